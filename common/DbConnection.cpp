@@ -1,0 +1,249 @@
+#include "DbConnection.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QRegularExpression>
+
+namespace vm {
+
+const char *const kDbPassword = "VmQueue#5104";
+
+namespace {
+const QString kSessionSetup = QStringLiteral(
+    "SET SESSION sql_mode = \"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION\";"
+    "SET SESSION group_concat_max_len = 1048576;"
+    "SET SESSION innodb_lock_wait_timeout = 10;");
+
+QString errorText(const QSqlError &e)
+{
+    const QString db = e.databaseText();
+    return db.isEmpty() ? e.text() : db;
+}
+
+// Placeholders named in a statement, outside quotes and back-quotes.
+QStringList placeholders(const QString &sql)
+{
+    QStringList names;
+    QChar quote;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == QLatin1Char('\\') && quote != QLatin1Char('`'))
+                ++i;
+            else if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+        } else if (c == QLatin1Char(':') && i + 1 < sql.size()
+                   && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))
+                   && (i == 0 || sql[i - 1] != QLatin1Char(':'))) {
+            int j = i + 1;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')))
+                ++j;
+            names << sql.mid(i + 1, j - i - 1);
+            i = j - 1;
+        }
+    }
+    return names;
+}
+
+QString bare(const QString &name)
+{
+    return name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
+}
+} // namespace
+
+QString DbSettings::defaultDatabaseName()
+{
+    const QByteArray env = qgetenv("VMQ_DATABASE");
+    return env.isEmpty() ? QStringLiteral("vmqueue_db") : QString::fromUtf8(env);
+}
+
+DbConnection::DbConnection(QString connectionName, DbSettings settings)
+    : m_name(std::move(connectionName))
+    , m_settings(std::move(settings))
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+}
+
+DbConnection::~DbConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase DbConnection::database() const { return QSqlDatabase::database(m_name, false); }
+
+bool DbConnection::isOpen() const { return database().isOpen(); }
+
+void DbConnection::applySettings(QSqlDatabase &db) const
+{
+    db.setHostName(m_settings.server);
+    db.setPort(m_settings.port);
+    db.setUserName(m_settings.user);
+    db.setPassword(m_settings.password);
+    db.setDatabaseName(m_settings.database);
+    // Never MYSQL_OPT_RECONNECT: a silent reconnect would end a transaction half way.
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=60;MYSQL_OPT_WRITE_TIMEOUT=60")
+                             .arg(m_settings.connectTimeoutSec));
+}
+
+void DbConnection::open()
+{
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.close();
+    applySettings(db);
+    if (!db.open())
+        throw DbError(errorText(db.lastError()), db.lastError().nativeErrorCode().toInt());
+    try {
+        for (const QString &stmt : splitStatements(kSessionSetup))
+            execOne(stmt, {});
+    } catch (...) {
+        db.close();
+        throw;
+    }
+}
+
+void DbConnection::close()
+{
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.close();
+}
+
+QStringList DbConnection::splitStatements(const QString &sql)
+{
+    QStringList out;
+    QString cur;
+    QChar quote;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            cur += c;
+            if (c == QLatin1Char('\\') && quote != QLatin1Char('`') && i + 1 < sql.size())
+                cur += sql[++i];
+            else if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`'))
+            quote = c;
+        if (c == QLatin1Char(';')) {
+            if (!cur.trimmed().isEmpty())
+                out << cur.trimmed();
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.trimmed().isEmpty())
+        out << cur.trimmed();
+    return out;
+}
+
+QSqlQuery DbConnection::execOne(const QString &sql, const SqlParams &params)
+{
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    const QStringList names = placeholders(sql);
+    bool ok;
+    if (names.isEmpty()) {
+        ok = q.exec(sql);
+    } else {
+        if (!q.prepare(sql))
+            throw DbError(errorText(q.lastError()));
+        for (const QString &name : names) {
+            bool found = false;
+            for (const auto &p : params) {
+                if (bare(p.first).compare(name, Qt::CaseInsensitive) == 0) {
+                    q.bindValue(QLatin1Char(':') + name, p.second);
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                throw DbError(QStringLiteral("no value for parameter :%1").arg(name));
+        }
+        ok = q.exec();
+    }
+    if (!ok) {
+        const QSqlError e = q.lastError();
+        // A lost connection leaves the handle unusable: close it so that the next
+        // statement opens a fresh one.
+        const int code = e.nativeErrorCode().toInt();
+        if (code == 2006 || code == 2013 || code == 2055)
+            close();
+        throw DbError(errorText(e), code);
+    }
+    return q;
+}
+
+QSqlQuery DbConnection::exec(const QString &sql, const SqlParams &params)
+{
+    if (!isOpen())
+        open();
+    const QStringList stmts = splitStatements(sql);
+    if (stmts.isEmpty())
+        throw DbError(QStringLiteral("empty SQL text"));
+    QSqlQuery last;
+    for (const QString &stmt : stmts)
+        last = execOne(stmt, params);
+    return last;
+}
+
+QVariant DbConnection::scalar(const QString &sql, const SqlParams &params)
+{
+    QSqlQuery q = exec(sql, params);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+void DbConnection::BeginTrans()
+{
+    exec(QStringLiteral("SET AUTOCOMMIT = 0;"));
+}
+
+void DbConnection::CommitTrans()
+{
+    if (!isOpen())
+        return;
+    exec(QStringLiteral("COMMIT;\nSET AUTOCOMMIT = 1;"));
+}
+
+void DbConnection::RollbackTrans()
+{
+    if (!isOpen())
+        return;
+    exec(QStringLiteral("ROLLBACK;\nSET AUTOCOMMIT = 1;"));
+}
+
+Transaction::Transaction(DbConnection &conn)
+    : m_conn(conn)
+{
+    m_conn.BeginTrans();
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    try {
+        m_conn.RollbackTrans();
+    } catch (const DbError &) {
+        m_conn.close();
+    }
+}
+
+void Transaction::commit()
+{
+    m_conn.CommitTrans();
+    m_done = true;
+}
+
+} // namespace vm

@@ -1,0 +1,95 @@
+#pragma once
+#include "DbError.h"
+
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+namespace vm {
+
+// The fixed account every program logs in with.
+inline constexpr const char *kDbUser = "root";
+extern const char *const kDbPassword;
+inline constexpr int kDefaultDbPort = 5104;
+
+// Named values for ":name" placeholders (name given with or without the colon).
+// Bind each with its real type: an int for a number, a QString for a text.
+using SqlParams = QList<QPair<QString, QVariant>>;
+
+struct DbSettings {
+    QString server;
+    int port = kDefaultDbPort;
+    int connectTimeoutSec = 6;
+    QString user = QString::fromLatin1(kDbUser);
+    QString password = QString::fromLatin1(kDbPassword);
+    QString database = defaultDatabaseName();
+
+    // "vmqueue_db"; the test harness points a process at a database of its own
+    // through VMQ_DATABASE.
+    static QString defaultDatabaseName();
+};
+
+// One named MySQL connection. It is created, used and removed on one thread.
+// Statements sent on a closed connection open it first; every open sets the
+// session up the same way (strict mode, long GROUP_CONCAT, bounded lock waits).
+class DbConnection {
+public:
+    explicit DbConnection(QString connectionName, DbSettings settings = {});
+    virtual ~DbConnection();
+    DbConnection(const DbConnection &) = delete;
+    DbConnection &operator=(const DbConnection &) = delete;
+
+    DbSettings &settings() { return m_settings; }
+    const DbSettings &settings() const { return m_settings; }
+    const QString &connectionName() const { return m_name; }
+
+    bool isOpen() const;
+    void open();    // throws DbError with the server's message
+    void close();
+    QSqlDatabase database() const;
+
+    // Runs `sql`; a text of several statements (";"-separated outside quotes) is
+    // sent statement by statement in order, each bound with the values it names.
+    // Returns the last statement's query, positioned before its first row.
+    QSqlQuery exec(const QString &sql, const SqlParams &params = {});
+    // First column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql, const SqlParams &params = {});
+
+    // "SET AUTOCOMMIT = 0;" (opens a closed connection first, so a transaction is
+    // never silently skipped).
+    void BeginTrans();
+    // "COMMIT;" then "SET AUTOCOMMIT = 1;"; nothing while the connection is closed.
+    void CommitTrans();
+    // "ROLLBACK;" then "SET AUTOCOMMIT = 1;"; nothing while the connection is closed.
+    void RollbackTrans();
+
+    static QStringList splitStatements(const QString &sql);
+
+private:
+    void applySettings(QSqlDatabase &db) const;
+    QSqlQuery execOne(const QString &sql, const SqlParams &params);
+
+    QString m_name;
+    DbSettings m_settings;
+};
+
+// Scope of one transaction: BeginTrans now, RollbackTrans at scope end unless
+// commit() ran. A rollback failure at scope end is swallowed (the connection is
+// then gone and the server has rolled back).
+class Transaction {
+public:
+    explicit Transaction(DbConnection &conn);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    DbConnection &m_conn;
+    bool m_done = false;
+};
+
+} // namespace vm

@@ -1,0 +1,10 @@
+#include "DbError.h"
+
+namespace vm {
+DbError::DbError(const QString &message, int code)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+    , m_code(code)
+{
+}
+} // namespace vm

@@ -1,0 +1,16 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+namespace vm {
+
+// GBK is used only where bytes cross a boundary (card records, INI and log
+// files, serial texts, request bodies); everything inside the programs is QString.
+QByteArray toGbk(const QString &text);
+QString fromGbk(const QByteArray &bytes);
+// The text before the first zero byte of a fixed-width GBK field.
+QString fromGbkField(const char *data, int width);
+// Encodes `text` into at most `width` bytes without splitting a character.
+QByteArray toGbkFixed(const QString &text, int width);
+
+} // namespace vm

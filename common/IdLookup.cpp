@@ -1,0 +1,24 @@
+#include "IdLookup.h"
+
+namespace vm {
+
+QString MaskText(const QString &text, int first, int last, QChar mask)
+{
+    if (text.size() < 13 || first < 1 || last > text.size() || first > last)
+        return {};
+    QString out = text;
+    for (int i = first - 1; i < last; ++i)
+        out[i] = mask;
+    return out;
+}
+
+IdCardCondition idCardCondition(const QString &number)
+{
+    const QString masked = MaskText(number);
+    if (masked.isEmpty())
+        return {QStringLiteral("IDCardNum=:aIDCardNum"), {{QStringLiteral("aIDCardNum"), number}}};
+    return {QStringLiteral("(IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)"),
+            {{QStringLiteral("aIDCardNum"), number}, {QStringLiteral("IDCardNumEX"), masked}}};
+}
+
+} // namespace vm

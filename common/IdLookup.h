@@ -1,0 +1,18 @@
+#pragma once
+#include "DbConnection.h"
+
+namespace vm {
+
+// The identity number with characters `first`..`last` (from 1) replaced by
+// `mask` when it has at least 13 characters, otherwise empty.
+QString MaskText(const QString &text, int first = 7, int last = 12, QChar mask = QLatin1Char('*'));
+
+// Booked rows may hold the masked number: a lookup by card number matches
+// either form when the masked form exists.
+struct IdCardCondition {
+    QString sql;       // "(IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)" or "IDCardNum=:aIDCardNum"
+    SqlParams params;
+};
+IdCardCondition idCardCondition(const QString &number);
+
+} // namespace vm

@@ -1,0 +1,132 @@
+#include "IniFile.h"
+
+#include "Gbk.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace vm {
+namespace {
+bool isSectionHeader(const QString &line, QString *name = nullptr)
+{
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('[')))
+        return false;
+    const int close = t.indexOf(QLatin1Char(']'));
+    if (close < 0)
+        return false;
+    if (name)
+        *name = t.mid(1, close - 1).trimmed();
+    return true;
+}
+} // namespace
+
+IniFile::IniFile(QString path)
+    : m_path(std::move(path))
+{
+    load();
+}
+
+bool IniFile::exists() const { return QFile::exists(m_path); }
+
+void IniFile::load()
+{
+    m_lines.clear();
+    QFile f(m_path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QString text = fromGbk(f.readAll());
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    m_lines = text.split(QLatin1Char('\n'));
+    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
+        m_lines.removeLast();
+}
+
+bool IniFile::save() const
+{
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray out;
+    for (const QString &line : m_lines)
+        out += toGbk(line) + "\r\n";
+    f.write(out);
+    return f.commit();
+}
+
+int IniFile::findSection(const QString &section) const
+{
+    for (int i = 0; i < m_lines.size(); ++i) {
+        QString name;
+        if (isSectionHeader(m_lines[i], &name) && name.compare(section, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int IniFile::findKey(int sectionLine, const QString &key) const
+{
+    for (int i = sectionLine + 1; i < m_lines.size(); ++i) {
+        const QString &line = m_lines[i];
+        if (isSectionHeader(line))
+            return -1;
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1Char(';')))
+            continue;
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString IniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+{
+    const int s = findSection(section);
+    if (s < 0)
+        return def;
+    const int k = findKey(s, key);
+    if (k < 0)
+        return def;
+    const QString &line = m_lines[k];
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+}
+
+int IniFile::ReadInteger(const QString &section, const QString &key, int def) const
+{
+    const QString v = ReadString(section, key);
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    return ok ? n : def;
+}
+
+bool IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    load();
+    const QString entry = key + QLatin1Char('=') + value;
+    int s = findSection(section);
+    if (s < 0) {
+        m_lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
+        return save();
+    }
+    const int k = findKey(s, key);
+    if (k >= 0) {
+        m_lines[k] = entry;
+        return save();
+    }
+    int end = s + 1;
+    while (end < m_lines.size() && !isSectionHeader(m_lines[end]))
+        ++end;
+    while (end > s + 1 && m_lines[end - 1].trimmed().isEmpty())
+        --end;
+    m_lines.insert(end, entry);
+    return save();
+}
+
+bool IniFile::WriteInteger(const QString &section, const QString &key, int value)
+{
+    return WriteString(section, key, QString::number(value));
+}
+
+} // namespace vm

@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace vm {
+
+// An INI file with Windows profile rules: section and key names match without
+// regard to case, values are trimmed, a write updates its key in place and keeps
+// every other line, the file is GBK with CRLF line ends. A missing file reads as
+// empty.
+class IniFile {
+public:
+    explicit IniFile(QString path);
+
+    const QString &path() const { return m_path; }
+    bool exists() const;
+
+    QString ReadString(const QString &section, const QString &key, const QString &def = {}) const;
+    // Whole-text integers only (sign allowed, blanks trimmed); anything else gives def.
+    int ReadInteger(const QString &section, const QString &key, int def) const;
+    // Writes at once; returns false when the file could not be written.
+    bool WriteString(const QString &section, const QString &key, const QString &value);
+    bool WriteInteger(const QString &section, const QString &key, int value);
+
+private:
+    void load();
+    bool save() const;
+    int findSection(const QString &section) const;   // index of the header line or -1
+    int findKey(int sectionLine, const QString &key) const;
+
+    QString m_path;
+    QStringList m_lines;
+};
+
+} // namespace vm

@@ -1,0 +1,46 @@
+#include "UnitDebugLog.h"
+
+#include "Gbk.h"
+#include "SitePaths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+
+namespace vm {
+namespace {
+QMutex g_lock;
+QString g_folder;
+} // namespace
+
+QString debugLogFolder()
+{
+    QMutexLocker lock(&g_lock);
+    if (g_folder.isEmpty())
+        g_folder = resolveSitePath(siteRoot(), QStringLiteral("Log"));
+    return g_folder;
+}
+
+void setDebugLogFolder(const QString &folder)
+{
+    QMutexLocker lock(&g_lock);
+    g_folder = folder;
+}
+
+int WriteDebugLog(const void *, const QString &program, const QString &unit, const QString &text)
+{
+    const QString folder = debugLogFolder();
+    QDir().mkpath(folder);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString line = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" - ") + program
+                         + QStringLiteral(" - ") + unit + QStringLiteral(" - ") + text;
+    QMutexLocker lock(&g_lock);
+    // Appended, never rewritten: a restart keeps the day's earlier lines.
+    QFile f(folder + QStringLiteral("/DebugLog") + now.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return -1;
+    return f.write(toGbk(line) + "\r\n") < 0 ? -1 : 0;
+}
+
+} // namespace vm

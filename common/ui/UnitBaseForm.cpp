@@ -1,0 +1,31 @@
+#include "UnitBaseForm.h"
+
+#include <QFont>
+#include <QPalette>
+
+namespace vm {
+
+TFormBaseForm::TFormBaseForm(QWidget *parent)
+    : QDialog(parent)
+{
+    FormCreate();
+}
+
+QColor TFormBaseForm::formColor() { return QColor(0xF0, 0xF8, 0xFD); }
+
+void TFormBaseForm::FormCreate()
+{
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, formColor());
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(8);
+    f.setStyleHint(QFont::SansSerif);
+    setFont(f);
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+} // namespace vm

@@ -1,0 +1,34 @@
+#pragma once
+#include "../CardDetect.h"
+#include "../IdLookup.h"
+
+#include <QDialog>
+
+namespace vm {
+
+// Base of the programs' windows and dialogs: the suite's look (fixed border,
+// maximised, very light blue, Tahoma 8 pt) and the card and masking helpers the
+// forms call. Database work goes through DM and the flow classes, never here.
+class TFormBaseForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormBaseForm(QWidget *parent = nullptr);
+
+    static void ClearIDCardInfo(TIDCardData &data) { vm::ClearIDCardInfo(data); }
+    static void DetectCardReader(TIDCardData &data, QString &msg, QString &readerId)
+    {
+        vm::DetectCardReader(data, msg, readerId);
+    }
+    static void MaskText(const QString &text, int first, int last, QChar mask, QString &result)
+    {
+        result = vm::MaskText(text, first, last, mask);
+    }
+
+    static QColor formColor();
+
+protected:
+    // Applies the look; derived forms call it first from their own set-up.
+    void FormCreate();
+};
+
+} // namespace vm

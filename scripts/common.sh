@@ -1,0 +1,7 @@
+# Shared settings of the set-up scripts (sourced).
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${VMQ_BUILD_DIR:-$ROOT/build}
+DB_PASSWORD='VmQueue#5104'   # the fixed password of the suite's database account
+DEMO_PORT=5104
+DEMO_DATA=$ROOT/.vmqdb/demo
+TEST_DATA=$ROOT/.vmqdb/test

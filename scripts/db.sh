@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The private MariaDB server of the demo and of the tests.
+#   db.sh start DATADIR PORT [fast]   start (or reuse) a server; prints nothing on reuse
+#   db.sh stop DATADIR                stop it
+#   db.sh load DATADIR DATABASE       (re)create DATABASE from the schema file
+#   db.sh freeport                    print a free TCP port on 127.0.0.1
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+client() { # DATADIR args...
+  local dir=$1; shift
+  mariadb --socket="$dir/mysqld.sock" -uroot -p"$DB_PASSWORD" "$@"
+}
+
+running() { # DATADIR
+  [ -f "$1/mysqld.pid" ] && kill -0 "$(cat "$1/mysqld.pid")" 2>/dev/null
+}
+
+start() { # DATADIR PORT [fast]
+  local dir=$1 port=$2 mode=${3:-}
+  if running "$dir"; then
+    if [ "$(cat "$dir/port" 2>/dev/null)" = "$port" ]; then return 0; fi
+    stop "$dir"
+  fi
+  mkdir -p "$dir"
+  local opts=(--no-defaults --user=root --datadir="$dir/data" --socket="$dir/mysqld.sock"
+    --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" --port="$port" --bind-address=127.0.0.1
+    --lower-case-table-names=1 --character-set-server=gbk --collation-server=gbk_chinese_ci
+    --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=256M --max-connections=500)
+  if [ "$mode" = fast ]; then
+    # Tests create a database per test process: keep tables in the system
+    # tablespace and skip the flush at every commit.
+    opts+=(--innodb-file-per-table=0 --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0)
+  fi
+  local fresh=0
+  if [ ! -d "$dir/data/mysql" ]; then
+    mariadb-install-db --no-defaults --user=root --datadir="$dir/data" --lower-case-table-names=1 \
+      --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1
+    fresh=1
+  fi
+  mariadbd "${opts[@]}" >/dev/null 2>&1 &
+  for _ in $(seq 1 100); do
+    # root may always log in over the socket (unix_socket), with or without password
+    [ -S "$dir/mysqld.sock" ] && mariadb-admin --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1 && break
+    sleep 0.2
+  done
+  if [ "$fresh" = 1 ]; then
+    mariadb --socket="$dir/mysqld.sock" -uroot <<SQL
+ALTER USER 'root'@'localhost' IDENTIFIED VIA mysql_native_password USING PASSWORD('$DB_PASSWORD') OR unix_socket;
+CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '$DB_PASSWORD';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
+CREATE USER IF NOT EXISTS 'root'@'%' IDENTIFIED BY '$DB_PASSWORD';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'%' WITH GRANT OPTION;
+FLUSH PRIVILEGES;
+SQL
+  fi
+  client "$dir" -e 'select 1' >/dev/null || { cat "$dir/error.log" >&2; exit 1; }
+  echo "$port" >"$dir/port"
+}
+
+stop() { # DATADIR
+  local dir=$1
+  if running "$dir"; then
+    local pid; pid=$(cat "$dir/mysqld.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+  fi
+  rm -f "$dir/port"
+}
+
+load() { # DATADIR DATABASE
+  local dir=$1 db=$2
+  client "$dir" -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` DEFAULT CHARACTER SET gbk;"
+  client "$dir" --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql"
+}
+
+freeport() {
+  local p
+  for _ in $(seq 1 200); do
+    p=$((20000 + RANDOM % 20000))
+    listening "$p" || { echo "$p"; return 0; }
+  done
+  exit 1
+}
+
+cmd=${1:-}; shift || true
+case "$cmd" in
+  start) start "$@" ;;
+  stop) stop "$@" ;;
+  load) load "$@" ;;
+  freeport) freeport ;;
+  *) echo "usage: db.sh start|stop|load|freeport" >&2; exit 2 ;;
+esac

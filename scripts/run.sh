@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The demo: installs what is missing, builds, starts the private database on
+# 127.0.0.1:5104 with the schema, points the site at it and starts the desk.
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+bash "$ROOT/scripts/install-deps.sh"
+bash "$ROOT/scripts/build.sh"
+bash "$ROOT/scripts/db.sh" start "$DEMO_DATA" "$DEMO_PORT"
+if ! mariadb --socket="$DEMO_DATA/mysqld.sock" -uroot -p"$DB_PASSWORD" -e 'use vmqueue_db' 2>/dev/null; then
+  bash "$ROOT/scripts/db.sh" load "$DEMO_DATA" vmqueue_db
+fi
+conf=$BUILD_DIR/site/conf/VMQueue.conf
+if [ ! -f "$conf" ]; then
+  printf '[default]\r\nServer=127.0.0.1\r\nPort=%s\r\n' "$DEMO_PORT" >"$conf"
+fi
+echo "database: 127.0.0.1:$DEMO_PORT (vmqueue_db), site: $BUILD_DIR/site"
+exec "$BUILD_DIR/site/Bin/VMQueue" "$@"
