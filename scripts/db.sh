@@ -85,7 +85,12 @@ freeport() {
   exit 1
 }
 
+abs() { mkdir -p "$1"; (cd "$1" && pwd); }
+
 cmd=${1:-}; shift || true
+if [ "$#" -ge 1 ] && [ "$cmd" != freeport ]; then
+  dir=$(abs "$1"); shift; set -- "$dir" "$@"
+fi
 case "$cmd" in
   start) start "$@" ;;
   stop) stop "$@" ;;
