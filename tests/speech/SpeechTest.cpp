@@ -1,0 +1,113 @@
+#include "Speech.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+using namespace vm;
+
+struct NumeralCase {
+    QString in, out;
+};
+
+class ChineseNumeralsTest : public testing::TestWithParam<NumeralCase> {};
+
+TEST_P(ChineseNumeralsTest, ReadsDigitRunsAsOneNumber)
+{
+    EXPECT_EQ(chineseNumerals(GetParam().in), GetParam().out) << GetParam().in.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChineseNumeralsTest, testing::Values(
+    NumeralCase{"0", "零"},
+    NumeralCase{"7", "七"},
+    NumeralCase{"10", "十"},
+    NumeralCase{"20", "二十"},
+    NumeralCase{"110", "一百一十"},
+    NumeralCase{"105", "一百零五"},
+    NumeralCase{"1005", "一千零五"},
+    NumeralCase{"1050", "一千零五十"},
+    NumeralCase{"10010", "一万零一十"},
+    NumeralCase{"10500", "一万零五百"},
+    NumeralCase{"100000", "十万"},
+    NumeralCase{"99999", "九万九千九百九十九"},
+    NumeralCase{"100000005", "一亿零五"},
+    NumeralCase{"100010000", "一亿零一万"},
+    NumeralCase{"123456789012", "一千二百三十四亿五千六百七十八万九千零一十二"},
+    NumeralCase{"A005", "A零零五"},
+    NumeralCase{"11010119900101123X", "一一零一零一一九九零零一零一一二三X"},
+    NumeralCase{"您的考试续号围，105，号)", "您的考试续号围，一百零五，号)"},
+    NumeralCase{" 寝K2-17号,张三,到 3 浩窗口办理业务", " 寝K二-十七号,张三,到 三 浩窗口办理业务"},
+    NumeralCase{"请C1第3场", "请C一第三场"},
+    NumeralCase{"", ""}));
+
+namespace {
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Runs `work` and fails the whole binary if it never returns: a hung voice would
+// otherwise stall the test run without a word.
+template <typename F>
+void failIfHung(F work)
+{
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread t([&] {
+        work();
+        done.set_value();
+    });
+    if (finished.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+        ADD_FAILURE() << "speaking never returned";
+        std::_Exit(1);
+    }
+    t.join();
+}
+} // namespace
+
+TEST(SpeechLogTest, WritesEachTextAsGivenInCallOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("speech.log"));
+    qputenv("VMQ_SPEECH_LOG", path.toUtf8());
+    const auto voice = createVoice();
+    const auto other = createVoice();
+    qunsetenv("VMQ_SPEECH_LOG");
+
+    voice->speak(QStringLiteral("您的考试续号围，105，号)"), true);
+    voice->speak(QStringLiteral("验证成功"), false);
+    other->speak(QStringLiteral("请通行"), true);
+    voice->speak(QStringLiteral("第一行\r\n第二行"), false);
+
+    EXPECT_EQ(readLines(path), (QStringList{QStringLiteral("async\t您的考试续号围，105，号)"),
+                                            QStringLiteral("sync\t验证成功"), QStringLiteral("async\t请通行"),
+                                            QStringLiteral("sync\t第一行  第二行")}));
+}
+
+TEST(EspeakVoiceTest, SyncSpeakReturnsEvenWithoutSoundDevice)
+{
+    failIfHung([] {
+        const auto voice = createEspeakVoice();
+        voice->speak(QStringLiteral("请105号"), true);
+        voice->speak(QStringLiteral("验证成功"), false);
+        voice->speak(QString(), false);
+    });
+}
+
+TEST(EspeakVoiceTest, DestroyingVoiceWithQueuedTextsReturns)
+{
+    failIfHung([] {
+        const auto voice = createEspeakVoice();
+        for (int i = 0; i < 20; ++i)
+            voice->speak(QStringLiteral("请第%1号考生到考场").arg(i + 1), true);
+    });
+}
