@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <future>
 #include <thread>
 
@@ -15,6 +16,7 @@ using namespace vm;
 struct NumeralCase {
     QString in, out;
 };
+void PrintTo(const NumeralCase &c, std::ostream *os) { *os << '"' << c.in.toStdString() << '"'; }
 
 class ChineseNumeralsTest : public testing::TestWithParam<NumeralCase> {};
 
