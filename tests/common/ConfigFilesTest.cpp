@@ -1,0 +1,108 @@
+#include "Gbk.h"
+#include "IniFile.h"
+#include "SitePaths.h"
+#include "UnitDM.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vm;
+
+namespace {
+struct SharedFileCase {
+    const char *label;
+    const char *folder;     // spelling of the conf folder on disk
+    const char *content;    // nullptr: no file
+    const char *server;
+    int port;
+};
+
+class SharedFileTest : public testing::TestWithParam<SharedFileCase> {};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+TEST_P(SharedFileTest, DataModuleReadsServerAndPort)
+{
+    const SharedFileCase &c = GetParam();
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("Bin"));
+    QDir(root.path()).mkpath(QString::fromLatin1(c.folder));
+    if (c.content)
+        writeFile(root.path() + QLatin1Char('/') + QLatin1String(c.folder) + QStringLiteral("/VMQueue.conf"), c.content);
+    TDM dm(root.path() + QStringLiteral("/Bin"));
+    EXPECT_EQ(dm.settings().server, QString::fromLatin1(c.server));
+    EXPECT_EQ(dm.settings().port, c.port);
+    EXPECT_EQ(dm.settings().password, QString::fromLatin1(kDbPassword));
+    EXPECT_FALSE(dm.isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SharedFileTest,
+    testing::Values(
+        SharedFileCase{"NoFile", "conf", nullptr, "", 5104},
+        SharedFileCase{"NoPort", "conf", "[default]\r\nServer=db1\r\n", "db1", 5104},
+        SharedFileCase{"PortNotInteger", "conf", "[default]\r\nServer=db1\r\nPort=51o4\r\n", "db1", 5104},
+        SharedFileCase{"PortEmpty", "conf", "[default]\r\nServer=db1\r\nPort=\r\n", "db1", 5104},
+        SharedFileCase{"Port3306", "conf", "[default]\r\nServer=db1\r\nPort=3306\r\n", "db1", 3306},
+        SharedFileCase{"NoServer", "conf", "[default]\r\nPort=3306\r\n", "", 3306},
+        SharedFileCase{"OtherSpellings", "Conf", "[DEFAULT]\nserver = 10.0.0.5 \nPORT= 6000\n", "10.0.0.5", 6000},
+        SharedFileCase{"OtherSection", "CONF", "[other]\r\nServer=x\r\n[default]\r\nServer=y\r\n", "y", 5104},
+        SharedFileCase{"Garbled", "conf", "\xff\xfe\x00garbage\n=\n[[\nServer\n", "", 5104}),
+    [](const testing::TestParamInfo<SharedFileCase> &i) { return std::string(i.param.label); });
+
+TEST(IniFileTest, WriteUpdatesInPlaceAndKeepsOtherKeys)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/VMQueue.conf");
+    writeFile(path, "; site\r\n[default]\r\nServer=old\r\nPort=5104\r\nUser=a\r\n[extra]\r\nk=v\r\n");
+    IniFile ini(path);
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("Default"), QStringLiteral("server"), QStringLiteral("新服务器")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("default"), QStringLiteral("Added"), QStringLiteral("1")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("new"), QStringLiteral("x"), QStringLiteral("y")));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("; site\r\n[default]\r\nserver=") + toGbk(QStringLiteral("新服务器"))
+                               + "\r\nPort=5104\r\nUser=a\r\nAdded=1\r\n[extra]\r\nk=v\r\n[new]\r\nx=y\r\n");
+    EXPECT_EQ(IniFile(path).ReadString(QStringLiteral("DEFAULT"), QStringLiteral("SERVER")), QStringLiteral("新服务器"));
+}
+
+TEST(IniFileTest, MissingFileReadsDefaultsAndIsCreatedOnWrite)
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.path() + QStringLiteral("/none.conf"));
+    EXPECT_FALSE(ini.exists());
+    EXPECT_EQ(ini.ReadString(QStringLiteral("default"), QStringLiteral("Server"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("default"), QStringLiteral("Port"), 5104), 5104);
+    EXPECT_TRUE(ini.WriteInteger(QStringLiteral("default"), QStringLiteral("Port"), 7));
+    EXPECT_EQ(IniFile(ini.path()).ReadInteger(QStringLiteral("default"), QStringLiteral("Port"), 0), 7);
+}
+
+TEST(SitePathsTest, ResolvesExistingNamesWithoutRegardToCase)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("Bin"));
+    QDir(root.path()).mkpath(QStringLiteral("CONF"));
+    writeFile(root.path() + QStringLiteral("/CONF/vmsignin.CONF"), "x");
+    const QString bin = root.path() + QStringLiteral("/Bin");
+    EXPECT_EQ(programConfigPath(bin, QStringLiteral("VMSignIn")), root.path() + QStringLiteral("/CONF/vmsignin.CONF"));
+    EXPECT_EQ(sharedConfigPath(bin), root.path() + QStringLiteral("/CONF/VMQueue.conf"));
+    EXPECT_EQ(resolveSitePath(root.path(), QStringLiteral("\\Log\\a.txt")), root.path() + QStringLiteral("/Log/a.txt"));
+}
+
+TEST(GbkTest, FixedWidthCutsOnCharacterBoundaries)
+{
+    EXPECT_EQ(toGbkFixed(QStringLiteral("张三丰"), 5), toGbk(QStringLiteral("张三")));
+    EXPECT_EQ(toGbkFixed(QStringLiteral("A张三"), 4), toGbk(QStringLiteral("A张")));
+    EXPECT_EQ(fromGbk(toGbk(QStringLiteral("驾驶人考试"))), QStringLiteral("驾驶人考试"));
+    const char field[4] = {'a', 'b', 'c', 'd'};   // no zero byte: the whole field
+    EXPECT_EQ(fromGbkField(field, 4), QStringLiteral("abcd"));
+}
