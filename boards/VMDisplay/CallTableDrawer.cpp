@@ -1,0 +1,130 @@
+#include "CallTableDrawer.h"
+
+#include "BoardLook.h"
+
+#include "Gbk.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace display {
+
+TableGeometry tableGeometry(const DisplayConfig &cfg)
+{
+    TableGeometry g;
+    g.rows = cfg.L + kExtraRows + 1 - (cfg.ShowTop == 0 ? 1 : 0);
+    g.h = cfg.H / g.rows;
+    g.f = cfg.S != 0 ? cfg.S : (g.h * 5) / 10;
+    g.bitmapHeight = (cfg.L + 1) * g.h + 1;
+    g.drawY = (cfg.ShowTop == 1 && g.h <= 60) ? 60 : g.h;
+    g.labelGoOnTop = g.rows * g.h - (3 * g.h) / 4;
+    return g;
+}
+
+QString cellSortSequence(const QString &value) { return value.left(12); }
+
+QString cellName(const QString &value) { return vm::fromGbk(vm::toGbkFixed(value, 8)); }
+
+QString cellIdCard(const QString &value)
+{
+    const QString t = value.trimmed();
+    if (t.size() < 11)
+        return t;
+    return t.left(6) + QStringLiteral("***") + value.right(4);
+}
+
+QStringList pageCells(const CandidateRow &row, int place, int useKSCC, bool withCarType)
+{
+    QStringList cells;
+    if (useKSCC == 1)
+        cells << row.KSCC;
+    else
+        cells << (withCarType ? QString::number(place) : QString());
+    cells << cellSortSequence(row.SortSequence) << cellName(row.Name) << cellIdCard(row.IDCardNum);
+    if (withCarType)
+        cells << row.CarType;
+    cells << row.TestSubEX;
+    return cells;
+}
+
+CallTableDrawer::CallTableDrawer(const DisplayConfig &cfg)
+    : m_cfg(cfg)
+{
+}
+
+namespace {
+void drawAt(QPainter &p, int x, int top, const QString &text)
+{
+    p.drawText(x, top + p.fontMetrics().ascent(), text);
+}
+
+// x of a text centred in [left, right] by `width`.
+int centred(int left, int right, int width) { return left + (right - left - width) / 2; }
+} // namespace
+
+QImage CallTableDrawer::draw(const QList<CandidateRow> &page, int useKSCC) const
+{
+    const bool withCarType = m_cfg.HideColumn != 1;
+    const TableGeometry g = tableGeometry(m_cfg);
+    const int W = m_cfg.W;
+    QImage img(qMax(1, W), qMax(1, g.bitmapHeight), QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+
+    p.fillRect(0, 0, W, g.h, bgrColor(kBoardColor));
+    p.setFont(heiFont(g.f, false));
+    p.setPen(Qt::white);
+    const QFontMetrics hm = p.fontMetrics();
+    const int y0 = g.h / 2 - g.f / 2;
+
+    const int formLeft = 0;
+    const int u = (W - formLeft) / (withCarType ? 5 : 4);
+    int c0 = 0;
+    if (useKSCC == 1)
+        c0 = hm.horizontalAdvance(QStringLiteral("场次")) + 6;
+    else if (withCarType)
+        c0 = hm.horizontalAdvance(QStringLiteral("100"));
+    QList<int> bounds;   // column edges after the first column
+    if (withCarType)
+        bounds = {c0, u + c0 - 20, 2 * u + c0 - 10, 3 * u + c0 + 30, 4 * u + c0, W};
+    else
+        bounds = {c0, u + c0 - 20, 2 * u + c0, 3 * u + c0 + 20, W};
+
+    const int headerWidth = hm.horizontalAdvance(QStringLiteral("列名宽度"));
+    QStringList headers = {QStringLiteral("考试序号"), QStringLiteral("学员姓名"), QStringLiteral("证件号码")};
+    if (withCarType)
+        headers << QStringLiteral("车型");
+    headers << QStringLiteral("考试科目");
+    if (useKSCC == 1)
+        drawAt(p, 3, y0, QStringLiteral("场次"));
+    for (int i = 0; i < headers.size(); ++i) {
+        const int w = headers[i] == QLatin1String("车型") ? hm.horizontalAdvance(headers[i]) : headerWidth;
+        drawAt(p, centred(bounds[i], bounds[i + 1], w), y0, headers[i]);
+    }
+
+    p.setPen(bgrColor(kGridColor));
+    for (int k = 0; k <= m_cfg.L + 1; ++k)
+        p.drawLine(0, k * g.h, W - 1, k * g.h);
+    for (int i = 0; i + 1 < bounds.size(); ++i)
+        p.drawLine(bounds[i], 0, bounds[i], g.bitmapHeight);
+
+    p.setFont(songFont(g.f, true));
+    p.setPen(Qt::white);
+    const QFontMetrics bm = p.fontMetrics();
+    const int oneHeight = bm.height();
+    QList<int> cellBounds = bounds;
+    cellBounds.prepend(0);
+    for (int k = 1; k <= page.size() && k <= m_cfg.L; ++k) {
+        const int y = (3 * g.h) / 2 - oneHeight / 2 + (k - 1) * g.h;
+        const QStringList cells = pageCells(page.at(k - 1), k, useKSCC, withCarType);
+        for (int c = 0; c < cells.size(); ++c) {
+            // The car type is centred by its trimmed width.
+            const bool carTypeCell = withCarType && c == 4;
+            const int w = bm.horizontalAdvance(carTypeCell ? cells[c].trimmed() : cells[c]);
+            drawAt(p, centred(cellBounds[c], cellBounds[c + 1], w), y, cells[c]);
+        }
+    }
+    return img;
+}
+
+} // namespace display

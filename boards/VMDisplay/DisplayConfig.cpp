@@ -1,0 +1,165 @@
+#include "DisplayConfig.h"
+
+#include "IniFile.h"
+#include "SitePaths.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+
+namespace display {
+
+namespace {
+const QString kSection = QStringLiteral("default");
+const QString kOne = QStringLiteral("1");
+const QString kZero = QStringLiteral("0");
+} // namespace
+
+bool DisplayConfig::anySubject() const
+{
+    return TestA == kOne || TestB == kOne || TestB1 == kOne || TestC == kOne;
+}
+
+QString DisplayConfig::SubjectList() const
+{
+    QString list = kZero;
+    const QString *keys[] = {&TestA, &TestB, &TestB1, &TestC};
+    for (int i = 0; i < 4; ++i) {
+        if (*keys[i] == kOne)
+            list += QLatin1Char(',') + QString::number(i + 1);
+    }
+    return list;
+}
+
+QString DisplayConfig::subjectsLabel() const
+{
+    static const QString names[] = {QStringLiteral("理论考试"), QStringLiteral("科目二"), QStringLiteral("科目三"),
+                                    QStringLiteral("安全文明考试")};
+    const QString *keys[] = {&TestA, &TestB, &TestB1, &TestC};
+    QStringList shown;
+    for (int i = 0; i < 4; ++i) {
+        if (*keys[i] == kOne)
+            shown << names[i];
+    }
+    return shown.join(QLatin1Char(','));
+}
+
+QString displayConfigPath(const QString &exeDir)
+{
+    return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
+}
+
+ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayConfig &cfg)
+{
+    cfg.TestA = cfg.TestB = cfg.TestB1 = cfg.TestC = kZero;
+    cfg.HideColumn = 0;
+    cfg.ShowTop = 1;
+    if (!QFileInfo::exists(path))
+        return ConfigReadResult::Missing;
+    if (!QFileInfo(path).isReadable())
+        return ConfigReadResult::Unreadable;
+    const vm::IniFile ini(path);
+    cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
+    cfg.Port = ini.ReadInteger(kSection, QStringLiteral("Port"), vm::kDefaultDbPort);
+    cfg.TestA = ini.ReadString(kSection, QStringLiteral("TestA"), kZero);
+    cfg.TestB = ini.ReadString(kSection, QStringLiteral("TestB"), kZero);
+    cfg.TestB1 = ini.ReadString(kSection, QStringLiteral("TestB1"), kZero);
+    cfg.TestC = ini.ReadString(kSection, QStringLiteral("TestC"), kZero);
+    cfg.W = ini.ReadInteger(kSection, QStringLiteral("W"), screen.width());
+    cfg.H = ini.ReadInteger(kSection, QStringLiteral("H"), screen.height());
+    cfg.L = ini.ReadInteger(kSection, QStringLiteral("L"), 10);
+    cfg.S = ini.ReadInteger(kSection, QStringLiteral("S"), 0);
+    cfg.HideColumn = ini.ReadInteger(kSection, QStringLiteral("HideColumn"), 0);
+    cfg.ShowTop = ini.ReadInteger(kSection, QStringLiteral("ShowTop"), 1);
+    if (cfg.W == 0 || cfg.H == 0) {
+        cfg.W = screen.width();
+        cfg.H = screen.height();
+    }
+    if (cfg.L == 0)
+        cfg.L = 10;
+    if (cfg.Server.isEmpty() || !cfg.anySubject())
+        return ConfigReadResult::Incomplete;
+    return ConfigReadResult::Ready;
+}
+
+bool writeDisplayConfig(const QString &path, const DisplayConfig &cfg)
+{
+    vm::IniFile ini(path);
+    bool ok = ini.WriteString(kSection, QStringLiteral("Server"), cfg.Server);
+    ok = ini.WriteInteger(kSection, QStringLiteral("Port"), cfg.Port) && ok;
+    ok = ini.WriteString(kSection, QStringLiteral("TestA"), cfg.TestA) && ok;
+    ok = ini.WriteString(kSection, QStringLiteral("TestB"), cfg.TestB) && ok;
+    ok = ini.WriteString(kSection, QStringLiteral("TestB1"), cfg.TestB1) && ok;
+    ok = ini.WriteString(kSection, QStringLiteral("TestC"), cfg.TestC) && ok;
+    ok = ini.WriteInteger(kSection, QStringLiteral("W"), cfg.W) && ok;
+    ok = ini.WriteInteger(kSection, QStringLiteral("H"), cfg.H) && ok;
+    ok = ini.WriteInteger(kSection, QStringLiteral("L"), cfg.L) && ok;
+    ok = ini.WriteInteger(kSection, QStringLiteral("S"), cfg.S) && ok;
+    ok = ini.WriteInteger(kSection, QStringLiteral("HideColumn"), cfg.HideColumn) && ok;
+    ok = ini.WriteInteger(kSection, QStringLiteral("ShowTop"), cfg.ShowTop) && ok;
+    return ok;
+}
+
+QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QString &path, DisplayConfig &cfg)
+{
+    cfg.TestA = cfg.TestB = cfg.TestB1 = cfg.TestC = kZero;
+    cfg.HideColumn = 0;
+    cfg.ShowTop = 1;
+    const QString host = in.host.trimmed();
+    if (host.isEmpty())
+        return QStringLiteral("请填写服务器地址！");
+    cfg.Server = host;
+    cfg.Port = vm::kDefaultDbPort;
+    if (!(in.sub1 || in.sub2 || in.sub3 || in.sub4))
+        return QStringLiteral("请选择考试科目！");
+    if (in.customWindow && in.width.trimmed().isEmpty())
+        return QStringLiteral("请填写屏幕宽度");
+    if (in.customWindow && in.height.trimmed().isEmpty())
+        return QStringLiteral("请填写屏幕高度");
+    cfg.TestA = in.sub1 ? kOne : kZero;
+    cfg.TestB = in.sub2 ? kOne : kZero;
+    cfg.TestB1 = in.sub3 ? kOne : kZero;
+    cfg.TestC = in.sub4 ? kOne : kZero;
+    cfg.ShowTop = in.showTop ? 1 : 0;
+    cfg.HideColumn = in.hideColumn ? 1 : 0;
+    if (in.customWindow) {
+        // The edits take digits only; a value of 0 means "not given".
+        const auto orDefault = [](const QString &text, int def) {
+            const int v = text.trimmed().toInt();
+            return v > 0 ? v : def;
+        };
+        cfg.W = orDefault(in.width, 800);
+        cfg.H = orDefault(in.height, 600);
+        cfg.L = orDefault(in.lines, 10);
+        cfg.S = orDefault(in.fontSize, 20);
+    } else {
+        cfg.W = screen.width();
+        cfg.H = screen.height();
+        cfg.L = 10;
+        cfg.S = 0;
+    }
+    writeDisplayConfig(path, cfg);
+    return {};
+}
+
+vm::DbSettings boardDbSettings(const DisplayConfig &cfg)
+{
+    vm::DbSettings s;
+    s.server = cfg.Server;
+    s.port = cfg.Port;
+    s.connectTimeoutSec = kConnectTimeoutSec;
+    return s;
+}
+
+void SetDbConnectionParams(vm::DbConnection &conn, const DisplayConfig &cfg)
+{
+    conn.settings() = boardDbSettings(cfg);
+}
+
+std::unique_ptr<vm::DbConnection> tickConnection(const DisplayConfig &cfg, const char *purpose)
+{
+    static QAtomicInt seq;
+    const QString name = QStringLiteral("VMDisplay_%1_%2").arg(QLatin1String(purpose)).arg(seq.fetchAndAddRelaxed(1));
+    return std::make_unique<vm::DbConnection>(name, boardDbSettings(cfg));
+}
+
+} // namespace display

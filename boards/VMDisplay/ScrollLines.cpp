@@ -1,0 +1,160 @@
+#include "ScrollLines.h"
+
+#include "UnitDebugLog.h"
+
+#include <QSqlQuery>
+
+namespace display {
+
+namespace {
+const QString kBottomSettings = QStringLiteral("select CallTimes, ContentBottom from baseinfo_set limit 1");
+const QString kFullDisplayActive = QStringLiteral(
+    "select id from fulldisplay_rec where TestDate=CURRENT_DATE and FullDisplay=1 and IsDel=0 and TestSub in (%1) limit 1");
+// Notices cleared at the desk are stored as the empty text: they join no list.
+const QString kTopContent = QStringLiteral(
+    "select GROUP_CONCAT(TopContent SEPARATOR \"; \") as aaa from call_param"
+    " where TestDate=CURRENT_DATE and TestSub in (%1) and TopContent<>\"\"");
+const QString kServerTime = QStringLiteral("select CURRENT_TIMESTAMP as SvrTime");
+} // namespace
+
+BottomLineFlow::BottomLineFlow(const DisplayConfig &cfg, CallState &state)
+    : m_cfg(cfg)
+    , m_state(state)
+{
+}
+
+void BottomLineFlow::log(const QString &text) const
+{
+    vm::WriteDebugLog(this, QStringLiteral("VMDisplay_TimerMoveTimer"), QStringLiteral("TimerMoveTimer"), text);
+}
+
+const MovingLabel &BottomLineFlow::TimerMoveTimer(int labelWidth)
+{
+    if (m_passesDone == 0 && m_idle) {
+        takeNextText();
+        return m_label;
+    }
+    if (!m_label.text.isEmpty() && m_label.left + labelWidth > 0) {
+        move();
+        return m_label;
+    }
+    // One pass is over.
+    m_passesDone = m_label.text.isEmpty() ? m_passesWanted : m_passesDone + 1;
+    m_idle = true;
+    if (!m_defaultFlag && m_passesDone >= m_passesWanted) {
+        m_passesDone = 0;
+    } else {
+        m_label.left = m_cfg.W;
+        if (m_defaultFlag)
+            m_passesDone = 0;
+    }
+    log(QStringLiteral("屏幕底部信息显示_结束"));
+    return m_label;
+}
+
+void BottomLineFlow::takeNextText()
+{
+    m_idle = false;
+    m_label.left = m_cfg.W;
+    try {
+        const std::unique_ptr<vm::DbConnection> conn = tickConnection(m_cfg, "Bottom");
+        QSqlQuery q = conn->exec(kBottomSettings);
+        if (q.next()) {
+            m_passesWanted = q.value(0).toInt();
+            m_defaultText = q.value(1).toString();
+        } else {
+            m_passesWanted = 0;
+            m_defaultText.clear();
+        }
+    } catch (const vm::DbError &e) {
+        m_defaultText = kNetworkFault;
+        log(QStringLiteral("查询屏幕底部显示的参数出错：") + e.message());
+    }
+    QString text;
+    if (m_state.bottomText(m_readPos, text)) {
+        m_label.text = text;
+        m_defaultFlag = false;
+        ++m_readPos;
+        log(QStringLiteral("屏幕底部信息显示_开始"));
+    } else {
+        m_label.text = m_defaultText;
+        if (!m_defaultText.isEmpty())
+            m_defaultFlag = true;
+    }
+    if (!m_label.text.isEmpty())
+        move();
+}
+
+TopLineFlow::TopLineFlow(const DisplayConfig &cfg)
+    : m_cfg(cfg)
+{
+}
+
+void TopLineFlow::log(const QString &text) const
+{
+    vm::WriteDebugLog(this, QStringLiteral("VMDisplay_TimerTopContent"), QStringLiteral("TimerTopContentTimer"), text);
+}
+
+TopLineFlow::Tick TopLineFlow::TimerTopContentTimer(int labelWidth, bool clockValid)
+{
+    Tick tick;
+    const QString subjects = m_cfg.SubjectList();
+    try {
+        const std::unique_ptr<vm::DbConnection> conn = tickConnection(m_cfg, "Top");
+        try {
+            tick.openFullDisplay = conn->exec(kFullDisplayActive.arg(subjects)).next();
+        } catch (const vm::DbError &e) {
+            log(QStringLiteral("查询是否有需要全屏显示的内容出错：") + e.message());
+        }
+        if (tick.openFullDisplay)
+            return tick;
+        if (m_idle) {
+            log(QStringLiteral("查询并显示顶部信息"));
+            m_idle = false;
+            m_label.left = m_cfg.W;
+            if (!clockValid)
+                tick.serverTime = readServerTime(*conn);
+            QString text = conn->scalar(kTopContent.arg(subjects)).toString();
+            if (!text.isEmpty())
+                text.prepend(QStringLiteral("温馨提示："));
+            m_label.text = text;
+            if (!text.isEmpty()) {
+                m_label.left -= kScrollStep;
+                m_label.visible = true;
+            }
+            log(QStringLiteral("查询并显示顶部信息_查询结束"));
+        } else if (m_label.left + labelWidth > 0) {
+            m_label.left -= kScrollStep;
+            m_label.visible = true;
+        } else {
+            m_idle = true;
+            m_label.left = m_cfg.W;
+            log(QStringLiteral("查询并显示顶部信息_显示结束"));
+        }
+    } catch (const vm::DbError &e) {
+        log(QStringLiteral("查询并显示顶部信息异常：") + e.message());
+    }
+    return tick;
+}
+
+std::optional<QDateTime> readServerTime(vm::DbConnection &conn)
+{
+    try {
+        const QVariant v = conn.scalar(kServerTime);
+        if (v.isValid() && v.toDateTime().isValid())
+            return v.toDateTime();
+    } catch (const vm::DbError &) {
+    }
+    return std::nullopt;
+}
+
+QString clockText(const QDateTime &t, int boardWidth)
+{
+    const QString date = boardWidth >= 480 ? t.toString(QStringLiteral("yyyy年M月d日"))
+                                           : t.toString(QStringLiteral("yyyy年MM月dd日"));
+    return date + QLatin1Char(' ') + t.toString(QStringLiteral("H:mm")) + QLatin1Char(' ');
+}
+
+int firstClockInterval(const QDateTime &serverTime) { return (60 - serverTime.time().second()) * 1000; }
+
+} // namespace display

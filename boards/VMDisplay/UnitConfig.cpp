@@ -1,0 +1,208 @@
+#include "UnitConfig.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace display {
+
+namespace {
+QSize screenSize()
+{
+    const QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->size() : QSize(800, 600);
+}
+
+void warn(QWidget *owner, const QString &text)
+{
+    QMessageBox::warning(owner, QStringLiteral("提示"), text);
+}
+
+// Connects the data module with the board's settings; false after the message.
+bool connectDataModule(DisplayConfig &cfg, vm::DbConnection &dm, QWidget *owner)
+{
+    SetDbConnectionParams(dm, cfg);
+    try {
+        dm.open();
+        return true;
+    } catch (const vm::DbError &) {
+        warn(owner, kDbAccessFailed);
+        return false;
+    }
+}
+} // namespace
+
+TFormConfig::TFormConfig(DisplayConfig &cfg, vm::DbConnection &dm, QString path, QWidget *parent)
+    : vm::TFormBaseForm(parent)
+    , m_cfg(cfg)
+    , m_dm(dm)
+    , m_path(std::move(path))
+{
+    setWindowTitle(QStringLiteral("参数配置"));
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+
+    RzEditHost = new QLineEdit(this);
+    cbSub1 = new QCheckBox(QStringLiteral("理论考试"), this);
+    cbSub2 = new QCheckBox(QStringLiteral("科目二"), this);
+    cbSub3 = new QCheckBox(QStringLiteral("科目三"), this);
+    cbSub4 = new QCheckBox(QStringLiteral("安全文明考试"), this);
+    cbHide = new QCheckBox(QStringLiteral("不显示车型"), this);
+    cbShowTop = new QCheckBox(QStringLiteral("显示顶部提示"), this);
+    cbShowTop->setChecked(true);
+    cbDefineWindow = new QCheckBox(QStringLiteral("自定义窗口信息"), this);
+
+    PanelWindow = new QWidget(this);
+    const auto digitsOnly = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    auto *windowForm = new QFormLayout(PanelWindow);
+    EditWidth = new QLineEdit(PanelWindow);
+    EditHeight = new QLineEdit(PanelWindow);
+    EditLines = new QLineEdit(PanelWindow);
+    EditFontSize = new QLineEdit(PanelWindow);
+    for (QLineEdit *e : {EditWidth, EditHeight, EditLines, EditFontSize})
+        e->setValidator(digitsOnly);
+    windowForm->addRow(QStringLiteral("屏幕宽度："), EditWidth);
+    windowForm->addRow(QStringLiteral("屏幕高度："), EditHeight);
+    windowForm->addRow(QStringLiteral("显示行数："), EditLines);
+    windowForm->addRow(QStringLiteral("字体大小："), EditFontSize);
+    PanelWindow->hide();
+
+    BtnLogIn = new QPushButton(QStringLiteral("确定"), this);
+    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *host = new QFormLayout;
+    host->addRow(QStringLiteral("服务器地址："), RzEditHost);
+    layout->addLayout(host);
+    auto *subjects = new QHBoxLayout;
+    for (QCheckBox *c : {cbSub1, cbSub2, cbSub3, cbSub4})
+        subjects->addWidget(c);
+    layout->addLayout(subjects);
+    auto *options = new QHBoxLayout;
+    for (QCheckBox *c : {cbHide, cbShowTop, cbDefineWindow})
+        options->addWidget(c);
+    layout->addLayout(options);
+    layout->addWidget(PanelWindow);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnLogIn);
+    buttons->addWidget(BtnCancel);
+    layout->addLayout(buttons);
+    setFixedSize(420, 234);
+
+    connect(cbShowTop, &QCheckBox::clicked, this, [this](bool on) { m_cfg.ShowTop = on ? 1 : 0; });
+    connect(cbDefineWindow, &QCheckBox::clicked, this, &TFormConfig::cbDefineWindowClick);
+    connect(BtnLogIn, &QPushButton::clicked, this, &TFormConfig::BtnLogInClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &TFormConfig::reject);
+}
+
+void TFormConfig::setHost(const QString &host) { RzEditHost->setText(host); }
+
+void TFormConfig::cbDefineWindowClick()
+{
+    SetConfigControls();
+    const bool custom = cbDefineWindow->isChecked();
+    PanelWindow->setVisible(custom);
+    setFixedSize(width(), custom ? 334 : 234);
+}
+
+void TFormConfig::SetConfigControls()
+{
+    const QString one = QStringLiteral("1");
+    if (m_cfg.TestA == one)
+        cbSub1->setChecked(true);
+    if (m_cfg.TestB == one)
+        cbSub2->setChecked(true);
+    if (m_cfg.TestB1 == one)
+        cbSub3->setChecked(true);
+    if (m_cfg.TestC == one)
+        cbSub4->setChecked(true);
+    if (m_cfg.HideColumn == 1)
+        cbHide->setChecked(true);
+    cbShowTop->setChecked(m_cfg.ShowTop == 1);
+    const bool custom = cbDefineWindow->isChecked();
+    for (QLineEdit *e : {EditWidth, EditHeight, EditLines, EditFontSize}) {
+        e->setEnabled(custom);
+        if (!custom)
+            e->clear();
+    }
+}
+
+void TFormConfig::BtnLogInClick()
+{
+    ConfigDialogInput in;
+    in.host = RzEditHost->text();
+    in.sub1 = cbSub1->isChecked();
+    in.sub2 = cbSub2->isChecked();
+    in.sub3 = cbSub3->isChecked();
+    in.sub4 = cbSub4->isChecked();
+    in.hideColumn = cbHide->isChecked();
+    in.showTop = cbShowTop->isChecked();
+    in.customWindow = cbDefineWindow->isChecked();
+    in.width = EditWidth->text();
+    in.height = EditHeight->text();
+    in.lines = EditLines->text();
+    in.fontSize = EditFontSize->text();
+    const QString message = acceptConfigDialog(in, screenSize(), m_path, m_cfg);
+    if (!message.isEmpty()) {
+        warn(this, message);
+        return;
+    }
+    if (!connectDataModule(m_cfg, m_dm, this))
+        return;
+    m_ok = true;
+    accept();
+}
+
+void TFormConfig::reject()
+{
+    if (!m_ok)
+        std::_Exit(0);
+    vm::TFormBaseForm::reject();
+}
+
+namespace {
+bool askSettings(DisplayConfig &cfg, vm::DbConnection &dm, const QString &path, bool fillHost)
+{
+    TFormConfig dialog(cfg, dm, path);
+    if (fillHost)
+        dialog.setHost(cfg.Server);
+    dialog.exec();
+    if (!dialog.okFlag())
+        std::_Exit(0);
+    return true;
+}
+} // namespace
+
+bool LoadConfig(DisplayConfig &cfg, vm::DbConnection &dm, const QString &exeDir)
+{
+    const QString path = displayConfigPath(exeDir);
+    switch (readDisplayConfig(path, screenSize(), cfg)) {
+    case ConfigReadResult::Missing:
+        return askSettings(cfg, dm, path, false);
+    case ConfigReadResult::Unreadable:
+    case ConfigReadResult::Incomplete:
+        return askSettings(cfg, dm, path, true);
+    case ConfigReadResult::Ready:
+        break;
+    }
+    SetDbConnectionParams(dm, cfg);
+    try {
+        dm.open();
+        return true;
+    } catch (const vm::DbError &) {
+        QMessageBox::warning(nullptr, QStringLiteral("提示"), kDbAccessFailed);
+        return false;
+    }
+}
+
+} // namespace display

@@ -1,0 +1,78 @@
+#pragma once
+#include "DisplayConfig.h"
+#include "UnitCallFunction.h"
+
+#include "TestDb.h"
+#include "Gbk.h"
+#include "UnitDebugLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace displaytest {
+
+// A board configured against the test database, logging into a folder of its own.
+class BoardTest : public vmtest::DbTest {
+protected:
+    void SetUp() override
+    {
+        vmtest::DbTest::SetUp();
+        vm::setDebugLogFolder(m_logDir.path());
+        cfg.Server = QStringLiteral("127.0.0.1");
+        cfg.Port = vmtest::testDbPort();
+        cfg.TestB = QStringLiteral("1");
+        cfg.TestB1 = QStringLiteral("1");
+        cfg.W = 800;
+        cfg.H = 600;
+        cfg.L = 10;
+    }
+
+    // A null QString binds as NULL; the columns want the empty text.
+    static QString notNull(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+
+    // One candidate of today; `carModel` 1 is the new model.
+    void addCandidate(int testSub, const QString &carType, int carModel, int sortSeq, int kscc = 0,
+                      const QString &name = QStringLiteral("张三"),
+                      const QString &idCard = QStringLiteral("110101199001011234"), int signIn = 1, int hasVerify = 0,
+                      const QString &date = QStringLiteral("CURRENT_DATE"))
+    {
+        db().exec(QStringLiteral("insert into student_info set TestDate=%1, TestSub=:s, CarType=:c, CarModel=:m,"
+                                 " SortSequence=:q, SignInSequence=:i, KSCC=:k, Name=:n, IDCardNum=:d, HasVerify=:v")
+                      .arg(date),
+                  {{"s", testSub}, {"c", notNull(carType)}, {"m", carModel}, {"q", sortSeq}, {"i", signIn}, {"k", kscc},
+                   {"n", name}, {"d", idCard}, {"v", hasVerify}});
+    }
+
+    // A call row as the desk's dispatch leaves it.
+    int addCall(int testSub, const QString &carType, int carModel, int maxSeq, int kscc = 0)
+    {
+        db().exec(QStringLiteral("insert into call_param set TestDate=CURRENT_DATE, TestSub=:s, CarType=:c, CarModel=:m,"
+                                 " KSCC=:k, CallNo=1, CallTimes=1, CallNoTotal=1, MaxSequence=:q, HasCall=0"),
+                  {{"s", testSub}, {"c", notNull(carType)}, {"m", carModel}, {"k", kscc}, {"q", maxSeq}});
+        return db().scalar(QStringLiteral("select LAST_INSERT_ID()")).toInt();
+    }
+
+    void setCallSettings(int callTimes, int callTimeSpace, const QString &content)
+    {
+        db().exec(QStringLiteral("update baseinfo_set set CallTimes=:t, CallTimeSpace=:p, CallContent=:c"),
+                  {{"t", callTimes}, {"p", callTimeSpace}, {"c", content}});
+    }
+
+    QString logText() const
+    {
+        QString all;
+        for (const QFileInfo &f : QDir(m_logDir.path()).entryInfoList(QDir::Files)) {
+            QFile file(f.absoluteFilePath());
+            if (file.open(QIODevice::ReadOnly))
+                all += vm::fromGbk(file.readAll());
+        }
+        return all;
+    }
+
+    display::DisplayConfig cfg;
+    QTemporaryDir m_logDir;
+};
+
+} // namespace displaytest
