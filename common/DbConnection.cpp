@@ -163,7 +163,10 @@ QSqlQuery DbConnection::execOne(const QString &sql, const SqlParams &params)
             bool found = false;
             for (const auto &p : params) {
                 if (bare(p.first).compare(name, Qt::CaseInsensitive) == 0) {
-                    q.bindValue(QLatin1Char(':') + name, p.second);
+                    // Qt sends a null QString as SQL NULL; a text value is never NULL
+                    // here (pass an invalid QVariant to mean NULL).
+                    const bool nullText = p.second.typeId() == QMetaType::QString && p.second.toString().isNull();
+                    q.bindValue(QLatin1Char(':') + name, nullText ? QVariant(QStringLiteral("")) : p.second);
                     found = true;
                     break;
                 }

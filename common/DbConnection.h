@@ -16,7 +16,8 @@ extern const char *const kDbPassword;
 inline constexpr int kDefaultDbPort = 5104;
 
 // Named values for ":name" placeholders (name given with or without the colon).
-// Bind each with its real type: an int for a number, a QString for a text.
+// Bind each with its real type: an int for a number, a QString for a text (a null
+// QString is sent as ""; an invalid QVariant is SQL NULL).
 using SqlParams = QList<QPair<QString, QVariant>>;
 
 struct DbSettings {

@@ -88,6 +88,9 @@ TEST_F(DbConnectionTest, SessionIsStrictAndBindsRealTypes)
     EXPECT_THROW(a->exec(QStringLiteral("insert into fee_sort set FeeDate=CURRENT_DATE, Subject=:s, MaxSequence=1"),
                          {{"s", QString()}}),
                  DbError);
+    // A null text is an empty text, not NULL.
+    a->exec(QStringLiteral("insert into ground_info set GroundName=:n"), {{"n", QString()}});
+    EXPECT_EQ(a->scalar(QStringLiteral("select count(*) from ground_info where GroundName=''")).toInt(), 1);
     // Double-quoted literals stay strings.
     EXPECT_EQ(a->scalar(QStringLiteral("select \"a:b\"")).toString(), QStringLiteral("a:b"));
 }
