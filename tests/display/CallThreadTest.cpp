@@ -1,0 +1,75 @@
+#include "BoardFixture.h"
+#include "UnitCallThread.h"
+
+#include <QElapsedTimer>
+
+#include <functional>
+#include <thread>
+
+using namespace display;
+
+namespace {
+
+// Polls `done` until it holds or `ms` have passed; the bound only guards a hang.
+bool waitFor(const std::function<bool()> &done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class CallThreadTest : public displaytest::BoardTest {
+protected:
+    void SetUp() override
+    {
+        BoardTest::SetUp();
+        m_speechLog = m_logDir.path() + QStringLiteral("/speech.txt");
+        qputenv("VMQ_SPEECH_LOG", QFile::encodeName(m_speechLog));
+    }
+    void TearDown() override
+    {
+        qunsetenv("VMQ_SPEECH_LOG");
+        BoardTest::TearDown();
+    }
+    QStringList spoken() const
+    {
+        QFile f(m_speechLog);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QString m_speechLog;
+};
+
+TEST_F(CallThreadTest, SurvivesADatabaseFaultAndSpeaksTheNextCall)
+{
+    setCallSettings(2, 1, QStringLiteral("请[科目][车型][序号]号"));
+    db().exec(QStringLiteral("rename table baseinfo_set to baseinfo_set_away"));
+    CallState state;
+    auto thread = std::make_unique<TCallThread>(TCallThread::Settings{boardDbSettings(cfg), cfg.SubjectList(), {}}, state);
+    thread->start();
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("VMDisplay - TCallThread - 程序异常：")); }));
+    EXPECT_TRUE(thread->isRunning());
+
+    db().exec(QStringLiteral("rename table baseinfo_set_away to baseinfo_set"));
+    addCall(3, QStringLiteral("C1"), 0, 17);
+    ASSERT_TRUE(waitFor([&] { return !spoken().isEmpty(); }));
+    EXPECT_FALSE(state.CallIdle());
+    EXPECT_EQ(state.CallingSubject(), QStringLiteral("3"));
+    EXPECT_EQ(state.CallingCarType(), QStringLiteral("C1"));
+    ASSERT_TRUE(waitFor([&] { return state.CallIdle(); }));
+    thread.reset();
+
+    const QString line = QStringLiteral("sync\t请科目三C117号");
+    EXPECT_EQ(spoken(), (QStringList{line, line}));
+    EXPECT_EQ(state.bottomTextCount(), 1);
+    EXPECT_TRUE(state.NewCallFlag());
+    EXPECT_EQ(state.CallingSubject(), QStringLiteral("0"));
+}
+
+} // namespace
