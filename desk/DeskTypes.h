@@ -1,0 +1,31 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+namespace desk {
+
+inline const QString kProgram = QStringLiteral("VMQueue");
+inline const QString kCaption = QStringLiteral("提示");
+
+// The logged-in operator: set once by the login, stamped on the desk's rows.
+struct Operator {
+    QString CurUserID;
+    QString CurUserName;
+    QString CurTrueName;
+};
+
+// One entry of an exam-slot list: its text and its value (the slot number).
+struct SlotChoice {
+    QString text;
+    int value = 0;
+    bool operator==(const SlotChoice &) const = default;
+};
+
+// "理论考试", "科目二", "科目三", "安全文明考试"; empty for other codes.
+QString subjectName(int testSub);
+
+// Logs a caught failure of a desk unit: `prefix` is "程序异常：" or a numbered
+// "程序异常_n：" of the call site.
+void logFailure(const QString &unit, const QString &prefix, const QString &text);
+
+} // namespace desk

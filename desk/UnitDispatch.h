@@ -1,0 +1,77 @@
+#pragma once
+#include "DeskContext.h"
+#include "DispatchFlow.h"
+#include "QueueClearFlow.h"
+#include "UnitBaseForm.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace desk {
+
+class DeskGrid;
+
+// The dispatch screen: a group's signed-in candidates, the call of the next
+// ones, and the clear of a queue number.
+class TFormDispatch : public vm::TFormBaseForm {
+    Q_OBJECT
+public:
+    explicit TFormDispatch(DeskContext &ctx, QWidget *parent = nullptr);
+
+    QComboBox *cbbTestSub = nullptr;
+    QComboBox *cbbCarType = nullptr;
+    QComboBox *cbKSCC = nullptr;
+    QLineEdit *edtStuNo = nullptr;
+    QLineEdit *edtTimes = nullptr;
+    QPushButton *ButtonCall = nullptr;
+    QLabel *LabelStr = nullptr;
+    QCheckBox *cbAuto = nullptr;
+    QComboBox *cbbSeconds = nullptr;
+    QPushButton *btnRefresh = nullptr;
+    QLineEdit *EditSearch = nullptr;
+    QPushButton *ButtonSearch = nullptr;
+    DeskGrid *Grid = nullptr;
+    QPushButton *btnClean = nullptr;
+    QPushButton *ButtonAdd = nullptr;
+    QPushButton *btnFullDisplay = nullptr;
+    QTimer *Timer = nullptr;
+
+    void FormShow();
+    void cbbTestSubSelect();
+    void cbbCarTypeSelect();
+    void cbKSCCSelect();
+    void ButtonCallClick();
+    void btnRefreshClick();
+    void ButtonSearchClick();
+    void cbAutoClick();
+    void TimerTimer();
+    void btnCleanClick();
+
+    const QList<CandidateRow> &candidates() const { return m_rows; }
+    DispatchGroup group() const;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void RefreshCallInfo();
+    void RefreshCandidates(const QString &search = {});
+    void reconnect();
+    void refreshAfterChoice(const QString &prefix);
+    void notAvailable();
+
+    DeskContext &m_ctx;
+    DispatchFlow m_flow;
+    QueueClearFlow m_clear;
+    QList<CarTypeChoice> m_carTypes;
+    QList<CandidateRow> m_rows;
+    bool m_allowClear = false;
+    PcDetails m_pc;
+    bool m_auto = false;
+};
+
+} // namespace desk

@@ -1,0 +1,96 @@
+#include "DeskTestSupport.h"
+#include "QueueClearFlow.h"
+#include "TestDb.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using desk::QueueClearFlow;
+using desktest::intOf;
+
+const desk::Operator kOperator{QStringLiteral("3"), QStringLiteral("op1"), QStringLiteral("王五")};
+const desk::PcDetails kPc{QStringLiteral("A000002B"), QStringLiteral("10.1.2.3"), QStringLiteral("desk-pc")};
+
+class QueueClearFlowTest : public vmtest::DbTest {
+protected:
+    int addNumbered(int canVerify = 0, int hasVerify = 0)
+    {
+        desktest::Candidate c;
+        c.sortSequence = 12;
+        c.signInSequence = 10;
+        c.canVerify = canVerify;
+        c.hasVerify = hasVerify;
+        const int id = desktest::addCandidate(db(), c);
+        db().exec(QStringLiteral("update student_info set ChargeVerify=1, SortTime=Now(), SingnInTime=Now() where id=:id"),
+                  {{QStringLiteral("id"), id}});
+        return id;
+    }
+    int audits() { return intOf(db(), QStringLiteral("select count(*) from sequence_cancelrec")); }
+};
+
+TEST_F(QueueClearFlowTest, TakesBothNumbersBackWithAnAuditRow)
+{
+    const int id = addNumbered();
+    QueueClearFlow flow(db(), kOperator);
+    EXPECT_EQ(flow.clean(id, kPc), (desk::ClearOutcome{true, {}}));
+
+    QSqlQuery q = db().exec(QStringLiteral("select * from student_info where id=:id"), {{QStringLiteral("id"), id}});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(QStringLiteral("SortSequence")).toInt(), 0);
+    EXPECT_EQ(q.value(QStringLiteral("SignInSequence")).toInt(), 0);
+    EXPECT_TRUE(q.value(QStringLiteral("SortTime")).isNull());
+    EXPECT_TRUE(q.value(QStringLiteral("SingnInTime")).isNull());
+    EXPECT_EQ(q.value(QStringLiteral("ChargeVerify")).toInt(), 1) << "the charge check stays";
+    q.finish();
+
+    QSqlQuery a = db().exec(QStringLiteral("select * from sequence_cancelrec"));
+    ASSERT_TRUE(a.next());
+    EXPECT_EQ(a.value(QStringLiteral("InfoID")).toInt(), id);
+    EXPECT_EQ(a.value(QStringLiteral("SortSequence")).toInt(), 12);
+    EXPECT_EQ(a.value(QStringLiteral("SignInSequence")).toInt(), 10);
+    EXPECT_EQ(a.value(QStringLiteral("UserID")).toInt(), 3);
+    EXPECT_EQ(a.value(QStringLiteral("TrueName")).toString(), QStringLiteral("王五"));
+    EXPECT_EQ(a.value(QStringLiteral("IPAddress")).toString(), kPc.IPAddress);
+    EXPECT_EQ(a.value(QStringLiteral("PCMac")).toString(), kPc.PCMac);
+    EXPECT_EQ(a.value(QStringLiteral("PCName")).toString(), kPc.PCName);
+}
+
+struct RefusedCase {
+    const char *label;
+    int canVerify, hasVerify;
+};
+
+class QueueClearRefusedTest : public QueueClearFlowTest, public testing::WithParamInterface<RefusedCase> {};
+
+// The grid was read before the candidate was called or admitted: the row as it
+// stands now decides.
+TEST_P(QueueClearRefusedTest, CurrentRowDecides)
+{
+    const int id = addNumbered();
+    db().exec(QStringLiteral("update student_info set CanVerify=:c, HasVerify=:h where id=:id"),
+              {{QStringLiteral("c"), GetParam().canVerify}, {QStringLiteral("h"), GetParam().hasVerify},
+               {QStringLiteral("id"), id}});
+    QueueClearFlow flow(db(), kOperator);
+    EXPECT_EQ(flow.clean(id, kPc), (desk::ClearOutcome{false, QueueClearFlow::calledText()}));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=:id"), {{QStringLiteral("id"), id}}),
+              12);
+    EXPECT_EQ(audits(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QueueClearRefusedTest,
+                         testing::Values(RefusedCase{"called", 1, 0}, RefusedCase{"admitted", 0, 1}),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(QueueClearFlowTest, SettingAndTexts)
+{
+    QueueClearFlow flow(db(), kOperator);
+    EXPECT_TRUE(flow.allowed()) << "the seed row allows clearing";
+    db().exec(QStringLiteral("update baseinfo_set set AllowClearnQueueInfo=2"));
+    EXPECT_FALSE(flow.allowed());
+    db().exec(QStringLiteral("delete from baseinfo_set"));
+    EXPECT_FALSE(flow.allowed());
+    EXPECT_EQ(QueueClearFlow::question(QStringLiteral("张三"), QStringLiteral("110101")),
+              QStringLiteral("确认清除考生张三(110101)的排号信息？"));
+}
+
+} // namespace
