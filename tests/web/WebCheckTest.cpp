@@ -1,0 +1,288 @@
+#include "Gbk.h"
+#include "SoapClient.h"
+#include "UnitDebugLog.h"
+#include "UnitWebCheck.h"
+#include "WebStub.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kId = QStringLiteral("110101199001011234");
+
+class WebCheckTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_logDir.isValid());
+        vm::setDebugLogFolder(m_logDir.path());
+    }
+
+    QString feeAddress() const { return m_stub.base() + QStringLiteral("/wsKSPD.asmx?wsdl"); }
+    QString bookingAddress() const { return m_stub.base() + QStringLiteral("/services/cgsOutAccess.asmx?wsdl"); }
+
+    QString log() const
+    {
+        QFile f(m_logDir.filePath(QStringLiteral("DebugLog") + QDate::currentDate().toString(Qt::ISODate)
+                                  + QStringLiteral(".txt")));
+        return f.open(QIODevice::ReadOnly) ? vm::fromGbk(f.readAll()) : QString();
+    }
+
+    QString booking(const QString &kskm, const QString &address, vm::SoapClient *client = nullptr)
+    {
+        QString result = QStringLiteral("unset");
+        vm::StuYYCheck(QStringLiteral("JK01"), QStringLiteral("Q02"), QStringLiteral("K03"), kId, QString(), kskm,
+                       address, result, client);
+        return result;
+    }
+
+    // The executeMethod data texts the stub received, in order.
+    QStringList bookingRequests() const
+    {
+        QStringList out;
+        for (const auto &r : m_stub.stub().requests()) {
+            if (r.operation == QStringLiteral("executeMethod"))
+                out << r.args.value(2).second;
+        }
+        return out;
+    }
+
+    QTemporaryDir m_logDir;
+    mutable vmtools::WebStubThread m_stub;
+};
+
+TEST(AppointmentRequestTest, CompactWithOneBlankAndEscapedValues)
+{
+    EXPECT_EQ(vm::AppointmentRequest(kId, QString(), QStringLiteral("K01"), QStringLiteral("2")),
+              QByteArray("{\"sfzmhm\": \"110101199001011234\",\"lsh\":\"\",\"kcdm\":\"K01\",\"kskm\":\"2\"}"));
+    EXPECT_EQ(vm::AppointmentRequest(QStringLiteral("1\"}x"), QStringLiteral("a\\b"), QStringLiteral("考场/1"),
+                                     QStringLiteral("3")),
+              QByteArray("{\"sfzmhm\": \"1\\\"}x\",\"lsh\":\"a\\\\b\",\"kcdm\":\"") + vm::toGbk(QStringLiteral("考场"))
+                  + QByteArray("\\/1\",\"kskm\":\"3\"}"));
+}
+
+TEST(WebAddressTest, StationAddressesFromServer)
+{
+    EXPECT_EQ(vm::FeeCheckAddress(QStringLiteral("10.1.2.3")), QStringLiteral("http://10.1.2.3:84/wsKSPD.asmx?wsdl"));
+    EXPECT_EQ(vm::BookingCheckAddress(QStringLiteral("10.1.2.3"), QStringLiteral("0")),
+              QStringLiteral("http://10.1.2.3:8084/services/cgsOutAccess.asmx?wsdl"));
+    EXPECT_EQ(vm::BookingCheckAddress(QStringLiteral("10.1.2.3"), QStringLiteral("1")), QString());
+}
+
+// The booking request goes out after the description was fetched, with the
+// operation's SOAP action and the exact request text.
+TEST_F(WebCheckTest, BookingExchangeFetchesDescriptionThenPosts)
+{
+    m_stub.stub().setAnswer(QStringLiteral("executeMethod"), kId + QStringLiteral(",2"),
+                            QStringLiteral("{\"code\":\"1\",\"message\":\"ok\"}"));
+    EXPECT_EQ(booking(QStringLiteral("2"), bookingAddress()), QStringLiteral("1"));
+    const auto requests = m_stub.stub().requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].method, QStringLiteral("GET"));
+    EXPECT_EQ(requests[0].target, QStringLiteral("/services/cgsOutAccess.asmx?wsdl"));
+    EXPECT_EQ(requests[1].method, QStringLiteral("POST"));
+    EXPECT_EQ(requests[1].target, QStringLiteral("/services/cgsOutAccess.asmx"));
+    EXPECT_EQ(requests[1].soapAction, QStringLiteral("http://tempuri.org/executeMethod"));
+    const vm::SoapArgs expected{{QStringLiteral("jkxlh"), QStringLiteral("JK01")},
+                                {QStringLiteral("qqlx"), QStringLiteral("Q02")},
+                                {QStringLiteral("data"),
+                                 QStringLiteral("{\"sfzmhm\": \"110101199001011234\",\"lsh\":\"\",\"kcdm\":\"K03\",\"kskm\":\"2\"}")}};
+    EXPECT_EQ(requests[1].args, expected);
+    EXPECT_EQ(log(), QString());
+}
+
+TEST_F(WebCheckTest, EmptyAddressUsesBuiltInEndpointWithoutDescription)
+{
+    qputenv("VMQ_WEB_DEFAULT_BASE", m_stub.base().toUtf8());
+    m_stub.stub().setAnswer(QStringLiteral("executeMethod"), QStringLiteral("*"), QStringLiteral("{\"code\":1}"));
+    EXPECT_EQ(booking(QStringLiteral("1"), QString()), QStringLiteral("1"));
+    qunsetenv("VMQ_WEB_DEFAULT_BASE");
+    const auto requests = m_stub.stub().requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].target, QStringLiteral("/services/cgsOutAccess.asmx"));
+}
+
+struct BookingCase {
+    const char *name;
+    const char *kskm;
+    const char *reply;        // to the candidate's subject
+    const char *replySub1;    // to the subject-1 question that subject 4 adds
+    const char *result;
+    int requests;             // requests the stub saw; 0: not checked
+    const char *logged;       // expected in the log, "" for no log line
+};
+
+void PrintTo(const BookingCase &c, std::ostream *os) { *os << c.name; }
+
+class BookingTable : public WebCheckTest, public testing::WithParamInterface<BookingCase> {};
+
+TEST_P(BookingTable, ReplyGivesResult)
+{
+    const BookingCase &c = GetParam();
+    const QString kskm = QString::fromLatin1(c.kskm);
+    m_stub.stub().setAnswer(QStringLiteral("executeMethod"), kId + QLatin1Char(',') + kskm, QString::fromUtf8(c.reply));
+    if (kskm == QStringLiteral("4"))
+        m_stub.stub().setAnswer(QStringLiteral("executeMethod"), kId + QStringLiteral(",1"),
+                                QString::fromUtf8(c.replySub1));
+    EXPECT_EQ(booking(kskm, bookingAddress()), QString::fromUtf8(c.result));
+    const QStringList sent = bookingRequests();
+    if (c.requests > 0)
+        ASSERT_EQ(sent.size(), c.requests);
+    if (c.requests == 2)
+        EXPECT_TRUE(sent[1].endsWith(QStringLiteral("\"kskm\":\"1\"}"))) << sent[1].toStdString();
+    if (*c.logged)
+        EXPECT_TRUE(log().contains(QStringLiteral(" - StuYYCheck - InData--"))
+                    && log().contains(QString::fromUtf8(c.logged)))
+            << log().toStdString();
+    else
+        EXPECT_EQ(log(), QString());
+}
+
+#define REQ(kskm) "{\"sfzmhm\": \"110101199001011234\",\"lsh\":\"\",\"kcdm\":\"K03\",\"kskm\":\"" kskm "\"}"
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BookingTable,
+    testing::Values(
+        BookingCase{"codeText", "2", "{\"code\":\"1\",\"message\":\"成功\"}", "", "1", 1, ""},
+        BookingCase{"codeNumber", "3", "{\"message\":\"x\",\"code\":1}", "", "1", 1, ""},
+        BookingCase{"refusedFailMessage", "2", "{\"code\":\"0\",\"message\":\"预约查询失败\"}", "", "您没有预约", 1,
+                    "InData--" REQ("2") "; OutData--{\"code\":\"0\",\"message\":\"预约查询失败\"}"},
+        BookingCase{"refusedOtherMessage", "1", "{\"code\":\"-1\",\"message\":\"无此记录\"}", "", "预约核查失败", 1,
+                    "InData--" REQ("1") "; OutData--{\"code\":\"-1\",\"message\":\"无此记录\"}"},
+        BookingCase{"noCode", "2", "{\"message\":\"核查失败\"}", "", "您没有预约", 1, "OutData--{\"message\":\"核查失败\"}"},
+        BookingCase{"nullCode", "2", "{\"code\":null}", "", "预约核查失败", 1, "OutData--{\"code\":null}"},
+        BookingCase{"notAnObject", "2", "[1]", "", "预约核查失败", 1, "OutData--[1]"},
+        BookingCase{"emptyReply", "2", "", "", "网络故障", 1, ""},
+        BookingCase{"malformedReply", "2", "{\"code\":", "", "网络故障", 1,
+                    "InData--" REQ("2") "; Exception--Empty element at position 8"},
+        BookingCase{"soapFault", "2", "@fault:Server was unable to process request.", "", "网络故障", 1,
+                    "Exception--"},
+        BookingCase{"garbageAnswer", "2", "@garbage", "", "网络故障", 1, "Exception--"},
+        BookingCase{"httpError", "2", "@status:503", "", "网络故障", 1, "Exception--"},
+        BookingCase{"closedUnanswered", "2", "@close", "", "网络故障", 0, "Exception--"},
+        BookingCase{"subject4SecondDecidesPass", "4", "{\"code\":\"0\",\"message\":\"失败\"}", "{\"code\":\"1\"}", "1",
+                    2, ""},
+        BookingCase{"subject4SecondDecidesRefusal", "4", "{\"code\":\"1\"}", "{\"code\":\"0\",\"message\":\"预约失败\"}",
+                    "您没有预约", 2, "InData--" REQ("1") "; OutData--{\"code\":\"0\",\"message\":\"预约失败\"}"},
+        BookingCase{"subject4EmptySecond", "4", "{\"code\":\"1\"}", "", "预约核查失败", 2,
+                    "InData--" REQ("1") "; OutData--"},
+        BookingCase{"subject4FirstNotObject", "4", "[]", "{\"code\":\"1\"}", "预约核查失败", 1,
+                    "InData--" REQ("4") "; OutData--[]"}));
+
+struct FeeCase {
+    const char *name;
+    const char *answer;
+    bool paid;
+    int flag;   // the fee flag after the call; it starts as -5
+};
+
+void PrintTo(const FeeCase &c, std::ostream *os) { *os << c.name; }
+
+class FeeTable : public WebCheckTest, public testing::WithParamInterface<FeeCase> {};
+
+TEST_P(FeeTable, AnswerGivesPaidAndFlag)
+{
+    m_stub.stub().setAnswer(QStringLiteral("QueryCheckJF"), QStringLiteral("2,") + kId,
+                            QString::fromUtf8(GetParam().answer));
+    int flag = -5;
+    EXPECT_EQ(vm::QueryFeeCheck(2, kId, flag, feeAddress()), GetParam().paid);
+    EXPECT_EQ(flag, GetParam().flag);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FeeTable,
+    testing::Values(
+        FeeCase{"declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><body><row><JFBJ>2</JFBJ></row></body></root>",
+                true, 2},
+        FeeCase{"declaredGbk", "<?xml version=\"1.0\" encoding=\"GBK\"?><root><head><code>1</code><msg>成功</msg></head>"
+                               "<body><QueryCheckJF><XM>张三</XM><JFBJ>2</JFBJ></QueryCheckJF></body></root>",
+                true, 2},
+        FeeCase{"wrapped", "<Data><Row><SFZMHM>1</SFZMHM><JFBJ>2</JFBJ></Row></Data>", true, 2},
+        FeeCase{"attributeRow", "<DATAPACKET><ROWDATA><ROW SFZMHM=\"1\" JFBJ=\"2\"/></ROWDATA></DATAPACKET>", true, 2},
+        FeeCase{"notPaid", "<Data><Row><JFBJ>1</JFBJ></Row></Data>", false, 1},
+        FeeCase{"firstRecordDecides", "<Data><Row><JFBJ>0</JFBJ></Row><Row><JFBJ>2</JFBJ></Row></Data>", false, 0},
+        FeeCase{"emptyFlag", "<Data><Row><JFBJ></JFBJ></Row></Data>", false, -5},
+        FeeCase{"flagNotInteger", "<Data><Row><JFBJ>x</JFBJ></Row></Data>", false, -5},
+        FeeCase{"noFlagField", "<Data><Row><SFZMHM>1</SFZMHM></Row></Data>", false, -5},
+        FeeCase{"plainText", "2", false, -5}, FeeCase{"emptyAnswer", "", false, -5},
+        FeeCase{"malformed", "<Data><Row><JFBJ>2</JFBJ></Data>", false, -5},
+        FeeCase{"declarationInside", "x<?xml version=\"1.0\"?><Row><JFBJ>2</JFBJ></Row>", false, -5}));
+
+TEST_F(WebCheckTest, FeeExchangeSendsSubjectAndIdentity)
+{
+    m_stub.stub().setAnswer(QStringLiteral("QueryCheckJF"), QStringLiteral("*"), QStringLiteral("<R><JFBJ>2</JFBJ></R>"));
+    int flag = 0;
+    EXPECT_TRUE(vm::QueryFeeCheck(3, kId, flag, feeAddress()));
+    const auto requests = m_stub.stub().requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].target, QStringLiteral("/wsKSPD.asmx?wsdl"));
+    EXPECT_EQ(requests[1].soapAction, QStringLiteral("http://tempuri.org/QueryCheckJF"));
+    const vm::SoapArgs expected{{QStringLiteral("inKskm"), QStringLiteral("3")}, {QStringLiteral("inSfzmhm"), kId}};
+    EXPECT_EQ(requests[1].args, expected);
+}
+
+// Transport and SOAP failures reach the caller of the fee check.
+TEST_F(WebCheckTest, FeeFailuresRaise)
+{
+    for (const char *answer : {"@fault:no database", "@garbage", "@status:500", "@close"}) {
+        m_stub.stub().setAnswer(QStringLiteral("QueryCheckJF"), QStringLiteral("*"), QString::fromLatin1(answer));
+        int flag = 0;
+        EXPECT_THROW(vm::QueryFeeCheck(1, kId, flag, feeAddress()), vm::SoapError) << answer;
+    }
+    try {
+        m_stub.stub().setAnswer(QStringLiteral("QueryCheckJF"), QStringLiteral("*"), QStringLiteral("@fault:no database"));
+        int flag = 0;
+        vm::QueryFeeCheck(1, kId, flag, feeAddress());
+    } catch (const vm::SoapError &e) {
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral(": no database"))) << e.what();
+    }
+    int flag = 0;
+    EXPECT_THROW(vm::QueryFeeCheck(1, kId, flag, m_stub.base() + QStringLiteral("/other.asmx?wsdl")), vm::SoapError);
+}
+
+TEST_F(WebCheckTest, ServerDownGivesNetworkFaultOrRaises)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    int flag = 0;
+    EXPECT_THROW(vm::QueryFeeCheck(1, kId, flag, base + QStringLiteral("/wsKSPD.asmx?wsdl")), vm::SoapError);
+    EXPECT_EQ(booking(QStringLiteral("1"), base + QStringLiteral("/services/cgsOutAccess.asmx?wsdl")),
+              QStringLiteral("网络故障"));
+    EXPECT_TRUE(log().contains(QStringLiteral("; Exception--"))) << log().toStdString();
+}
+
+TEST_F(WebCheckTest, SilentServerEndsAtReplyTimeout)
+{
+    m_stub.stub().setAnswer(QStringLiteral("executeMethod"), QStringLiteral("*"), QStringLiteral("@hang"));
+    vm::SoapClient quick(1000, 300);
+    EXPECT_EQ(booking(QStringLiteral("1"), bookingAddress(), &quick), QStringLiteral("网络故障"));
+    EXPECT_TRUE(log().contains(QStringLiteral("no reply within 300 ms"))) << log().toStdString();
+}
+
+// The calling thread waits without handling its own events: a timer that is
+// due during the exchange fires only after the call returned.
+TEST_F(WebCheckTest, CallerRunsNoEventLoopDuringExchange)
+{
+    m_stub.stub().setAnswer(QStringLiteral("executeMethod"), QStringLiteral("*"), QStringLiteral("{\"code\":\"1\"}"));
+    m_stub.stub().setAnswer(QStringLiteral("QueryCheckJF"), QStringLiteral("*"), QStringLiteral("<R><JFBJ>2</JFBJ></R>"));
+    bool fired = false;
+    QTimer::singleShot(0, [&fired] { fired = true; });
+    EXPECT_EQ(booking(QStringLiteral("4"), bookingAddress()), QStringLiteral("1"));
+    int flag = 0;
+    EXPECT_TRUE(vm::QueryFeeCheck(1, kId, flag, feeAddress()));
+    EXPECT_FALSE(fired);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fired);
+}
+
+} // namespace
