@@ -242,6 +242,9 @@ void TJSONbase::SetValue(const QVariant &value)
     case QMetaType::QByteArray:
         setString(value.toByteArray());
         return;
+    case QMetaType::QChar:
+        setString(toGbk(QString(value.toChar())));
+        return;
     default:
         break;
     }
