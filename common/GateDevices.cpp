@@ -1,0 +1,136 @@
+#include "GateDevices.h"
+
+#include "../gatelib/include/PTR516.h"
+#include "../gatelib/include/SerialDevicePath.h"
+
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QThread>
+
+#include <dlfcn.h>
+
+namespace vm {
+
+namespace {
+
+constexpr const char *kControllerLibrary = "libPTR516.so";
+constexpr int kControllerBaudCode = 13;
+constexpr int kRelayWaitMs = 100;
+
+struct ControllerLibrary {
+    decltype(&GX_InitCom) initCom = nullptr;
+    decltype(&GX_CloseCom) closeCom = nullptr;
+};
+
+// A program that also links the library by import gets the same loaded copy
+// back here, so both share one port state.
+const ControllerLibrary &controllerLibrary()
+{
+    static const ControllerLibrary library = [] {
+        ControllerLibrary l;
+        if (void *handle = dlopen(kControllerLibrary, RTLD_NOW | RTLD_GLOBAL)) {
+            l.initCom = reinterpret_cast<decltype(&GX_InitCom)>(dlsym(handle, "GX_InitCom"));
+            l.closeCom = reinterpret_cast<decltype(&GX_CloseCom)>(dlsym(handle, "GX_CloseCom"));
+        }
+        return l;
+    }();
+    return library;
+}
+
+bool portNumber(const QString &text, int &port)
+{
+    bool ok = false;
+    port = text.trimmed().toInt(&ok);
+    return ok;
+}
+
+quint8 hexByte(const QString &text)
+{
+    static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]+$"));
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 16);
+    if (!hexDigits.match(text).hasMatch() || !ok || value > 0xFF)
+        throw GateDeviceError(QStringLiteral("'%1' is not a valid hexadecimal byte").arg(text));
+    return static_cast<quint8>(value);
+}
+
+} // namespace
+
+GateDeviceError::GateDeviceError(const QString &message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+GateSerialFrame GateSerialFrame::fromSettings(const GateRelaySettings &relay)
+{
+    GateSerialFrame f;
+    f.bytes = {0xEB, hexByte(relay.address), quint8(relay.direction == QLatin1String("0") ? 0x40 : 0x41), 0x00,
+               hexByte(relay.check)};
+    return f;
+}
+
+QByteArray GateSerialFrame::toByteArray() const
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
+}
+
+bool OpenControllerCom(const QString &port)
+{
+    try {
+        int n = 0;
+        if (!portNumber(port, n))
+            return false;
+        const auto &library = controllerLibrary();
+        return library.initCom && library.initCom(n, kControllerBaudCode) == n;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CloseControllerCom(const QString &port)
+{
+    try {
+        int n = 0;
+        const auto &library = controllerLibrary();
+        if (portNumber(port, n) && library.closeCom)
+            library.closeCom(n);
+    } catch (...) {
+    }
+}
+
+QString serialPortName(int port)
+{
+    return QString::fromStdString(ptr516::serialDevicePath(port));
+}
+
+void SetupMSComm(int port, QSerialPort &comm)
+{
+    if (comm.isOpen())
+        comm.close();
+    comm.setPortName(serialPortName(port));
+    comm.setBaudRate(QSerialPort::Baud9600);
+    comm.setDataBits(QSerialPort::Data8);
+    comm.setParity(QSerialPort::NoParity);
+    comm.setStopBits(QSerialPort::OneStop);
+    comm.setFlowControl(QSerialPort::NoFlowControl);
+    comm.setReadBufferSize(1024);
+    if (port < 1 || !comm.open(QIODevice::ReadWrite))
+        throw GateDeviceError(QStringLiteral("COM%1: %2").arg(port).arg(comm.errorString()));
+    comm.clear(QSerialPort::AllDirections);
+}
+
+void SendMSCommFrame(QSerialPort &comm, const GateRelaySettings &relay)
+{
+    const QByteArray frame = GateSerialFrame::fromSettings(relay).toByteArray();
+    if (!comm.isOpen())
+        throw GateDeviceError(QStringLiteral("%1: the port is not open").arg(comm.portName()));
+    // flush() hands the bytes to the device at once, without an event loop.
+    if (comm.write(frame) != frame.size() || (!comm.flush() && comm.bytesToWrite() > 0))
+        throw GateDeviceError(QStringLiteral("%1: %2").arg(comm.portName(), comm.errorString()));
+    QThread::msleep(kRelayWaitMs);
+    // Whatever the relay answered by now is not looked at, only discarded.
+    comm.readAll();
+    comm.clear(QSerialPort::Input);
+}
+
+} // namespace vm

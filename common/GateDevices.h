@@ -1,0 +1,61 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <stdexcept>
+
+class QSerialPort;
+
+namespace vm {
+
+// A fault of the serial gate relay: the port cannot be opened, a setting is not
+// a hexadecimal byte, or the frame could not be written. Callers log or show it.
+class GateDeviceError : public std::runtime_error {
+public:
+    explicit GateDeviceError(const QString &message);
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A program's relay settings, as configured.
+struct GateRelaySettings {
+    QString address;     // hexadecimal without prefix, one byte
+    QString direction;   // "0" sends 0x40, any other text 0x41
+    QString check;       // hexadecimal without prefix, one byte
+};
+
+// The five bytes that pulse a serial gate relay: EB, address, direction, 00, check.
+struct GateSerialFrame {
+    std::array<quint8, 5> bytes{};
+
+    // Throws GateDeviceError when the address or check text is not a
+    // hexadecimal number that fits one byte.
+    static GateSerialFrame fromSettings(const GateRelaySettings &relay);
+    QByteArray toByteArray() const;
+};
+
+// The controller port, through the controller library PTR516 ("libPTR516.so",
+// loaded by name on first use and never unloaded: its port state is the
+// process's). True only when the library opened that very port; a text that
+// is not a number gives false without calling the library. Never throws.
+bool OpenControllerCom(const QString &port);
+// Closes the controller port; every failure is swallowed.
+void CloseControllerCom(const QString &port);
+
+// The device of serial port n: VMQ_COM<n> when set, else /dev/ttyS<n-1>.
+QString serialPortName(int port);
+
+// Sets the relay port up (9600 baud, 8N1, no flow control, 1024-byte read
+// buffer, both directions emptied) and opens it. Throws GateDeviceError when
+// it cannot be opened; the caller then treats the relay as absent.
+void SetupMSComm(int port, QSerialPort &comm);
+
+// Sends one relay frame, waits 100 ms (blocking, no event loop) and empties
+// whatever the relay answered. Throws GateDeviceError on a bad setting or a
+// port that is not open or refuses the bytes.
+void SendMSCommFrame(QSerialPort &comm, const GateRelaySettings &relay);
+
+} // namespace vm
