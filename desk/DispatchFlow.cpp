@@ -29,8 +29,11 @@ const QString kCallParam = QStringLiteral(
 const QString kSlotCondition = QStringLiteral(" and KSCC=:aKSCC");
 const QString kCarCondition = QStringLiteral(" and CarType=:aCarType and CarModel=:aCarModel");
 
+// The grid's columns only: the full rows of a busy day cost more to convert
+// than to read.
 const QString kCandidates = QStringLiteral(
-    "select *, (case when CanVerify=1 then \"是\" else \"否\" end) as HasCall, if(CarModel=0, CarType, "
+    "select id, KSCC, SortSequence, SignInSequence, CanVerify, `Name`, IDCardNum, SchoolName, JFBJ, "
+    "(case when CanVerify=1 then \"是\" else \"否\" end) as HasCall, if(CarModel=0, CarType, "
     "concat(CarType, \"(新)\")) as CarTypeEX, (case when TestSub=1 then \"理论考试\" when TestSub=2 then \"科目二\" "
     "when TestSub=3 then \"科目三\" when TestSub=4 then \"安全文明考试\" end) as Sub from student_info where "
     "TestDate=CURRENT_DATE and TestSub=:aTestSub and SortSequence>0 and SignInSequence>0 and HasVerify=\"0\"");
@@ -171,18 +174,18 @@ QList<CandidateRow> DispatchFlow::RefreshCandidates(const DispatchGroup &g, cons
     QSqlQuery q = m_conn.exec(sql + kCandidatesOrder, params);
     while (q.next()) {
         CandidateRow r;
-        r.id = q.value(QStringLiteral("id")).toInt();
-        r.KSCC = q.value(QStringLiteral("KSCC")).toInt();
-        r.SortSequence = q.value(QStringLiteral("SortSequence")).toInt();
-        r.SignInSequence = q.value(QStringLiteral("SignInSequence")).toInt();
-        r.CanVerify = q.value(QStringLiteral("CanVerify")).toInt();
-        r.Name = q.value(QStringLiteral("Name")).toString();
-        r.IDCardNum = q.value(QStringLiteral("IDCardNum")).toString();
-        r.Sub = q.value(QStringLiteral("Sub")).toString();
-        r.CarTypeEX = q.value(QStringLiteral("CarTypeEX")).toString();
-        r.SchoolName = q.value(QStringLiteral("SchoolName")).toString();
-        r.JFBJ = q.value(QStringLiteral("JFBJ")).toString();
-        r.HasCall = q.value(QStringLiteral("HasCall")).toString();
+        r.id = q.value(0).toInt();
+        r.KSCC = q.value(1).toInt();
+        r.SortSequence = q.value(2).toInt();
+        r.SignInSequence = q.value(3).toInt();
+        r.CanVerify = q.value(4).toInt();
+        r.Name = q.value(5).toString();
+        r.IDCardNum = q.value(6).toString();
+        r.SchoolName = q.value(7).toString();
+        r.JFBJ = q.value(8).toString();
+        r.HasCall = q.value(9).toString();
+        r.CarTypeEX = q.value(10).toString();
+        r.Sub = q.value(11).toString();
         rows.append(r);
     }
     return rows;
