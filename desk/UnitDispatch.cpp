@@ -103,6 +103,10 @@ TFormDispatch::TFormDispatch(DeskContext &ctx, QWidget *parent)
     main->addWidget(Grid);
     main->addLayout(bottom);
 
+    // A click selects the whole text of these fields, ready to be typed over.
+    for (QLineEdit *e : {edtStuNo, edtTimes, EditSearch})
+        e->installEventFilter(this);
+
     connect(cbbTestSub, &QComboBox::activated, this, &TFormDispatch::cbbTestSubSelect);
     connect(cbbCarType, &QComboBox::activated, this, &TFormDispatch::cbbCarTypeSelect);
     connect(cbKSCC, &QComboBox::activated, this, &TFormDispatch::cbKSCCSelect);
@@ -122,6 +126,15 @@ void TFormDispatch::showEvent(QShowEvent *e)
     vm::TFormBaseForm::showEvent(e);
     if (!e->spontaneous())
         FormShow();
+}
+
+bool TFormDispatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (auto *e = qobject_cast<QLineEdit *>(watched))
+            QTimer::singleShot(0, e, &QLineEdit::selectAll);
+    }
+    return vm::TFormBaseForm::eventFilter(watched, event);
 }
 
 DispatchGroup TFormDispatch::group() const

@@ -22,8 +22,13 @@ TFormQueueInfo::TFormQueueInfo(DeskContext &ctx, QWidget *parent)
     setWindowTitle(QStringLiteral("排号信息"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowState(windowState() & ~Qt::WindowMaximized);
+    setMinimumSize(640, 440);
 
     LabelStr1 = new QLabel(QStringLiteral("排  号  成  功！"), this);
+    QFont headFont = LabelStr1->font();
+    headFont.setPointSize(18);
+    headFont.setBold(true);
+    LabelStr1->setFont(headFont);
     auto *fixed = new QLabel(QStringLiteral("您的考试序号为："), this);
     LabelSequence = new QLabel(this);
     QFont big = LabelSequence->font();
@@ -33,6 +38,9 @@ TFormQueueInfo::TFormQueueInfo(DeskContext &ctx, QWidget *parent)
     LabelSequence->setStyleSheet(QStringLiteral("color: red"));
     LabelSequence->setAlignment(Qt::AlignCenter);
     LabelInfo = new QLabel(this);
+    QFont infoFont = LabelInfo->font();
+    infoFont.setPointSize(12);
+    LabelInfo->setFont(infoFont);
     ImagePhoto = new QLabel(this);
     ImagePhoto->setFixedSize(102, 126);
     ImagePhoto->setScaledContents(true);

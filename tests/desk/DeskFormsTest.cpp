@@ -9,6 +9,8 @@
 #include "UnitMain.h"
 #include "UnitQueueInfo.h"
 #include "UnitQueueNew.h"
+#include "UnitUserMgr.h"
+#include "UserFlow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -167,6 +169,32 @@ TEST_F(DeskFormTest, LauncherNotesAndExitQuestion)
     m_prompter.answer = true;
     main.close();
     EXPECT_FALSE(main.isVisible());
+}
+
+TEST_F(DeskFormTest, UserListEnablesEditAndRetireOnlyWithRows)
+{
+    desk::TFormUserMgr form(*m_ctx);
+    form.show();
+    EXPECT_TRUE(form.Grid->isEmpty()) << "the seed Admin account is not listed";
+    EXPECT_FALSE(form.ButtonMod->isEnabled());
+    EXPECT_FALSE(form.ButtonDel->isEnabled());
+
+    ASSERT_TRUE(desk::UserFlow(db()).save({}, QStringLiteral("op1"), QStringLiteral("王五"), QStringLiteral("pw")).ok);
+    form.LoadUsers();
+    ASSERT_EQ(form.Grid->rowCount(), 1);
+    EXPECT_EQ(form.Grid->item(0, 1)->text(), QStringLiteral("op1"));
+    EXPECT_TRUE(form.ButtonMod->isEnabled());
+
+    m_prompter.answer = false;
+    form.ButtonDel->click();
+    EXPECT_EQ(m_prompter.asked.last().text, QStringLiteral("是否删除用户 op1？"));
+    EXPECT_EQ(form.Grid->rowCount(), 1);
+    m_prompter.answer = true;
+    form.ButtonDel->click();
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("删除成功！"));
+    EXPECT_TRUE(form.Grid->isEmpty());
+    EXPECT_FALSE(form.ButtonDel->isEnabled());
+    EXPECT_EQ(intOf(db(), QStringLiteral("select InUse from `user` where UserName='op1'")), 0);
 }
 
 TEST_F(DeskFormTest, QueueNewOpensCleanAndRegistersTheCheckedChoices)
