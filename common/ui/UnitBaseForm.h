@@ -1,5 +1,6 @@
 #pragma once
 #include "../CardDetect.h"
+#include "../GateDevices.h"
 #include "../IdLookup.h"
 
 #include <QDialog>
@@ -23,6 +24,11 @@ public:
     {
         result = vm::MaskText(text, first, last, mask);
     }
+
+    static bool OpenControllerCom(const QString &port) { return vm::OpenControllerCom(port); }
+    static void CloseControllerCom(const QString &port) { vm::CloseControllerCom(port); }
+    static void SetupMSComm(int port, QSerialPort &comm) { vm::SetupMSComm(port, comm); }
+    static void SendMSCommFrame(QSerialPort &comm, const GateRelaySettings &relay) { vm::SendMSCommFrame(comm, relay); }
 
     static QColor formColor();
 
