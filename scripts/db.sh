@@ -40,7 +40,8 @@ start() { # DATADIR PORT [fast]
       --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1
     fresh=1
   fi
-  mariadbd "${opts[@]}" >/dev/null 2>&1 &
+  # Its own session: the server outlives the script and whatever started it.
+  setsid mariadbd "${opts[@]}" </dev/null >/dev/null 2>&1 &
   for _ in $(seq 1 100); do
     # root may always log in over the socket (unix_socket), with or without password
     [ -S "$dir/mysqld.sock" ] && mariadb-admin --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1 && break

@@ -11,5 +11,7 @@ if [ -z "$port" ] || ! bash "$ROOT/scripts/db.sh" start "$TEST_DATA" "$port" fas
   bash "$ROOT/scripts/db.sh" start "$TEST_DATA" "$port" fast
 fi
 export VMQ_TEST_DB_PORT=$port
+# A CI run leaves nothing behind; by hand the server stays for the next run.
+if [ -n "${CI:-}" ]; then trap 'bash "$ROOT/scripts/db.sh" stop "$TEST_DATA"' EXIT; fi
 cd "$BUILD_DIR"
 ctest --output-on-failure -j"$(nproc)" --timeout 300 "$@"
