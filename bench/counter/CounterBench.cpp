@@ -58,22 +58,9 @@ bool runRound(int clients, int perClient)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (vmtest::testDbPort() == 0) {
-        std::fprintf(stderr, "start the test database first (scripts/test.sh or scripts/db.sh)\n");
+    if (!vmtest::haveTestServer())
         return 2;
-    }
-    const QString dbName = QStringLiteral("vmq_bench_counter");
-    {
-        DbSettings s = vmtest::testDbSettings();
-        s.database.clear();
-        DbConnection c(QStringLiteral("bench_create"), s);
-        c.exec(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1 DEFAULT CHARACTER SET gbk").arg(dbName));
-    }
-    qputenv("VMQ_DATABASE", dbName.toUtf8());
-    {
-        DbConnection c(QStringLiteral("bench_schema"), vmtest::testDbSettings());
-        vmtest::loadSqlFile(c, QStringLiteral(VMQ_SCHEMA_FILE));
-    }
+    vmtest::createSchemaDatabase(QStringLiteral("vmq_bench_counter"));
     bool ok = true;
     for (int clients : {1, 4, 16})
         ok = runRound(clients, clients == 1 ? 2000 : 4000 / clients) && ok;

@@ -85,22 +85,12 @@ void explain(DbConnection &c, const char *what, const QString &sql)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (vmtest::testDbPort() == 0) {
-        std::fprintf(stderr, "start the test database first (scripts/test.sh or scripts/db.sh)\n");
+    if (!vmtest::haveTestServer())
         return 2;
-    }
-    const QString dbName = QStringLiteral("vmq_bench_desk");
-    {
-        DbSettings s = vmtest::testDbSettings();
-        s.database.clear();
-        DbConnection c(QStringLiteral("bench_create"), s);
-        c.exec(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1 DEFAULT CHARACTER SET gbk").arg(dbName));
-    }
-    qputenv("VMQ_DATABASE", dbName.toUtf8());
+    vmtest::createSchemaDatabase(QStringLiteral("vmq_bench_desk"));
     int rc = 0;
     {
         DbConnection c(QStringLiteral("bench_desk"), vmtest::testDbSettings());
-        vmtest::loadSqlFile(c, QStringLiteral(VMQ_SCHEMA_FILE));
         fillDay(c);
         c.exec(QStringLiteral("ANALYZE TABLE student_info"));
 
@@ -144,11 +134,6 @@ int main(int argc, char **argv)
                 QStringLiteral("select * from call_param where TestDate=CURRENT_DATE and TestSub=2 and CarType='C1' "
                                "and CarModel=0"));
     }
-    {
-        DbSettings s = vmtest::testDbSettings();
-        s.database.clear();
-        DbConnection c(QStringLiteral("bench_drop"), s);
-        c.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dbName));
-    }
+    vmtest::dropDatabase(QStringLiteral("vmq_bench_desk"));
     return rc;
 }

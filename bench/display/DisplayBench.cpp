@@ -68,22 +68,13 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);   // the table refresh draws its page
-    if (vmtest::testDbPort() == 0) {
-        std::fprintf(stderr, "start the test database first (scripts/test.sh or scripts/db.sh)\n");
+    if (!vmtest::haveTestServer())
         return 2;
-    }
     QTemporaryDir logs;
     vm::setDebugLogFolder(logs.path());
     const QString dbName = QStringLiteral("vmq_bench_display");
-    {
-        vm::DbSettings s = vmtest::testDbSettings();
-        s.database.clear();
-        vm::DbConnection c(QStringLiteral("bench_create"), s);
-        c.exec(QStringLiteral("DROP DATABASE IF EXISTS %1; CREATE DATABASE %1 DEFAULT CHARACTER SET gbk").arg(dbName));
-    }
-    qputenv("VMQ_DATABASE", dbName.toUtf8());
+    vmtest::createSchemaDatabase(dbName);
     vm::DbConnection desk(QStringLiteral("bench_desk"), vmtest::testDbSettings());
-    vmtest::loadSqlFile(desk, QStringLiteral(VMQ_SCHEMA_FILE));
     fill(desk);
 
     DisplayConfig cfg;
@@ -118,9 +109,6 @@ int main(int argc, char **argv)
         narrowed.TimerPaintTimer();
     });
 
-    vm::DbSettings s = vmtest::testDbSettings();
-    s.database.clear();
-    vm::DbConnection drop(QStringLiteral("bench_drop"), s);
-    drop.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(dbName));
+    vmtest::dropDatabase(dbName);
     return 0;
 }

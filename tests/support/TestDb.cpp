@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 namespace vmtest {
@@ -44,19 +46,41 @@ void loadSqlFile(vm::DbConnection &conn, const QString &path)
     conn.exec(kept.join(QLatin1Char('\n')));
 }
 
-void DbTest::SetUp()
+void createSchemaDatabase(const QString &name)
 {
-    ASSERT_NE(testDbPort(), 0) << "no test database: run scripts/test.sh (or set VMQ_TEST_DB_PORT)";
-    m_name = QStringLiteral("vmqt_%1_%2").arg(getpid()).arg(g_seq.fetchAndAddRelaxed(1));
-    qputenv("VMQ_DATABASE", m_name.toUtf8());
     {
         vm::DbSettings admin = testDbSettings();
         admin.database.clear();
         vm::DbConnection conn(QStringLiteral("vmqt_admin"), admin);
-        conn.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1` DEFAULT CHARACTER SET gbk").arg(m_name));
+        conn.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`; CREATE DATABASE `%1` DEFAULT CHARACTER SET gbk").arg(name));
     }
+    qputenv("VMQ_DATABASE", name.toUtf8());
+    vm::DbConnection conn(QStringLiteral("vmqt_schema"), testDbSettings());
+    loadSqlFile(conn, QStringLiteral(VMQ_SCHEMA_FILE));
+}
+
+void dropDatabase(const QString &name)
+{
+    vm::DbSettings admin = testDbSettings();
+    admin.database.clear();
+    vm::DbConnection conn(QStringLiteral("vmqt_admin"), admin);
+    conn.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(name));
+}
+
+bool haveTestServer()
+{
+    if (testDbPort() != 0)
+        return true;
+    std::fprintf(stderr, "start the test database first (scripts/test.sh or scripts/db.sh)\n");
+    return false;
+}
+
+void DbTest::SetUp()
+{
+    ASSERT_NE(testDbPort(), 0) << "no test database: run scripts/test.sh (or set VMQ_TEST_DB_PORT)";
+    m_name = QStringLiteral("vmqt_%1_%2").arg(getpid()).arg(g_seq.fetchAndAddRelaxed(1));
+    createSchemaDatabase(m_name);
     m_db = std::make_unique<vm::DbConnection>(QStringLiteral("vmqt_main"), testDbSettings());
-    loadSqlFile(*m_db, QStringLiteral(VMQ_SCHEMA_FILE));
 }
 
 void DbTest::TearDown()
@@ -65,10 +89,7 @@ void DbTest::TearDown()
     if (m_name.isEmpty())
         return;
     try {
-        vm::DbSettings admin = testDbSettings();
-        admin.database.clear();
-        vm::DbConnection conn(QStringLiteral("vmqt_admin"), admin);
-        conn.exec(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name));
+        dropDatabase(m_name);
     } catch (const vm::DbError &) {
     }
 }

@@ -32,6 +32,13 @@ private:
     std::unique_ptr<vm::DbConnection> m_db;
 };
 
+// Makes `name` a fresh database from the schema file and points VMQ_DATABASE at
+// it, so that every connection made afterwards lands there. Throws DbError.
+void createSchemaDatabase(const QString &name);
+void dropDatabase(const QString &name);
+// For benchmarks: false (with a message) when no test server is running.
+bool haveTestServer();
+
 // Loads a schema-like file of ";"-ended statements ("--" comment lines skipped).
 void loadSqlFile(vm::DbConnection &conn, const QString &path);
 
