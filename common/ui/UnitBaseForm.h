@@ -2,6 +2,7 @@
 #include "../CardDetect.h"
 #include "../GateDevices.h"
 #include "../IdLookup.h"
+#include "../UnitWebCheck.h"
 
 #include <QDialog>
 
@@ -29,6 +30,17 @@ public:
     static void CloseControllerCom(const QString &port) { vm::CloseControllerCom(port); }
     static void SetupMSComm(int port, QSerialPort &comm) { vm::SetupMSComm(port, comm); }
     static void SendMSCommFrame(QSerialPort &comm, const GateRelaySettings &relay) { vm::SendMSCommFrame(comm, relay); }
+
+    // The fee-state and booking web checks, addressed on the database server's host.
+    static bool QueryFeeCheck(int subject, const QString &idCardNum, int &feeFlag)
+    {
+        return vm::QueryFeeCheck(subject, idCardNum, feeFlag, vm::FeeCheckAddress());
+    }
+    static void StuYYCheck(const QString &jkxlh, const QString &qqlx, const QString &kcdm, const QString &sfzmhm,
+                           const QString &lsh, const QString &kskm, const QString &checkYYUseDef, QString &result)
+    {
+        vm::StuYYCheck(jkxlh, qqlx, kcdm, sfzmhm, lsh, kskm, vm::BookingCheckAddress(checkYYUseDef), result);
+    }
 
     static QColor formColor();
 
