@@ -3,6 +3,7 @@
 #include "ClickLabel.h"
 #include "LauncherLayout.h"
 #include "Prompter.h"
+#include "UnitBaseSet.h"
 #include "UnitDispatch.h"
 #include "UnitLogin.h"
 #include "UnitQueueNew.h"
@@ -158,7 +159,7 @@ void TFormMain::N0Click() { notAvailable(); }
 void TFormMain::N1Click() { openScreen<TFormQueueNew>(); }
 void TFormMain::N2Click() { openScreen<TFormDispatch>(); }
 void TFormMain::N3Click() { notAvailable(); }
-void TFormMain::N4Click() { notAvailable(); }
+void TFormMain::N4Click() { openScreen<TFormBaseSet>(); }
 void TFormMain::N5Click() { openScreen<TFormUserMgr>(); }
 void TFormMain::N6Click() { notAvailable(); }
 void TFormMain::N7Click() { notAvailable(); }

@@ -1,5 +1,7 @@
+#include "DeskFormFixture.h"
 #include "DeskGrid.h"
 #include "DeskTestSupport.h"
+#include "LauncherLayout.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
 #include "TestDb.h"
@@ -29,50 +31,7 @@
 
 namespace {
 using desktest::intOf;
-
-// Answers the desk's message boxes without a modal loop and remembers them.
-class RecordingPrompter : public desk::Prompter {
-public:
-    struct Shown {
-        QString caption, text;
-    };
-    void show(QWidget *, const QString &caption, const QString &text, Icon) override { shown.append({caption, text}); }
-    bool ask(QWidget *, const QString &caption, const QString &text, Icon) override
-    {
-        asked.append({caption, text});
-        return answer;
-    }
-    QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
-
-    QList<Shown> shown;
-    QList<Shown> asked;
-    bool answer = true;
-};
-
-class DeskFormTest : public vmtest::DbTest {
-protected:
-    void SetUp() override
-    {
-        vmtest::DbTest::SetUp();
-        m_site.writeConf(QStringLiteral("VMQueue.conf"),
-                         QStringLiteral("[default]\r\nServer=127.0.0.1\r\nPort=%1\r\nUser=Admin\r\n").arg(vmtest::testDbPort()));
-        m_dm = std::make_unique<desk::TDMDesk>(m_site.binDir());
-        m_ctx = std::make_unique<desk::DeskContext>(
-            desk::DeskContext{*m_dm, m_prompter, m_site.binDir(), {QStringLiteral("1"), QStringLiteral("Admin"),
-                                                                    QStringLiteral("系统管理员")}});
-    }
-    void TearDown() override
-    {
-        m_ctx.reset();
-        m_dm.reset();
-        vmtest::DbTest::TearDown();
-    }
-
-    vmtest::TestSite m_site;
-    RecordingPrompter m_prompter;
-    std::unique_ptr<desk::TDMDesk> m_dm;
-    std::unique_ptr<desk::DeskContext> m_ctx;
-};
+using desktest::DeskFormTest;
 
 TEST_F(DeskFormTest, LoginDialogChecksInOrderAndLogsIn)
 {
@@ -150,7 +109,10 @@ TEST_F(DeskFormTest, LauncherNotesAndExitQuestion)
     EXPECT_EQ(main.LabelUser->text(), QStringLiteral("系统管理员"));
     ASSERT_EQ(main.buttons.size(), 8);
 
-    for (int tag : {0, 3, 4, 6, 7}) {
+    for (const desk::LauncherEntry &e : desk::launcherEntries()) {
+        if (e.available)
+            continue;
+        const int tag = e.tag;
         m_prompter.shown.clear();
         main.buttons[tag]->click();
         ASSERT_EQ(m_prompter.shown.size(), 1) << tag;
