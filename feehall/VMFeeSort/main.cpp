@@ -1,0 +1,21 @@
+#include "UnitConfig.h"
+#include "UnitMain.h"
+
+#include "UnitDM.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    vm::TDM dm(QCoreApplication::applicationDirPath());
+    vm::DM = &dm;
+    vm::MessageBoxPrompter prompter;
+    if (!feesort::LoadConfig(dm, QCoreApplication::applicationDirPath(), prompter))
+        return 0;
+    feesort::TFormMain form(dm, prompter);
+    form.showFullScreen();
+    const int rc = app.exec();
+    vm::DM = nullptr;
+    return rc;
+}

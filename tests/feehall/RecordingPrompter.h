@@ -1,0 +1,36 @@
+#pragma once
+#include "MessagePrompter.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace feetest {
+
+// Answers message boxes without a modal loop and remembers them.
+class RecordingPrompter : public vm::MessagePrompter {
+public:
+    struct Shown {
+        QString caption, text;
+        Icon icon;
+    };
+    void show(QWidget *, const QString &caption, const QString &text, Icon icon) override
+    {
+        shown.append({caption, text, icon});
+    }
+    bool ask(QWidget *, const QString &, const QString &text) override
+    {
+        asked << text;
+        return false;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Shown &s : shown)
+            out << s.text;
+        return out;
+    }
+    QList<Shown> shown;
+    QStringList asked;
+};
+
+} // namespace feetest
