@@ -3,6 +3,8 @@
 #include "DeskGrid.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
+#include "UnitAddDispatch.h"
+#include "UnitFullDisplay.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -117,8 +119,8 @@ TFormDispatch::TFormDispatch(DeskContext &ctx, QWidget *parent)
     connect(cbAuto, &QCheckBox::clicked, this, &TFormDispatch::cbAutoClick);
     connect(Timer, &QTimer::timeout, this, &TFormDispatch::TimerTimer);
     connect(btnClean, &QPushButton::clicked, this, &TFormDispatch::btnCleanClick);
-    connect(ButtonAdd, &QPushButton::clicked, this, &TFormDispatch::notAvailable);
-    connect(btnFullDisplay, &QPushButton::clicked, this, &TFormDispatch::notAvailable);
+    connect(ButtonAdd, &QPushButton::clicked, this, &TFormDispatch::ButtonAddClick);
+    connect(btnFullDisplay, &QPushButton::clicked, this, &TFormDispatch::btnFullDisplayClick);
 }
 
 void TFormDispatch::showEvent(QShowEvent *e)
@@ -151,9 +153,20 @@ DispatchGroup TFormDispatch::group() const
     return g;
 }
 
-void TFormDispatch::notAvailable()
+void TFormDispatch::ButtonAddClick()
 {
-    m_ctx.prompter.show(this, kCaption, QStringLiteral("该功能尚未提供"), Prompter::Icon::None);
+    // The car-type text as the list shows it: "C1(新)" for the new model, empty
+    // for subjects 1 and 4.
+    const int sub = cbbTestSub->currentData().toInt();
+    const QString carType = (sub == 2 || sub == 3) ? cbbCarType->currentText() : QString();
+    TFormAddDispatch dlg(m_ctx, sub, carType, this);
+    dlg.exec();
+}
+
+void TFormDispatch::btnFullDisplayClick()
+{
+    TFormFullDisplay screen(m_ctx, this);
+    screen.exec();
 }
 
 void TFormDispatch::FormShow()

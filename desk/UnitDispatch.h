@@ -50,6 +50,8 @@ public:
     void cbAutoClick();
     void TimerTimer();
     void btnCleanClick();
+    void ButtonAddClick();
+    void btnFullDisplayClick();
 
     const QList<CandidateRow> &candidates() const { return m_rows; }
     DispatchGroup group() const;
@@ -63,7 +65,6 @@ private:
     void RefreshCandidates(const QString &search = {});
     void reconnect();
     void refreshAfterChoice(const QString &prefix);
-    void notAvailable();
 
     DeskContext &m_ctx;
     DispatchFlow m_flow;

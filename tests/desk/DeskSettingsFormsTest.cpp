@@ -1,10 +1,13 @@
 #include "DeskFormFixture.h"
 #include "DeskGrid.h"
 #include "DeskTestSupport.h"
+#include "UnitAddDispatch.h"
 #include "UnitBaseSet.h"
+#include "UnitFullDisplay.h"
 #include "UnitKSCCSet.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,6 +68,40 @@ TEST_F(DeskFormTest, SlotScreenAddsDeletesAndSaves)
     EXPECT_EQ(m_prompter.lastText(), QStringLiteral("保存成功！"));
     ASSERT_EQ(form.rows().size(), 1);
     EXPECT_EQ(form.rows()[0].CCName, QStringLiteral("下午"));
+}
+
+TEST_F(DeskFormTest, TopNoticeEditorShowsTheKeyAndSaves)
+{
+    desk::TFormAddDispatch dlg(*m_ctx, 3, QStringLiteral("C1(新)"));
+    dlg.show();
+    EXPECT_EQ(dlg.LabelSub->text(), QStringLiteral("科目三"));
+    EXPECT_EQ(dlg.LabelCarType->text(), QStringLiteral("C1(新)"));
+    dlg.MemoTxt->setText(QStringLiteral("请候考"));
+    dlg.btnOK->click();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(db().scalar(QStringLiteral("select TopContent from call_param where TestSub=3")).toString(),
+              QStringLiteral("科目三(C1(新)): 请候考"));
+}
+
+TEST_F(DeskFormTest, FullNoticeListOpensTheEditorAndDeletes)
+{
+    db().exec(QStringLiteral("insert into fulldisplay_rec set TestSub=2, TestSubStr='2', TestSubStrEX='科目二', "
+                             "DisplayContent='x', TestDate=CURRENT_DATE"));
+    desk::TFormFullDisplay form(*m_ctx);
+    QList<QString> edited;
+    form.runEditor = [&](bool editing, const desk::FullNotice *row) {
+        edited << (editing && row ? row->TestSubStr : QStringLiteral("new"));
+        return false;
+    };
+    form.show();
+    ASSERT_EQ(form.Grid->rowCount(), 1);
+    EXPECT_EQ(form.Grid->item(0, 1)->text(), QStringLiteral("科目二"));
+    form.btnMod->click();
+    form.btnAdd->click();
+    EXPECT_EQ(edited, (QList<QString>{QStringLiteral("2"), QStringLiteral("new")}));
+    form.btnDel->click();
+    EXPECT_EQ(m_prompter.asked.last().text, QStringLiteral("是否删除当前选中的显示信息？"));
+    EXPECT_TRUE(form.Grid->isEmpty());
 }
 
 } // namespace

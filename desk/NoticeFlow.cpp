@@ -1,0 +1,162 @@
+#include "NoticeFlow.h"
+
+namespace desk {
+namespace {
+const QString kLoadTop = QStringLiteral(
+    "select GROUP_CONCAT(TopContent SEPARATOR \"; \") from call_param where TestDate=CURRENT_DATE and "
+    "TestSub=:aTestSub and CarType=:aCarType");
+const QString kLockTop = QStringLiteral(
+    "select * from call_param where TestDate=CURRENT_DATE and TestSub=:aTestSub and CarType=:aCarType FOR UPDATE");
+const QString kInsertTop = QStringLiteral(
+    "insert into call_param set TestDate=CURRENT_DATE, TestSub=:aTestSub, CarType=:aCarType, "
+    "TopContent=:TopContent, HasCall=1");
+const QString kUpdateTop = QStringLiteral(
+    "update call_param set TopContent=:TopContent where TestDate=current_date and TestSub=:TestSub and "
+    "CarType=:CarType");
+
+const QString kLoadFull = QStringLiteral(
+    "select * from fulldisplay_rec where TestDate=CURRENT_DATE and IsDel=0 group by TestSubStr");
+const QString kIds = QStringLiteral(
+    "select GROUP_CONCAT(id) as IDs from fulldisplay_rec where TestDate=CURRENT_DATE and TestSubStr=:TestSubStr "
+    "and IsDel=0");
+// Locked, so that two desks adding the same set at once cannot both pass.
+const QString kExists = QStringLiteral(
+    "select id from fulldisplay_rec where TestDate=CURRENT_DATE and TestSubStr=:TestSubStr and IsDel=0 limit 1 "
+    "FOR UPDATE");
+const QString kUpdateFull = QStringLiteral("update fulldisplay_rec set DisplayContent=:DisplayContent where id in (");
+const QString kInsertFull = QStringLiteral(
+    "insert into fulldisplay_rec set TestSub=%1, TestSubStr=:TestSubStr, TestSubStrEX=:TestSubStrEX, "
+    "DisplayContent=:DisplayContent, TestDate=CURRENT_DATE;");
+const QString kDeleteFull = QStringLiteral(
+    "update fulldisplay_rec set IsDel=1 where TestDate=CURRENT_DATE and IsDel=0 and TestSubStr=:TestSubStr");
+} // namespace
+
+NoticeFlow::NoticeFlow(vm::DbConnection &conn)
+    : m_conn(conn)
+{
+}
+
+QString NoticeFlow::topPrefix(int testSub, const QString &carTypeText)
+{
+    if (testSub == 2 || testSub == 3)
+        return subjectName(testSub) + QLatin1Char('(') + carTypeText + QStringLiteral("): ");
+    return subjectName(testSub) + QStringLiteral(": ");
+}
+
+QString NoticeFlow::topText(int testSub, const QString &carTypeText, const QString &typed)
+{
+    const QString t = typed.trimmed();
+    if (t.isEmpty())
+        return {};
+    const QString prefix = topPrefix(testSub, carTypeText);
+    return t.startsWith(prefix.trimmed()) ? t : prefix + t;
+}
+
+QString NoticeFlow::loadTop(int testSub, const QString &carTypeText)
+{
+    return m_conn
+        .scalar(kLoadTop, {{QStringLiteral("aTestSub"), testSub}, {QStringLiteral("aCarType"), carTypeText}})
+        .toString();
+}
+
+void NoticeFlow::saveTop(int testSub, const QString &carTypeText, const QString &typed)
+{
+    const QString text = topText(testSub, carTypeText, typed);
+    vm::Transaction tx(m_conn);
+    QSqlQuery q = m_conn.exec(kLockTop, {{QStringLiteral("aTestSub"), testSub}, {QStringLiteral("aCarType"), carTypeText}});
+    const bool exists = q.next();
+    q.finish();
+    if (!exists) {
+        m_conn.exec(kInsertTop, {{QStringLiteral("aTestSub"), testSub},
+                                 {QStringLiteral("aCarType"), carTypeText},
+                                 {QStringLiteral("TopContent"), text}});
+    } else {
+        m_conn.exec(kUpdateTop, {{QStringLiteral("TopContent"), text},
+                                 {QStringLiteral("TestSub"), testSub},
+                                 {QStringLiteral("CarType"), carTypeText}});
+    }
+    tx.commit();
+}
+
+QList<FullNotice> NoticeFlow::loadFull()
+{
+    QList<FullNotice> out;
+    QSqlQuery q = m_conn.exec(kLoadFull);
+    while (q.next()) {
+        out.append({q.value(QStringLiteral("TestSubStr")).toString(), q.value(QStringLiteral("TestSubStrEX")).toString(),
+                    q.value(QStringLiteral("DisplayContent")).toString()});
+    }
+    return out;
+}
+
+SubjectSet NoticeFlow::subjectSet(const QList<int> &ticked)
+{
+    SubjectSet s;
+    QStringList digits;
+    QStringList names;
+    for (int sub = 1; sub <= 4; ++sub) {
+        if (!ticked.contains(sub))
+            continue;
+        s.subjects.append(sub);
+        digits << QString::number(sub);
+        names << subjectName(sub);
+    }
+    s.str = digits.join(QLatin1Char(','));
+    s.strEX = names.join(QLatin1Char(','));
+    return s;
+}
+
+QList<int> NoticeFlow::idsOf(const QString &testSubStr)
+{
+    QList<int> ids;
+    const QString text = m_conn.scalar(kIds, {{QStringLiteral("TestSubStr"), testSubStr}}).toString();
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int id = part.trimmed().toInt(&ok);
+        if (ok)
+            ids.append(id);
+    }
+    return ids;
+}
+
+QString NoticeFlow::saveFull(bool editing, const SubjectSet &set, const QString &content, const QList<int> &ids)
+{
+    if (set.subjects.isEmpty())
+        return QStringLiteral("请选择显示科目！");
+    const QString text = content.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("请输入显示内容！");
+    try {
+        vm::Transaction tx(m_conn);
+        if (editing) {
+            if (ids.isEmpty())
+                throw vm::DbError(QStringLiteral("the notice was deleted meanwhile"));
+            QStringList idText;
+            for (int id : ids)
+                idText << QString::number(id);
+            m_conn.exec(kUpdateFull + idText.join(QLatin1Char(',')) + QLatin1Char(')'),
+                        {{QStringLiteral("DisplayContent"), text}});
+        } else {
+            if (m_conn.exec(kExists, {{QStringLiteral("TestSubStr"), set.str}}).next())
+                return QStringLiteral("当前选择科目已设置显示内容！");
+            QString statements;
+            for (int sub : set.subjects)
+                statements += kInsertFull.arg(sub);
+            m_conn.exec(statements, {{QStringLiteral("TestSubStr"), set.str},
+                                     {QStringLiteral("TestSubStrEX"), set.strEX},
+                                     {QStringLiteral("DisplayContent"), text}});
+        }
+        tx.commit();
+    } catch (const vm::DbError &e) {
+        logFailure(QStringLiteral("UnitFullAdd"), QStringLiteral("程序异常_："), e.message());
+        return QStringLiteral("操作失败，请重试！");
+    }
+    return {};
+}
+
+void NoticeFlow::deleteFull(const QString &testSubStr)
+{
+    m_conn.exec(kDeleteFull, {{QStringLiteral("TestSubStr"), testSubStr}});
+}
+
+} // namespace desk

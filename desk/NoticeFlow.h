@@ -1,0 +1,55 @@
+#pragma once
+#include "DbConnection.h"
+#include "DeskTypes.h"
+
+namespace desk {
+
+// One active full-screen notice of today, as the list shows it.
+struct FullNotice {
+    QString TestSubStr;     // "1,3,4"
+    QString TestSubStrEX;   // "理论考试,科目三,安全文明考试"
+    QString DisplayContent;
+    bool operator==(const FullNotice &) const = default;
+};
+
+// The subjects of a full-screen notice, from the ticked boxes.
+struct SubjectSet {
+    QList<int> subjects;    // ascending
+    QString str;
+    QString strEX;
+    bool operator==(const SubjectSet &) const = default;
+};
+
+// The two notices the call boards show: the top line per subject and car type
+// (kept in the day's call rows) and the full-screen notice per subject set.
+class NoticeFlow {
+public:
+    explicit NoticeFlow(vm::DbConnection &conn);
+
+    // "科目二(C1): " for subjects 2 and 3, "理论考试: " for 1 and 4.
+    static QString topPrefix(int testSub, const QString &carTypeText);
+    // What is stored for the typed text: empty stays empty; the prefix is put in
+    // front unless the text already starts with it (the editor shows it).
+    static QString topText(int testSub, const QString &carTypeText, const QString &typed);
+
+    // The stored notices of the key, joined by "; "; throws DbError.
+    QString loadTop(int testSub, const QString &carTypeText);
+    // btnOKClick; throws DbError (rolled back).
+    void saveTop(int testSub, const QString &carTypeText, const QString &typed);
+
+    // Today's active notices, one line per subject set; throws DbError.
+    QList<FullNotice> loadFull();
+    static SubjectSet subjectSet(const QList<int> &ticked);
+    // The ids of today's active rows of exactly that set; throws DbError.
+    QList<int> idsOf(const QString &testSubStr);
+    // btnSaveClick's checks and statements: empty on success, else the message
+    // to show. `ids` are those read when an edit opened.
+    QString saveFull(bool editing, const SubjectSet &set, const QString &content, const QList<int> &ids);
+    // btnDelClick after the Yes; throws DbError.
+    void deleteFull(const QString &testSubStr);
+
+private:
+    vm::DbConnection &m_conn;
+};
+
+} // namespace desk
