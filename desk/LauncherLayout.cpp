@@ -10,7 +10,7 @@ const QList<LauncherEntry> &launcherEntries()
         {0, QStringLiteral("考生导入"), QStringLiteral("考生导入"), false},
         {1, QStringLiteral("人工排号"), QStringLiteral("人工排号"), true},
         {2, QStringLiteral("考试调度"), QStringLiteral("考试调度"), true},
-        {3, QStringLiteral("信息查询"), QStringLiteral("信息查询"), false},
+        {3, QStringLiteral("信息查询"), QStringLiteral("信息查询"), true},
         {4, QStringLiteral("基础设置"), QStringLiteral("基础设置"), true},
         {5, QStringLiteral("用户管理"), QStringLiteral("用户管理"), true},
         {6, QStringLiteral("员工登记"), QStringLiteral("员工登记"), false},

@@ -7,6 +7,7 @@
 #include "UnitDispatch.h"
 #include "UnitLogin.h"
 #include "UnitQueueNew.h"
+#include "UnitSearchInfo.h"
 #include "UnitUserMgr.h"
 
 #include <QCloseEvent>
@@ -158,7 +159,7 @@ void TFormMain::openScreen()
 void TFormMain::N0Click() { notAvailable(); }
 void TFormMain::N1Click() { openScreen<TFormQueueNew>(); }
 void TFormMain::N2Click() { openScreen<TFormDispatch>(); }
-void TFormMain::N3Click() { notAvailable(); }
+void TFormMain::N3Click() { openScreen<TFormSearchInfo>(); }
 void TFormMain::N4Click() { openScreen<TFormBaseSet>(); }
 void TFormMain::N5Click() { openScreen<TFormUserMgr>(); }
 void TFormMain::N6Click() { notAvailable(); }
