@@ -1,6 +1,10 @@
 #pragma once
 #include "DeskTypes.h"
 
+#include <functional>
+
+class QWidget;
+
 namespace desk {
 
 class TDMDesk;
@@ -13,6 +17,10 @@ struct DeskContext {
     Prompter &prompter;
     QString exeDir;
     Operator op;
+    // The export's save dialog and the viewer of its result; empty: the
+    // desktop's own (tests put theirs here).
+    std::function<QString(QWidget *parent, const QString &defaultName)> chooseSaveFile = {};
+    std::function<void(const QString &file)> openFile = {};
 };
 
 } // namespace desk
