@@ -123,21 +123,23 @@ TEST_F(FingerCacheTest, PollsLoadTodaysNewRowsInOrderAndMapIndexesToCandidates)
     addRow(t, 11, QStringLiteral("f11"));
     addRow(t, 99, QStringLiteral("f99"), 1);   // yesterday's: never loaded
     addRow(t, 12, QStringLiteral("f12"));
+    db().exec(QStringLiteral("insert into %1 set `StuInfoID`=16, TestDate=CURRENT_DATE").arg(t));   // no template
     const int last = addRow(t, 13, QStringLiteral("f13"));
     cache->TimerFingerTimer();
-    EXPECT_EQ(cache->FingerIDList(), QStringList({"11", "12", "13"}));
+    EXPECT_EQ(cache->FingerIDList(), QStringList({"11", "12", "16", "13"}));
     EXPECT_EQ(cache->LastFingerID(), last);
 
     cache->TimerFingerTimer();
-    EXPECT_EQ(cache->FingerCount(), 3) << "a poll without new rows changes nothing";
+    EXPECT_EQ(cache->FingerCount(), 4) << "a poll without new rows changes nothing";
     EXPECT_EQ(cache->LastFingerID(), last);
 
     const int newest = addRow(t, 14, QStringLiteral("f14"));
     cache->TimerFingerTimer();
-    EXPECT_EQ(cache->FingerIDList(), QStringList({"11", "12", "13", "14"}));
+    EXPECT_EQ(cache->FingerIDList(), QStringList({"11", "12", "16", "13", "14"}));
     EXPECT_EQ(cache->LastFingerID(), newest);
 
     EXPECT_EQ(who(QStringLiteral("f12")), QStringLiteral("12"));
+    EXPECT_EQ(who(QStringLiteral("f13")), QStringLiteral("13")) << "a row without template keeps its index";
     EXPECT_EQ(who(QStringLiteral("f14")), QStringLiteral("14"));
     EXPECT_EQ(who(QStringLiteral("f99")), std::nullopt);
     EXPECT_EQ(who(QString()), std::nullopt);
