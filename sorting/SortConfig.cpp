@@ -1,0 +1,193 @@
+#include "SortConfig.h"
+
+#include "IniFile.h"
+#include "SitePaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace sorting {
+namespace {
+const QString kSection = QStringLiteral("default");
+const QString kOne = QStringLiteral("1");
+const QString kZero = QStringLiteral("0");
+
+QString flag(bool on) { return on ? kOne : kZero; }
+} // namespace
+
+QString SortConfig::subjectKey(int testSub) const
+{
+    switch (testSub) {
+    case 1: return Sub1;
+    case 2: return Sub2;
+    case 3: return Sub3;
+    case 4: return Sub4;
+    default: return {};
+    }
+}
+
+QString SortConfig::siteCode(int testSub) const
+{
+    switch (testSub) {
+    case 1: return CheckYY_KCDM1;
+    case 2: return CheckYY_KCDM2;
+    case 3: return CheckYY_KCDM3;
+    case 4: return CheckYY_KCDM4;
+    default: return {};
+    }
+}
+
+QString sortConfigPath(const QString &exeDir) { return vm::programConfigPath(exeDir, QStringLiteral("VMSort")); }
+
+SortConfigRead readSortConfig(const QString &path, SortConfig &cfg)
+{
+    cfg = SortConfig{};
+    if (!QFileInfo::exists(path))
+        return SortConfigRead::Missing;
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly))
+            return SortConfigRead::Unreadable;
+    }
+    const vm::IniFile ini(path);
+    auto text = [&](const char *key, const QString &def) { return ini.ReadString(kSection, QLatin1String(key), def); };
+    auto number = [&](const char *key, int def) { return ini.ReadInteger(kSection, QLatin1String(key), def); };
+    cfg.Server = text("Server", QString());
+    cfg.Sub1 = text("Sub1", kOne);
+    cfg.Sub2 = text("Sub2", kOne);
+    cfg.Sub3 = text("Sub3", kOne);
+    cfg.Sub4 = text("Sub4", kOne);
+    cfg.CarModel = number("CarModel", 0);
+    cfg.CarModelEX = number("CarModelEX", 0);
+    cfg.ShowTimes = number("ShowTimes", 10);
+    cfg.OnlineCheckJFBJ = number("OnlineCheckJFBJ", 1);
+    cfg.IDReaderType = number("IDReaderType", 0);
+    cfg.AllowJFBJ1 = number("AllowJFBJ1", 0);
+    cfg.AllowRL = number("AllowRL", 0);
+    cfg.CheckYY = text("CheckYY", kZero);
+    cfg.CheckYY_JKXLH = text("CheckYY_JKXLH", QString());
+    cfg.CheckYY_QQLX = text("CheckYY_QQLX", QString());
+    cfg.CheckYY_KCDM1 = text("CheckYY_KCDM1", QString());
+    cfg.CheckYY_KCDM2 = text("CheckYY_KCDM2", QString());
+    cfg.CheckYY_KCDM3 = text("CheckYY_KCDM3", QString());
+    cfg.CheckYY_KCDM4 = text("CheckYY_KCDM4", QString());
+    cfg.CheckYY_UseDef = text("CheckYY_UseDef", kZero);
+    cfg.CheckYY_NOT4 = text("CheckYY_NOT4", kZero);
+    return cfg.Server.isEmpty() ? SortConfigRead::NoServer : SortConfigRead::Ready;
+}
+
+ConfigCheck checkConfigDialog(const SortConfigInput &in, SortConfig &cfg)
+{
+    if (in.host.isEmpty())
+        return {QStringLiteral("请填写服务器地址！"), ConfigField::None};
+    cfg.Sub1 = cfg.Sub2 = cfg.Sub3 = cfg.Sub4 = kOne;
+    cfg.ShowTimes = 10;
+    if (!in.sub1 && !in.sub2 && !in.sub3 && !in.sub4)
+        return {QStringLiteral("请选择排号科目！"), ConfigField::None};
+    if (!in.sub1)
+        cfg.Sub1 = kZero;
+    if (!in.sub2)
+        cfg.Sub2 = kZero;
+    if (!in.sub3)
+        cfg.Sub3 = kZero;
+    if (!in.sub4)
+        cfg.Sub4 = kZero;
+    cfg.CarModel = in.carModel;
+    cfg.CarModelEX = in.carModelEX;
+    if (in.seconds < 5)
+        return {QStringLiteral("排号信息显示时间不得少于5秒！"), ConfigField::None};
+    cfg.ShowTimes = int(in.seconds);
+    cfg.OnlineCheckJFBJ = in.onlineFee ? 1 : 0;
+    // Each box decides its value: an operator who unticks a switch turns it off.
+    cfg.IDReaderType = in.secondReader ? 1 : 0;
+    cfg.AllowJFBJ1 = in.allowJfbj1 ? 1 : 0;
+    cfg.AllowRL = in.pushOn ? 1 : 0;
+    if (in.pushOn && in.pushAddress.isEmpty())
+        return {QStringLiteral("请输入推送地址！"), ConfigField::PushAddress};
+    if (in.checkYY) {
+        if (in.jkxlh.trimmed().isEmpty())
+            return {QStringLiteral("请输入接口序列号！"), ConfigField::Jkxlh};
+        if (in.qqlx.trimmed().isEmpty())
+            return {QStringLiteral("请输入请求类型！"), ConfigField::Qqlx};
+        const struct {
+            bool ticked;
+            const QString &code;
+            const char *message;
+            ConfigField field;
+        } codes[] = {{in.sub1, in.kcdm1, "请输入考场科目一代码！", ConfigField::Kcdm1},
+                     {in.sub2, in.kcdm2, "请输入考场科目二代码！", ConfigField::Kcdm2},
+                     {in.sub3, in.kcdm3, "请输入考场科目三代码！", ConfigField::Kcdm3},
+                     {in.sub4, in.kcdm4, "请输入考场科目四代码！", ConfigField::Kcdm4}};
+        for (const auto &c : codes) {
+            if (c.ticked && c.code.trimmed().isEmpty())
+                return {QString::fromUtf8(c.message), c.field};
+        }
+    }
+    cfg.CheckYY = flag(in.checkYY);
+    auto code = [&](const QString &s) { return in.checkYY ? s.trimmed() : QString(); };
+    cfg.CheckYY_JKXLH = code(in.jkxlh);
+    cfg.CheckYY_QQLX = code(in.qqlx);
+    cfg.CheckYY_KCDM1 = code(in.kcdm1);
+    cfg.CheckYY_KCDM2 = code(in.kcdm2);
+    cfg.CheckYY_KCDM3 = code(in.kcdm3);
+    cfg.CheckYY_KCDM4 = code(in.kcdm4);
+    cfg.CheckYY_NOT4 = flag(in.not4);
+    cfg.Server = in.host;
+    return {};
+}
+
+bool writeSortConfig(const QString &path, const SortConfig &cfg, const QString &pushAddress)
+{
+    vm::IniFile ini(path);
+    bool ok = true;
+    auto text = [&](const char *key, const QString &v) { ok = ini.WriteString(kSection, QLatin1String(key), v) && ok; };
+    auto number = [&](const char *key, int v) { ok = ini.WriteInteger(kSection, QLatin1String(key), v) && ok; };
+    text("Server", cfg.Server);
+    text("Sub1", cfg.Sub1);
+    text("Sub2", cfg.Sub2);
+    text("Sub3", cfg.Sub3);
+    text("Sub4", cfg.Sub4);
+    number("CarModel", cfg.CarModel);
+    number("CarModelEX", cfg.CarModelEX);
+    number("ShowTimes", cfg.ShowTimes);
+    number("OnlineCheckJFBJ", cfg.OnlineCheckJFBJ);
+    number("IDReaderType", cfg.IDReaderType);
+    number("AllowJFBJ1", cfg.AllowJFBJ1);
+    number("AllowRL", cfg.AllowRL);
+    text("InformationUploadurl", pushAddress);
+    text("CheckYY", cfg.CheckYY);
+    text("CheckYY_JKXLH", cfg.CheckYY_JKXLH);
+    text("CheckYY_QQLX", cfg.CheckYY_QQLX);
+    text("CheckYY_KCDM1", cfg.CheckYY_KCDM1);
+    text("CheckYY_KCDM2", cfg.CheckYY_KCDM2);
+    text("CheckYY_KCDM3", cfg.CheckYY_KCDM3);
+    text("CheckYY_KCDM4", cfg.CheckYY_KCDM4);
+    text("CheckYY_UseDef", cfg.CheckYY_UseDef);
+    text("CheckYY_NOT4", cfg.CheckYY_NOT4);
+    return ok;
+}
+
+QString GetMachineCode()
+{
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+#if defined(__i386__) || defined(__x86_64__)
+    __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+#endif
+    auto hex = [](unsigned int v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper(); };
+    return hex(eax) + hex(edx) + hex(ecx);
+}
+
+QString GetFileVersionText()
+{
+#ifdef VMSORT_FILE_VERSION
+    return QStringLiteral(VMSORT_FILE_VERSION);
+#else
+    return QStringLiteral("0.0.0.0");
+#endif
+}
+
+} // namespace sorting

@@ -1,0 +1,85 @@
+#pragma once
+#include <QString>
+
+namespace sorting {
+
+// The kiosk's own file "\Conf\VMSort.conf", section "default". The values in
+// force when the file is missing are those below.
+struct SortConfig {
+    QString Server;
+    QString Sub1 = QStringLiteral("1");
+    QString Sub2 = QStringLiteral("1");
+    QString Sub3 = QStringLiteral("1");
+    QString Sub4 = QStringLiteral("1");
+    int CarModel = 0;          // subject 2: 0 old model, 1 new, 2 all
+    int CarModelEX = 0;        // subject 3: the same
+    int ShowTimes = 10;        // seconds the slip stays
+    int OnlineCheckJFBJ = 1;
+    int IDReaderType = 0;      // 0 first reader library, 1 the second
+    int AllowJFBJ1 = 0;
+    int AllowRL = 0;           // face-recognition push
+    QString CheckYY = QStringLiteral("0");
+    QString CheckYY_JKXLH;
+    QString CheckYY_QQLX;
+    QString CheckYY_KCDM1, CheckYY_KCDM2, CheckYY_KCDM3, CheckYY_KCDM4;
+    QString CheckYY_UseDef = QStringLiteral("0");
+    QString CheckYY_NOT4 = QStringLiteral("0");
+
+    // Sub1 ... Sub4 for subjects 1 to 4; empty for other codes.
+    QString subjectKey(int testSub) const;
+    // CheckYY_KCDM1 ... 4; empty for other codes.
+    QString siteCode(int testSub) const;
+};
+
+QString sortConfigPath(const QString &exeDir);
+
+enum class SortConfigRead {
+    Missing,      // the settings dialog decides
+    Unreadable,   // the dialog opens with the server read so far
+    NoServer,     // the program ends without a window or message
+    Ready,
+};
+// Resets `cfg` to the values in force without a file, then reads every key
+// (the upload address is the upload thread's own business).
+SortConfigRead readSortConfig(const QString &path, SortConfig &cfg);
+
+// The default push address "cbRL" fills in.
+inline const QString kDefaultPushAddress = QStringLiteral("http://127.0.0.1:33000/api/face/personinfo");
+
+// The settings dialog's fields as the operator left them.
+struct SortConfigInput {
+    QString host;
+    bool sub1 = true, sub2 = true, sub3 = true, sub4 = true;
+    int carModel = 0;            // radio group of subject 2: 2 all, 0 old, 1 new
+    int carModelEX = 0;          // subject 3
+    double seconds = 10;         // edtSeconds
+    bool onlineFee = true;       // cbCheckJFBJ
+    bool secondReader = false;   // rbID2
+    bool allowJfbj1 = false;     // cbJFBJ1
+    bool pushOn = false;         // cbRL
+    QString pushAddress;         // editServer as typed
+    bool checkYY = false;        // cbYY
+    QString jkxlh, qqlx, kcdm1, kcdm2, kcdm3, kcdm4;
+    bool not4 = false;           // cbYY_NOT4
+};
+
+enum class ConfigField { None, Host, Seconds, PushAddress, Jkxlh, Qqlx, Kcdm1, Kcdm2, Kcdm3, Kcdm4 };
+
+struct ConfigCheck {
+    QString message;                       // empty: every check passed
+    ConfigField focus = ConfigField::None;  // where the focus goes back; None: unchanged
+};
+
+// "确定" steps 1 to 6: checks in order and takes the fields into `cfg` as it
+// goes (a later failure keeps what was taken). The connection test and the
+// write come after.
+ConfigCheck checkConfigDialog(const SortConfigInput &in, SortConfig &cfg);
+// Writes every key in the dialog's order; false when the file could not be written.
+bool writeSortConfig(const QString &path, const SortConfig &cfg, const QString &pushAddress);
+
+// CPUID leaf 1: EAX, EDX and ECX as 24 upper-case hexadecimal digits.
+QString GetMachineCode();
+// The program's file version as four decimal numbers joined by ".".
+QString GetFileVersionText();
+
+} // namespace sorting

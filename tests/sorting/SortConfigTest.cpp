@@ -1,0 +1,175 @@
+#include "SortConfig.h"
+
+#include "Gbk.h"
+#include "IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace sorting;
+
+namespace {
+
+class SortConfigTest : public testing::Test {
+protected:
+    void write(const QString &text)
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(vm::toGbk(text));
+    }
+    QString path() const { return dir.filePath(QStringLiteral("VMSort.conf")); }
+    QString key(const char *k) const { return vm::IniFile(path()).ReadString(QStringLiteral("default"), QLatin1String(k), QStringLiteral("<none>")); }
+    QTemporaryDir dir;
+};
+
+TEST_F(SortConfigTest, MissingFileAndEmptyServerAreTold)
+{
+    SortConfig cfg;
+    cfg.AllowRL = 1;
+    EXPECT_EQ(readSortConfig(path(), cfg), SortConfigRead::Missing);
+    EXPECT_EQ(cfg.AllowRL, 0) << "values reset before reading";
+    write(QStringLiteral("[default]\r\nSub1=0\r\n"));
+    EXPECT_EQ(readSortConfig(path(), cfg), SortConfigRead::NoServer);
+    write(QStringLiteral("[default]\r\nServer=\r\n"));
+    EXPECT_EQ(readSortConfig(path(), cfg), SortConfigRead::NoServer);
+}
+
+TEST_F(SortConfigTest, KeysReadWithTheirDefaults)
+{
+    write(QStringLiteral("[DEFAULT]\r\nserver=10.0.0.5\r\nSub2=0\r\nCarModelEX=2\r\nShowTimes=7\r\nCheckYY=1\r\n"
+                         "CheckYY_KCDM3= K3 \r\nAllowRL=1\r\n"));
+    SortConfig cfg;
+    ASSERT_EQ(readSortConfig(path(), cfg), SortConfigRead::Ready);
+    EXPECT_EQ(cfg.Server, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(cfg.Sub1, QStringLiteral("1"));
+    EXPECT_EQ(cfg.Sub2, QStringLiteral("0"));
+    EXPECT_EQ(cfg.CarModel, 0);
+    EXPECT_EQ(cfg.CarModelEX, 2);
+    EXPECT_EQ(cfg.ShowTimes, 7);
+    EXPECT_EQ(cfg.OnlineCheckJFBJ, 1);
+    EXPECT_EQ(cfg.CheckYY, QStringLiteral("1"));
+    EXPECT_EQ(cfg.siteCode(3), QStringLiteral("K3"));
+    EXPECT_EQ(cfg.CheckYY_UseDef, QStringLiteral("0"));
+    EXPECT_EQ(cfg.AllowRL, 1);
+}
+
+struct DialogCase {
+    const char *name;
+    std::function<void(SortConfigInput &)> change;
+    const char *message;
+    ConfigField focus;
+    friend void PrintTo(const DialogCase &c, std::ostream *os) { *os << c.name; }
+};
+
+SortConfigInput filled()
+{
+    SortConfigInput in;
+    in.host = QStringLiteral("127.0.0.1");
+    in.checkYY = true;
+    in.jkxlh = QStringLiteral("J");
+    in.qqlx = QStringLiteral("Q");
+    in.kcdm1 = in.kcdm2 = in.kcdm3 = in.kcdm4 = QStringLiteral("K");
+    return in;
+}
+
+class ConfigDialogTest : public testing::TestWithParam<DialogCase> {};
+
+// The dialog's checks stop at the first failure, in this order.
+TEST_P(ConfigDialogTest, FirstFailingCheckSpeaks)
+{
+    SortConfigInput in = filled();
+    GetParam().change(in);
+    SortConfig cfg;
+    const ConfigCheck c = checkConfigDialog(in, cfg);
+    EXPECT_EQ(c.message, QString::fromUtf8(GetParam().message));
+    EXPECT_EQ(c.focus, GetParam().focus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, ConfigDialogTest,
+    testing::Values(
+        DialogCase{"NoHostBeforeAll", [](SortConfigInput &i) { i.host.clear(); i.sub1 = i.sub2 = i.sub3 = i.sub4 = false; i.seconds = 1; },
+                   "请填写服务器地址！", ConfigField::None},
+        DialogCase{"NoSubjectBeforeSeconds", [](SortConfigInput &i) { i.sub1 = i.sub2 = i.sub3 = i.sub4 = false; i.seconds = 4; },
+                   "请选择排号科目！", ConfigField::None},
+        DialogCase{"FourSeconds", [](SortConfigInput &i) { i.seconds = 4; }, "排号信息显示时间不得少于5秒！", ConfigField::None},
+        DialogCase{"FiveSeconds", [](SortConfigInput &i) { i.seconds = 5; }, "", ConfigField::None},
+        DialogCase{"PushWithoutAddress", [](SortConfigInput &i) { i.pushOn = true; i.jkxlh.clear(); },
+                   "请输入推送地址！", ConfigField::PushAddress},
+        DialogCase{"Serial", [](SortConfigInput &i) { i.jkxlh = QStringLiteral("  "); i.qqlx.clear(); },
+                   "请输入接口序列号！", ConfigField::Jkxlh},
+        DialogCase{"RequestType", [](SortConfigInput &i) { i.qqlx.clear(); i.kcdm1.clear(); }, "请输入请求类型！", ConfigField::Qqlx},
+        DialogCase{"Code1", [](SortConfigInput &i) { i.kcdm1.clear(); i.kcdm4.clear(); }, "请输入考场科目一代码！", ConfigField::Kcdm1},
+        DialogCase{"Code4", [](SortConfigInput &i) { i.kcdm4 = QStringLiteral(" "); }, "请输入考场科目四代码！", ConfigField::Kcdm4},
+        DialogCase{"UntickedSubjectNeedsNoCode",
+                   [](SortConfigInput &i) { i.sub1 = i.sub4 = false; i.kcdm1.clear(); i.kcdm4.clear(); }, "", ConfigField::None},
+        DialogCase{"NoBookingNoCodes",
+                   [](SortConfigInput &i) { i.checkYY = false; i.jkxlh.clear(); i.kcdm2.clear(); }, "", ConfigField::None}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SortConfigTest, AcceptedDialogWritesEveryKey)
+{
+    SortConfigInput in = filled();
+    in.sub1 = in.sub4 = false;
+    in.kcdm1 = QStringLiteral(" A1 ");
+    in.kcdm2 = QStringLiteral(" B2 ");
+    in.kcdm4.clear();
+    in.carModel = 2;
+    in.carModelEX = 1;
+    in.seconds = 12.7;
+    in.onlineFee = false;
+    in.secondReader = true;
+    in.pushOn = true;
+    in.pushAddress = kDefaultPushAddress;
+    SortConfig cfg;
+    cfg.CheckYY_UseDef = QStringLiteral("1");
+    ASSERT_EQ(checkConfigDialog(in, cfg).message, QString());
+    ASSERT_TRUE(writeSortConfig(path(), cfg, in.pushAddress));
+    EXPECT_EQ(key("Server"), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(key("Sub1"), QStringLiteral("0"));
+    EXPECT_EQ(key("Sub2"), QStringLiteral("1"));
+    EXPECT_EQ(key("Sub4"), QStringLiteral("0"));
+    EXPECT_EQ(key("CarModel"), QStringLiteral("2"));
+    EXPECT_EQ(key("CarModelEX"), QStringLiteral("1"));
+    EXPECT_EQ(key("ShowTimes"), QStringLiteral("12"));
+    EXPECT_EQ(key("OnlineCheckJFBJ"), QStringLiteral("0"));
+    EXPECT_EQ(key("IDReaderType"), QStringLiteral("1"));
+    EXPECT_EQ(key("AllowRL"), QStringLiteral("1"));
+    EXPECT_EQ(key("InformationUploadurl"), kDefaultPushAddress);
+    EXPECT_EQ(key("CheckYY"), QStringLiteral("1"));
+    EXPECT_EQ(key("CheckYY_KCDM1"), QStringLiteral("A1"));
+    EXPECT_EQ(key("CheckYY_KCDM2"), QStringLiteral("B2"));
+    EXPECT_EQ(key("CheckYY_KCDM4"), QString());
+    EXPECT_EQ(key("CheckYY_UseDef"), QStringLiteral("1")) << "kept as loaded";
+    EXPECT_EQ(key("CheckYY_NOT4"), QStringLiteral("0"));
+
+    // Unticking the booking check empties its keys; unticking a switch turns it off.
+    in.checkYY = false;
+    in.pushOn = false;
+    in.pushAddress.clear();
+    ASSERT_EQ(checkConfigDialog(in, cfg).message, QString());
+    ASSERT_TRUE(writeSortConfig(path(), cfg, in.pushAddress));
+    EXPECT_EQ(key("CheckYY"), QStringLiteral("0"));
+    EXPECT_EQ(key("CheckYY_JKXLH"), QString());
+    EXPECT_EQ(key("CheckYY_KCDM2"), QString());
+    EXPECT_EQ(key("AllowRL"), QStringLiteral("0"));
+    SortConfig back;
+    ASSERT_EQ(readSortConfig(path(), back), SortConfigRead::Ready);
+    EXPECT_EQ(back.IDReaderType, 1);
+}
+
+TEST(MachineCodeTest, TwentyFourUpperHexDigits)
+{
+    const QString code = GetMachineCode();
+    EXPECT_EQ(code.size(), 24);
+    EXPECT_EQ(code, code.toUpper());
+    bool ok = false;
+    code.left(8).toUInt(&ok, 16);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(code, GetMachineCode());
+}
+
+} // namespace
