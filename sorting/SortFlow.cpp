@@ -1,0 +1,507 @@
+#include "SortFlow.h"
+
+#include "NumberingFlow.h"
+#include "SortTypes.h"
+
+#include "IdLookup.h"
+#include "SoapClient.h"
+#include "Speech.h"
+#include "UnitWebCheck.h"
+
+#include <QSqlQuery>
+
+#include <exception>
+
+namespace sorting {
+namespace {
+const QString kUnitSort = QStringLiteral("StuSort");
+const QString kUnitSortEX = QStringLiteral("StuSortEX");
+
+const QString kLookupHead = QStringLiteral(
+    "select * from (select *, CASE WHEN TestSub=1 THEN \"理论考试\" WHEN TestSub=2 THEN \"科目二\" WHEN TestSub=3 "
+    "THEN \"科目三\" WHEN TestSub=4 THEN \"安全文明考试\" END as Sub from student_info where");
+const QString kNumberMasked = QStringLiteral(" (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)");
+const QString kNumberPlain = QStringLiteral(" IDCardNum=:aIDCardNum");
+const QString kDateManual = QStringLiteral(" and ((TestDate=CURRENT_DATE and TestSub<4) or TestSub=4)");
+const QString kDateCard = QStringLiteral(" and `Name`=:aName and ((TestDate=CURRENT_DATE and TestSub<4) or TestSub=4)");
+const QString kLookupTail = QStringLiteral(" order by TestSub asc, TestDate desc) as x group by x.TestSub");
+const QString kChooserTail = QStringLiteral(
+    " group by `name`, IDCardNum, TestSub order by TestSub asc, TestDate desc) as x group by x.TestSub");
+
+const QString kToday4AfterVerify = QStringLiteral(
+    "select id, TestDate, SortSequence, JFBJ, KSCC from student_info where IDCardNum=:IDCardNum and Name=:aName and "
+    "TestSub=4 and TestDate=CURRENT_DATE order by id desc limit 1");
+const QString kToday4 = QStringLiteral(
+    "select id, JFBJ, KSCC from student_info where IDCardNum=:IDCardNum and Name=:aName and TestSub=4 and "
+    "TestDate=CURRENT_DATE order by id desc limit 1");
+
+const QString kMockMasked = QStringLiteral(
+    "select id, CarModel from student_mocklist where TestSub=:aTestSub and TestDate=Current_date and "
+    "CarType=:aCarType and (IDCardNum=:aIDCardNum or IDCardNum=:aIDCardNumEX) ");
+const QString kMockPlain = QStringLiteral(
+    "select id, CarModel from student_mocklist where IDCardNum=:aIDCardNum and TestSub=:aTestSub and "
+    "TestDate=Current_date and CarType=:aCarType");
+const QString kQuota = QStringLiteral(
+    "select id, (MaxNo-SortNo) as AllowNo from sort_unmock_limit where CarModel=:aCarModel and TestSub=:aTestSub "
+    "and TestDate=Current_date and CarType=:aCarType");
+
+const QString kMaxSlot = QStringLiteral(
+    "select Max(KSCC) as KSCC from student_info where TestDate=CURRENT_DATE and TestSub in (1,4) order by TestSub "
+    "desc limit 1");
+const QString kInsertRow = QStringLiteral(
+    "insert into student_info set `Name`=:aName, IDCardNum=:aIDCardNum, FromCG=\"0\", TestSub=:aTestSub, "
+    "TestDate=CURRENT_DATE, CarType=:aCarType, KSCC=:aKSCC");
+const QString kLastId = QStringLiteral("SELECT LAST_INSERT_ID() as id");
+const QString kChargeRead = QStringLiteral("select SortSequence, ChargeVerify, TestSub from student_info where id=:aID");
+const QString kFinalWrite = QStringLiteral("update student_info set IDCardNumEX=:aIDCardNum, JFBJ=:aJFBJ where id=:aID");
+
+QString exceptionText(const std::exception_ptr &e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const vm::DbError &err) {
+        return err.message();
+    } catch (const vm::SoapError &err) {
+        return err.message();
+    } catch (const std::exception &err) {
+        return QString::fromLocal8Bit(err.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+StuRow rowOf(const QSqlQuery &q)
+{
+    auto text = [&](const char *c) { return q.value(QLatin1String(c)).toString(); };
+    auto number = [&](const char *c) { return q.value(QLatin1String(c)).toInt(); };
+    StuRow r;
+    r.id = number("id");
+    r.TestSub = number("TestSub");
+    r.Sub = text("Sub");
+    r.Name = text("Name");
+    r.IDCardNum = text("IDCardNum");
+    r.SchoolName = text("SchoolName");
+    r.CarType = text("CarType");
+    r.HasVerify = number("HasVerify");
+    r.SortSequence = number("SortSequence");
+    r.JFBJ = number("JFBJ");
+    r.KSCC = number("KSCC");
+    return r;
+}
+
+// The area a candidate is sent to when his car model is served elsewhere.
+struct Area {
+    QString shown, spoken;
+};
+Area routingArea(int testSub, int model)
+{
+    if (testSub == 2)
+        return model == 1 ? Area{QStringLiteral("请到新捷达排号区"), QStringLiteral("寝到新捷达牌号区")}
+                          : Area{QStringLiteral("请到老捷达排号区"), QStringLiteral("寝到老捷达牌号区")};
+    return model == 1 ? Area{QStringLiteral("请到新桑塔纳排号区"), QStringLiteral("寝到新桑塔纳牌号区")}
+                      : Area{QStringLiteral("请到老桑塔纳排号区"), QStringLiteral("寝到老桑塔纳牌号区")};
+}
+} // namespace
+
+// The working values of one run.
+struct SortFlow::Run {
+    explicit Run(const SortRequest &r)
+        : req(r)
+        , masked(vm::MaskText(r.number))
+    {
+    }
+    const SortRequest &req;
+    QString masked;
+    int rowId = 0;
+    int chosen = -1;
+    bool newRow = false;
+    int newSub = 0;
+    QString newCarType;
+    QString foundName;      // Name of the single row found, for a new row of a manual entry
+    bool haveFoundRow = false;
+    int rowSub = 0;
+    QString rowCarType;
+    int subject = 0;
+    QString carType;
+    int sequence = 0;
+    int jfbj = 0;
+    int jfbjWrite = -2;
+    int kscc = 0;
+    int mockId = 0;
+    QString mockModel;
+    int quotaId = 0;
+    int quotaFound = 0;
+};
+
+SortFlow::SortFlow(vm::DbConnection &conn, const SortConfig &cfg, const SiteSettings &site, vm::Voice &voice,
+                   SortScreens &screens, NumberingFlow &numbering)
+    : m_conn(conn)
+    , m_cfg(cfg)
+    , m_site(site)
+    , m_voice(voice)
+    , m_screens(screens)
+    , m_numbering(numbering)
+{
+}
+
+QString SortFlow::feeAddress() const
+{
+    return m_webBase.isEmpty() ? vm::FeeCheckAddress(m_conn.settings().server)
+                               : m_webBase + QStringLiteral("/wsKSPD.asmx?wsdl");
+}
+
+QString SortFlow::bookingAddress() const
+{
+    if (m_webBase.isEmpty() || m_cfg.CheckYY_UseDef == QLatin1String("1"))
+        return vm::BookingCheckAddress(m_conn.settings().server, m_cfg.CheckYY_UseDef);
+    return m_webBase + QStringLiteral("/services/cgsOutAccess.asmx?wsdl");
+}
+
+void SortFlow::refuse(const QString &shown, const QString &spoken)
+{
+    m_screens.showStatus(shown);
+    m_voice.speak(spoken, true);
+}
+
+bool SortFlow::StuSortEX(const SortRequest &request)
+{
+    try {
+        m_conn.close();
+        m_conn.open();
+        if (m_screens.status() == kNetworkFault)
+            m_screens.showStatus(QString());
+        StuSort(request);
+        return true;
+    } catch (...) {
+        const QString text = exceptionText(std::current_exception());
+        m_conn.close();
+        m_screens.showStatus(kRetry);
+        logFailure(kUnitSortEX, QStringLiteral("程序异常："), text);
+        return false;
+    }
+}
+
+void SortFlow::StuSort(const SortRequest &request)
+{
+    SortCarModel = 0;
+    Run r(request);
+    std::exception_ptr failure;
+    try {
+        runChecks(r);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        finalWrite(r);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void SortFlow::runChecks(Run &r)
+{
+    if (!lookup(r))
+        return;
+    r.subject = (r.newRow && r.newSub > 0) ? r.newSub : r.rowSub;
+    r.carType = (r.newRow && r.newSub > 0) ? r.newCarType : r.rowCarType;
+    if (!bookingCheck(r) || !feeCheck(r) || !stationCheck(r) || !routingCheck(r))
+        return;
+    if (r.newRow && !insertNewRow(r))
+        return;
+    if (r.rowId > 0 && r.chosen >= 0 && !chargeCheck(r))
+        return;
+    numberAndSlip(r);
+}
+
+bool SortFlow::lookup(Run &r)
+{
+    QString sql = kLookupHead + (r.masked.isEmpty() ? kNumberPlain : kNumberMasked)
+                  + (r.req.fromCard ? kDateCard : kDateManual);
+    vm::SqlParams params{{QStringLiteral("aIDCardNum"), r.req.number}};
+    if (!r.masked.isEmpty())
+        params.append({QStringLiteral("IDCardNumEX"), r.masked});
+    if (r.req.fromCard)
+        params.append({QStringLiteral("aName"), r.req.cardName()});
+
+    QList<StuRow> rows;
+    {
+        QSqlQuery q = m_conn.exec(sql + kLookupTail, params);
+        while (q.next())
+            rows.append(rowOf(q));
+    }
+
+    if (rows.size() == 1) {
+        const StuRow &row = rows.first();
+        r.foundName = row.Name;
+        r.haveFoundRow = true;
+        r.sequence = row.SortSequence;
+        r.jfbj = row.JFBJ;
+        r.kscc = row.KSCC;
+        r.chosen = 0;
+        const vm::SqlParams who{{QStringLiteral("IDCardNum"), row.IDCardNum}, {QStringLiteral("aName"), row.Name}};
+        if (row.TestSub == 1 || row.TestSub == 2 || (row.TestSub == 3 && row.HasVerify != 1)) {
+            r.rowId = row.id;
+            r.rowSub = row.TestSub;
+            r.rowCarType = row.CarType;
+        } else if (row.TestSub == 3) {
+            // Today's subject 3 passed the gate: he goes on to subject 4.
+            QSqlQuery q = m_conn.exec(kToday4AfterVerify, who);
+            if (q.next()) {
+                r.rowId = q.value(QStringLiteral("id")).toInt();
+                r.sequence = q.value(QStringLiteral("SortSequence")).toInt();
+                r.jfbj = q.value(QStringLiteral("JFBJ")).toInt();
+                r.kscc = q.value(QStringLiteral("KSCC")).toInt();
+                r.rowSub = 4;
+            } else {
+                r.newRow = true;
+                r.newSub = 4;
+                r.sequence = 0;
+                r.chosen = 1;
+            }
+        } else {
+            QSqlQuery q = m_conn.exec(kToday4, who);
+            if (q.next()) {
+                r.rowId = q.value(0).toInt();
+                r.jfbj = q.value(1).toInt();
+                r.kscc = q.value(2).toInt();
+                r.rowSub = 4;
+            } else {
+                r.newRow = true;
+                r.newSub = 4;
+                r.chosen = 1;
+            }
+        }
+        return true;
+    }
+
+    if (rows.size() > 1) {
+        QList<StuRow> lines;
+        {
+            QSqlQuery q = m_conn.exec(sql + kChooserTail, params);
+            while (q.next())
+                lines.append(rowOf(q));
+        }
+        StuChooseFlow chooser(m_conn);
+        const StuChoice c = m_screens.chooseRow(lines, chooser);
+        r.rowId = c.rowId;
+        if (c.rowId < 0)
+            return false;
+        r.chosen = 0;
+        r.rowSub = c.subject;
+        r.rowCarType = c.carType;
+        r.sequence = c.sequence;
+        r.jfbj = c.jfbj;
+        r.kscc = c.kscc;
+        return true;
+    }
+
+    if (m_site.UseKSCC == 1
+        || (m_site.AllowNoInfo != QLatin1String("1") && m_site.AllowNoInfo != QLatin1String("2"))) {
+        refuse(QStringLiteral("您没有预约"), QStringLiteral("您没有预约"));
+        return false;
+    }
+    int result = -1;
+    if (m_site.AllowNoInfo == QLatin1String("2")) {
+        const WalkInChoice w = m_screens.askWalkInEx();
+        result = w.result;
+        r.newSub = w.subject;
+        r.newCarType = w.carType;
+    } else {
+        result = m_screens.askWalkIn();
+        r.newSub = 4;
+        r.newCarType.clear();
+    }
+    if (result != 1)
+        return false;
+    r.newRow = true;
+    r.chosen = 1;
+    r.sequence = 0;
+    return true;
+}
+
+bool SortFlow::bookingCheck(Run &r)
+{
+    QString code = m_cfg.siteCode(r.subject);
+    if (r.subject == 4 && m_cfg.CheckYY_NOT4 == QLatin1String("1"))
+        code.clear();
+    if (m_cfg.CheckYY != QLatin1String("1") || m_cfg.CheckYY_JKXLH.isEmpty() || m_cfg.CheckYY_QQLX.isEmpty()
+        || code.isEmpty())
+        return true;
+    QString result;
+    vm::StuYYCheck(m_cfg.CheckYY_JKXLH, m_cfg.CheckYY_QQLX, code, r.req.number, QString(), QString::number(r.subject),
+                   bookingAddress(), result);
+    if (result == QLatin1String("1"))
+        return true;
+    refuse(result, result);
+    return false;
+}
+
+bool SortFlow::feeCheck(Run &r)
+{
+    if ((m_site.CheckFeeStep != 1 && m_site.CheckFeeStep != 3) || r.subject < 1 || r.subject > 3)
+        return true;
+    if (!(r.jfbj < 1 || (r.jfbj == 1 && m_cfg.AllowJFBJ1 == 0)))
+        return true;
+    if (m_cfg.OnlineCheckJFBJ == 1) {
+        bool paid = false;
+        try {
+            paid = vm::QueryFeeCheck(r.subject, r.req.number, r.jfbjWrite, feeAddress());
+        } catch (const std::exception &) {
+            paid = false;   // an unanswered or unreadable fee service counts as not paid
+        }
+        if (paid)
+            return true;
+    }
+    refuse(QStringLiteral("您没有缴费"), QStringLiteral("您没有缴费"));
+    if (m_site.LimitSort == 1) {
+        r.rowId = -1;
+        return false;
+    }
+    return true;
+}
+
+bool SortFlow::stationCheck(Run &r)
+{
+    if (r.subject <= 0 || m_cfg.subjectKey(r.subject) == QLatin1String("1"))
+        return true;
+    r.rowId = -1;
+    const QString name = subjectName(r.subject);
+    refuse(QStringLiteral("请到") + name + QStringLiteral("排号区"), QStringLiteral("寝到") + name + QStringLiteral("牌号区"));
+    return false;
+}
+
+bool SortFlow::routingCheck(Run &r)
+{
+    if ((r.subject != 2 && r.subject != 3) || r.carType != QLatin1String("C1") || r.sequence != 0)
+        return true;
+    vm::SqlParams params{{QStringLiteral("aTestSub"), r.subject},
+                         {QStringLiteral("aCarType"), r.carType},
+                         {QStringLiteral("aIDCardNum"), r.req.number}};
+    if (!r.masked.isEmpty())
+        params.append({QStringLiteral("aIDCardNumEX"), r.masked});
+    {
+        QSqlQuery q = m_conn.exec(r.masked.isEmpty() ? kMockPlain : kMockMasked, params);
+        if (q.next()) {
+            r.mockId = q.value(0).toInt();
+            r.mockModel = q.value(1).toString();
+        }
+    }
+    const int kioskModel = r.subject == 2 ? m_cfg.CarModel : m_cfg.CarModelEX;
+    if (!r.mockModel.isEmpty()) {
+        SortCarModel = kioskModel == 2 ? r.mockModel.toInt() : kioskModel;
+        if ((r.mockModel == QLatin1String("0") && SortCarModel == 1)
+            || (r.mockModel == QLatin1String("1") && SortCarModel == 0)) {
+            const Area a = routingArea(r.subject, r.mockModel.toInt());
+            refuse(a.shown, a.spoken);
+            return false;
+        }
+        return true;
+    }
+    SortCarModel = kioskModel == 2 ? 0 : kioskModel;
+    QSqlQuery q = m_conn.exec(kQuota, {{QStringLiteral("aCarModel"), SortCarModel},
+                                       {QStringLiteral("aTestSub"), r.subject},
+                                       {QStringLiteral("aCarType"), r.carType}});
+    if (!q.next())
+        return true;
+    r.quotaId = q.value(0).toInt();
+    r.quotaFound = 1;
+    if (q.value(1).toInt() < 1) {
+        const Area a = routingArea(r.subject, SortCarModel == 1 ? 0 : 1);
+        refuse(a.shown, a.spoken);
+        return false;
+    }
+    return true;
+}
+
+bool SortFlow::insertNewRow(Run &r)
+{
+    const QString name = r.req.fromCard ? r.req.cardName() : (r.haveFoundRow ? r.foundName : r.req.typedName);
+    try {
+        int slot = 0;
+        if (m_site.UseKSCC == 1) {
+            // A day without subject-1 or subject-4 rows has no maximum: slot 0.
+            const QVariant max = m_conn.scalar(kMaxSlot);
+            slot = max.isNull() ? 0 : max.toInt();
+        }
+        vm::Transaction tx(m_conn);
+        m_conn.exec(kInsertRow, {{QStringLiteral("aName"), name},
+                                 {QStringLiteral("aIDCardNum"), r.req.number},
+                                 {QStringLiteral("aTestSub"), r.newSub},
+                                 {QStringLiteral("aCarType"), r.newCarType},
+                                 {QStringLiteral("aKSCC"), slot}});
+        QSqlQuery q = m_conn.exec(kLastId);
+        r.rowId = q.next() ? q.value(0).toInt() : -1;
+        q.finish();
+        tx.commit();
+        return true;
+    } catch (const vm::DbError &e) {
+        r.rowId = -1;
+        refuse(QStringLiteral("操作失败"), QStringLiteral("操作失败"));
+        logFailure(kUnitSort, QStringLiteral("程序异常_1："), e.message());
+        return false;
+    }
+}
+
+bool SortFlow::chargeCheck(Run &r)
+{
+    QSqlQuery q = m_conn.exec(kChargeRead, {{QStringLiteral("aID"), r.rowId}});
+    if (!q.next()) {
+        r.sequence = 0;
+        return true;
+    }
+    r.sequence = q.value(0).toInt();
+    if (m_site.ChargeVerify == 1 && q.value(1).toInt() < 1 && q.value(2).toInt() < 4) {
+        refuse(QStringLiteral("请先核查缴费信息"), QStringLiteral("寝先核查缴费信息"));
+        return false;
+    }
+    return true;
+}
+
+void SortFlow::numberAndSlip(Run &r)
+{
+    if (r.rowId <= 0)
+        return;
+    if (r.sequence >= 1) {
+        m_screens.showSlip(r.rowId, 1);
+        return;
+    }
+    NumberingHandover h;
+    h.rowId = r.rowId;
+    h.mockModel = r.mockModel;
+    h.quotaFound = r.quotaFound;
+    h.quotaId = r.quotaId;
+    h.mockId = r.mockId;
+    h.sortCarModel = SortCarModel;
+    h.examSlot = r.kscc;
+    h.request = &r.req;
+    NumberingResult result;
+    if (!r.req.fromCard || m_site.FingerTimes > 0) {
+        result = m_screens.numberWithForm(h);
+    } else {
+        const QuickNumbering q = m_numbering.sortWithOutFinger(h);
+        if (!q.status.isEmpty())
+            m_screens.showStatus(q.status);
+        if (!q.spoken.isEmpty())
+            m_voice.speak(q.spoken, true);
+        result = q.result;
+    }
+    r.rowId = result.rowId;
+    if (result.result >= 0 && r.rowId > 0)
+        m_screens.showSlip(r.rowId, result.result);
+}
+
+void SortFlow::finalWrite(Run &r)
+{
+    if (r.rowId <= 0)
+        return;
+    if (r.jfbjWrite == -2)
+        r.jfbjWrite = r.jfbj;
+    m_conn.exec(kFinalWrite, {{QStringLiteral("aIDCardNum"), r.req.number},
+                              {QStringLiteral("aJFBJ"), r.jfbjWrite},
+                              {QStringLiteral("aID"), r.rowId}});
+}
+
+} // namespace sorting

@@ -1,0 +1,356 @@
+#include "SortTestSupport.h"
+
+#include "SortSite.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorttest;
+using sorting::SortConfig;
+using sorting::SiteSettings;
+
+namespace {
+
+const QString kFinalEX = QStringLiteral("select IDCardNumEX from student_info where id=:id");
+
+struct Arrangement {
+    vm::DbConnection &db;
+    SortConfig &cfg;
+    SiteSettings &site;
+    vmtools::WebStub &stub;
+};
+
+struct AdmissionCase {
+    const char *name;
+    std::function<int(Arrangement &)> arrange;   // the candidate's row id, 0 for none
+    const char *shown;
+    const char *spoken;
+    bool finalWrite;                             // IDCardNumEX and JFBJ written back
+    friend void PrintTo(const AdmissionCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class AdmissionTest : public SortTest, public testing::WithParamInterface<AdmissionCase> {};
+
+// Every refusal shows one text, speaks one text and numbers nobody.
+TEST_P(AdmissionTest, RefusalShowsAndSpeaks)
+{
+    Arrangement a{db(), cfg, site, web.stub()};
+    const int id = GetParam().arrange(a);
+    ASSERT_TRUE(run(manual()));
+    EXPECT_EQ(screens->status(), QString::fromUtf8(GetParam().shown));
+    EXPECT_EQ(voice.texts, QStringList{QString::fromUtf8(GetParam().spoken)});
+    EXPECT_TRUE(voice.asyncFlags.value(0));
+    EXPECT_TRUE(screens->slips.isEmpty());
+    EXPECT_EQ(screens->formCalls, 0);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where SortSequence>0")), 0);
+    if (id > 0)
+        EXPECT_EQ(textOf(db(), kFinalEX, {{QStringLiteral("id"), id}}), GetParam().finalWrite ? kId : QString());
+}
+
+int subject1(Arrangement &a) { return addCandidate(a.db, Candidate{}); }
+
+int c1Row(Arrangement &a, int subject)
+{
+    Candidate c;
+    c.testSub = subject;
+    c.carType = QStringLiteral("C1");
+    return addCandidate(a.db, c);
+}
+
+void mock(Arrangement &a, int subject, int model)
+{
+    a.db.exec(QStringLiteral("insert into student_mocklist set `Name`=:n, IDCardNum=:id, TestSub=:s, "
+                             "TestDate=CURRENT_DATE, CarType=\"C1\", CarModel=:m"),
+              {{QStringLiteral("n"), kName}, {QStringLiteral("id"), kId}, {QStringLiteral("s"), subject},
+               {QStringLiteral("m"), model}});
+}
+
+void booking(Arrangement &a, const char *reply)
+{
+    a.cfg.CheckYY = QStringLiteral("1");
+    a.cfg.CheckYY_JKXLH = QStringLiteral("J1");
+    a.cfg.CheckYY_QQLX = QStringLiteral("Q1");
+    a.cfg.CheckYY_KCDM1 = QStringLiteral("K1");
+    a.stub.setAnswer(QStringLiteral("executeMethod"), QStringLiteral("*"), QString::fromUtf8(reply));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AdmissionTest,
+    testing::Values(
+        AdmissionCase{"NoRowWithSlots", [](Arrangement &a) { a.site.UseKSCC = 1; return 0; }, "您没有预约", "您没有预约", false},
+        AdmissionCase{"NoRowNoWalkIns", [](Arrangement &a) { a.site.AllowNoInfo = QStringLiteral("0"); return 0; },
+                      "您没有预约", "您没有预约", false},
+        AdmissionCase{"BookingRefused",
+                      [](Arrangement &a) { booking(a, "{\"code\":\"0\",\"message\":\"查询失败\"}"); return subject1(a); },
+                      "您没有预约", "您没有预约", true},
+        AdmissionCase{"BookingCheckFailed",
+                      [](Arrangement &a) { booking(a, "{\"code\":\"0\",\"message\":\"other\"}"); return subject1(a); },
+                      "预约核查失败", "预约核查失败", true},
+        AdmissionCase{"FeeNotPaid",
+                      [](Arrangement &a) {
+                          a.site.CheckFeeStep = 1;
+                          a.stub.setAnswer(QStringLiteral("QueryCheckJF"), QStringLiteral("*"),
+                                           QStringLiteral("<R><JFBJ>0</JFBJ></R>"));
+                          return subject1(a);
+                      },
+                      "您没有缴费", "您没有缴费", false},
+        AdmissionCase{"FeeServiceDown",
+                      [](Arrangement &a) {
+                          a.site.CheckFeeStep = 3;
+                          a.stub.setAnswer(QStringLiteral("QueryCheckJF"), QStringLiteral("*"), QStringLiteral("@status:500"));
+                          return subject1(a);
+                      },
+                      "您没有缴费", "您没有缴费", false},
+        AdmissionCase{"FeeFlagOneNotAllowed",
+                      [](Arrangement &a) {
+                          a.site.CheckFeeStep = 1;
+                          a.cfg.OnlineCheckJFBJ = 0;
+                          Candidate c;
+                          c.jfbj = 1;
+                          return addCandidate(a.db, c);
+                      },
+                      "您没有缴费", "您没有缴费", false},
+        AdmissionCase{"StationSubject",
+                      [](Arrangement &a) { a.cfg.Sub2 = QStringLiteral("0"); return c1Row(a, 2); },
+                      "请到科目二排号区", "寝到科目二牌号区", false},
+        AdmissionCase{"StationSubject4",
+                      [](Arrangement &a) {
+                          a.cfg.Sub4 = QStringLiteral("0");
+                          Candidate c;
+                          c.testSub = 4;
+                          return addCandidate(a.db, c);
+                      },
+                      "请到安全文明考试排号区", "寝到安全文明考试牌号区", false},
+        AdmissionCase{"MockOfNewModelAtOldKiosk",
+                      [](Arrangement &a) { mock(a, 2, 1); return c1Row(a, 2); },
+                      "请到新捷达排号区", "寝到新捷达牌号区", true},
+        AdmissionCase{"MockOfOldModelAtNewKiosk",
+                      [](Arrangement &a) { a.cfg.CarModelEX = 1; mock(a, 3, 0); return c1Row(a, 3); },
+                      "请到老桑塔纳排号区", "寝到老桑塔纳牌号区", true},
+        AdmissionCase{"QuotaUsedUp",
+                      [](Arrangement &a) {
+                          a.cfg.CarModel = 1;
+                          a.db.exec(QStringLiteral("insert into sort_unmock_limit set TestSub=2, TestDate=CURRENT_DATE, "
+                                                   "CarType=\"C1\", CarModel=1, MaxNo=2, SortNo=2"));
+                          return c1Row(a, 2);
+                      },
+                      "请到老捷达排号区", "寝到老捷达牌号区", true},
+        AdmissionCase{"ChargeNotVerified",
+                      [](Arrangement &a) { a.site.ChargeVerify = 1; return subject1(a); },
+                      "请先核查缴费信息", "寝先核查缴费信息", true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SortTest, ManualEntryIsNumberedAndGetsTheSlip)
+{
+    const int id = addCandidate(db(), Candidate{});
+    ASSERT_TRUE(run(manual()));
+    EXPECT_EQ(screens->formCalls, 1);
+    ASSERT_EQ(screens->slips.size(), 1);
+    EXPECT_EQ(screens->slips[0], qMakePair(id, 0));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)), 1);
+    EXPECT_EQ(textOf(db(), kFinalEX, {{QStringLiteral("id"), id}}), kId);
+    EXPECT_TRUE(voice.texts.isEmpty());
+}
+
+TEST_F(SortTest, CardReadWithoutFingerIsNumberedAtOnceWithItsPhoto)
+{
+    site.UseKSCC = 1;
+    Candidate c;
+    c.testSub = 2;
+    c.carType = QStringLiteral("C2");
+    c.kscc = 3;
+    c.name = QStringLiteral("李四");
+    const int id = addCandidate(db(), c);
+    ASSERT_TRUE(run(card(kId, QStringLiteral("李四"))));
+    EXPECT_EQ(screens->formCalls, 0);
+    ASSERT_EQ(screens->slips.size(), 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)), 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select KSCC from student_sort where TestSub=2 and CarType=\"C2\" and CarModel=0")), 3);
+    const QString table = textOf(db(), QStringLiteral("select PhotoTable from student_info where id=%1").arg(id));
+    ASSERT_TRUE(table.startsWith(QStringLiteral("student_photo_")));
+    const QByteArray photo = db().scalar(QStringLiteral("select StuPhoto from %1 where StuInfoID=%2").arg(table).arg(id)).toByteArray();
+    EXPECT_TRUE(photo.startsWith("BM"));
+}
+
+TEST_F(SortTest, CardNameIsPartOfTheLookup)
+{
+    site.AllowNoInfo = QStringLiteral("0");
+    addCandidate(db(), Candidate{});
+    ASSERT_TRUE(run(card(kId, QStringLiteral("王五"))));
+    EXPECT_EQ(screens->status(), QStringLiteral("您没有预约"));
+}
+
+TEST_F(SortTest, MaskedBookingIsFoundAndTheFullNumberFiled)
+{
+    Candidate c;
+    c.idCardNum = QStringLiteral("110101******011234");
+    const int id = addCandidate(db(), c);
+    ASSERT_TRUE(run(card()));
+    ASSERT_EQ(screens->slips.size(), 1);
+    EXPECT_EQ(textOf(db(), kFinalEX, {{QStringLiteral("id"), id}}), kId);
+}
+
+TEST_F(SortTest, NumberedRowGetsItsSlipAgainWithoutANewNumber)
+{
+    Candidate c;
+    c.sortSequence = 7;
+    c.jfbj = 2;
+    const int id = addCandidate(db(), c);
+    ASSERT_TRUE(run(manual()));
+    ASSERT_EQ(screens->slips.size(), 1);
+    EXPECT_EQ(screens->slips[0], qMakePair(id, 1));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort")), 0);
+    EXPECT_EQ(textOf(db(), kFinalEX, {{QStringLiteral("id"), id}}), kId);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select JFBJ from student_info where id=%1").arg(id)), 2);
+}
+
+TEST_F(SortTest, PassedSubject3GoesOnToANewSubject4Row)
+{
+    Candidate c;
+    c.testSub = 3;
+    c.carType = QStringLiteral("C1");
+    c.hasVerify = 1;
+    addCandidate(db(), c);
+    cfg.CheckYY = QStringLiteral("1");   // no code for subject 4: no booking check
+    cfg.CheckYY_JKXLH = cfg.CheckYY_QQLX = QStringLiteral("x");
+    ASSERT_TRUE(run(manual(kId, QStringLiteral("typed"))));
+    const int id4 = intOf(db(), QStringLiteral("select id from student_info where TestSub=4 and TestDate=CURRENT_DATE"));
+    ASSERT_GT(id4, 0);
+    EXPECT_EQ(textOf(db(), QStringLiteral("select concat(`Name`,'|',FromCG,'|',CarType) from student_info where id=%1").arg(id4)),
+              kName + QStringLiteral("|0|"));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id4)), 1);
+    EXPECT_TRUE(web.stub().requests().isEmpty());
+}
+
+TEST_F(SortTest, ChooserKeepsSubject4WhileSubject3IsOpen)
+{
+    Candidate c2;
+    c2.testSub = 2;
+    c2.carType = QStringLiteral("C2");
+    const int id2 = addCandidate(db(), c2);
+    Candidate c3;
+    c3.testSub = 3;
+    c3.carType = QStringLiteral("C2");
+    addCandidate(db(), c3);
+    Candidate c4;
+    c4.testSub = 4;
+    c4.testDate = QStringLiteral("CURRENT_DATE - INTERVAL 3 DAY");
+    addCandidate(db(), c4);
+
+    screens->chooseSubject = 4;
+    ASSERT_TRUE(run(manual()));
+    EXPECT_EQ(screens->chooserRows.size(), 3);
+    EXPECT_EQ(screens->chooserStatus, QStringLiteral("您还未参加科目三考试，请选择科目三信息进行排号！"));
+    EXPECT_TRUE(screens->slips.isEmpty());
+    EXPECT_TRUE(voice.texts.isEmpty()) << "leaving the chooser ends the run silently";
+
+    screens->chooseSubject = 2;
+    ASSERT_TRUE(run(manual()));
+    ASSERT_EQ(screens->slips.size(), 1);
+    EXPECT_EQ(screens->slips[0].first, id2);
+}
+
+TEST_F(SortTest, ChooserCreatesTodaysSubject4RowAfterSubject3Passed)
+{
+    Candidate c3;
+    c3.testSub = 3;
+    c3.carType = QStringLiteral("C1");
+    c3.hasVerify = 1;
+    addCandidate(db(), c3);
+    Candidate c4;
+    c4.testSub = 4;
+    c4.testDate = QStringLiteral("CURRENT_DATE - INTERVAL 30 DAY");
+    addCandidate(db(), c4);
+    screens->chooseSubject = 4;
+    ASSERT_TRUE(run(manual()));
+    ASSERT_EQ(screens->slips.size(), 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select TestSub from student_info where id=%1").arg(screens->slips[0].first)), 4);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where TestSub=4 and TestDate=CURRENT_DATE")), 1);
+}
+
+TEST_F(SortTest, WalkInKeepsTheCheckedCarType)
+{
+    site.AllowNoInfo = QStringLiteral("2");
+    screens->walkInEx = {1, 1, QStringLiteral("C1")};
+    ASSERT_TRUE(run(manual(kId, QStringLiteral("赵六"))));
+    EXPECT_EQ(textOf(db(), QStringLiteral("select concat(`Name`,'|',TestSub,'|',CarType,'|',SortSequence) from student_info")),
+              QStringLiteral("赵六|1|C1|1"));
+}
+
+TEST_F(SortTest, WalkInLeftEndsSilently)
+{
+    screens->walkIn = -1;
+    ASSERT_TRUE(run(manual()));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 0);
+    EXPECT_TRUE(voice.texts.isEmpty());
+    EXPECT_EQ(screens->status(), QString());
+}
+
+TEST_F(SortTest, UnpaidIsOnlyWarnedWithoutSortLimit)
+{
+    site.CheckFeeStep = 1;
+    site.LimitSort = 0;
+    web.stub().setAnswer(QStringLiteral("QueryCheckJF"), QStringLiteral("*"), QStringLiteral("<R><JFBJ>1</JFBJ></R>"));
+    const int id = addCandidate(db(), Candidate{});
+    ASSERT_TRUE(run(manual()));
+    EXPECT_EQ(voice.texts, QStringList{QStringLiteral("您没有缴费")});
+    ASSERT_EQ(screens->slips.size(), 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select JFBJ from student_info where id=%1").arg(id)), 1)
+        << "the flag the service returned is written";
+}
+
+TEST_F(SortTest, PaidFlagOnePassesWhenAllowed)
+{
+    site.CheckFeeStep = 1;
+    cfg.AllowJFBJ1 = 1;
+    Candidate c;
+    c.jfbj = 1;
+    addCandidate(db(), c);
+    ASSERT_TRUE(run(manual()));
+    EXPECT_TRUE(web.stub().requests().isEmpty());
+    EXPECT_EQ(screens->slips.size(), 1);
+}
+
+TEST_F(SortTest, MockCandidateAtAnAllModelsKioskIsCountedUnderHisModel)
+{
+    cfg.CarModel = 2;
+    Arrangement a{db(), cfg, site, web.stub()};
+    mock(a, 2, 1);
+    const int id = c1Row(a, 2);
+    ASSERT_TRUE(run(manual()));
+    EXPECT_EQ(textOf(db(), QStringLiteral("select concat(IsMock,'|',CarModel,'|',SortSequence) from student_info where id=%1").arg(id)),
+              QStringLiteral("1|1|1"));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select HasSort from student_mocklist")), 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select CarModel from student_sort")), 1);
+}
+
+TEST_F(SortTest, FailedRunShowsRetryAndLogs)
+{
+    addCandidate(db(), Candidate{});
+    db().exec(QStringLiteral("alter table student_info drop column JFBJ"));
+    EXPECT_FALSE(run(manual()));
+    EXPECT_EQ(screens->status(), QStringLiteral("操作失败，请重试！"));
+    EXPECT_TRUE(debugLog().contains(QStringLiteral(" - VMSort - StuSortEX - 程序异常："))) << debugLog().toStdString();
+}
+
+TEST_F(SortTest, StartInfoReadsSettingsAndFallsBackWithoutServer)
+{
+    db().exec(QStringLiteral("update baseinfo_set set AllowNoInfo=NULL, FingerTimes=5, UseKSCC=1"));
+    SiteSettings s;
+    const sorting::StartInfo info = sorting::readStartInfo(*m_dm, s);
+    EXPECT_TRUE(info.connected);
+    EXPECT_EQ(s.AllowNoInfo, QStringLiteral("1"));
+    EXPECT_EQ(s.FingerTimes, 5);
+    EXPECT_EQ(info.greeting, QStringLiteral("驾驶人考试中心欢迎您！"));
+
+    vm::DbSettings bad = vmtest::testDbSettings();
+    bad.port = 1;
+    vm::DbConnection nowhere(QStringLiteral("nowhere"), bad);
+    SiteSettings untouched;
+    const sorting::StartInfo off = sorting::readStartInfo(nowhere, untouched);
+    EXPECT_FALSE(off.connected);
+    EXPECT_EQ(off.status, QStringLiteral("网络故障"));
+    EXPECT_EQ(untouched.FingerTimes, 3);
+    EXPECT_TRUE(off.clock.isValid());
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "SortTestSupport.h"
+
+#include "Gbk.h"
+#include "UnitDebugLog.h"
+
+#include <QDate>
+#include <QFile>
+#include <QImage>
+#include <QSqlQuery>
+
+#include <cstring>
+
+namespace sorttest {
+
+int addCandidate(vm::DbConnection &db, const Candidate &c)
+{
+    db.exec(QStringLiteral("insert into student_info set `Name`=:n, IDCardNum=:id, TestDate=%1, TestSub=:sub, "
+                           "CarType=:ct, KSCC=:k, SortSequence=:s, JFBJ=:j, HasVerify=:hv, ChargeVerify=:cv")
+                .arg(c.testDate),
+            {{QStringLiteral("n"), c.name},
+             {QStringLiteral("id"), c.idCardNum},
+             {QStringLiteral("sub"), c.testSub},
+             {QStringLiteral("ct"), c.carType},
+             {QStringLiteral("k"), c.kscc},
+             {QStringLiteral("s"), c.sortSequence},
+             {QStringLiteral("j"), c.jfbj},
+             {QStringLiteral("hv"), c.hasVerify},
+             {QStringLiteral("cv"), c.chargeVerify}});
+    return db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
+}
+
+int intOf(vm::DbConnection &db, const QString &sql, const vm::SqlParams &params)
+{
+    return db.scalar(sql, params).toInt();
+}
+
+QString textOf(vm::DbConnection &db, const QString &sql, const vm::SqlParams &params)
+{
+    return db.scalar(sql, params).toString();
+}
+
+sorting::StuChoice ScriptedScreens::chooseRow(const QList<sorting::StuRow> &rows, sorting::StuChooseFlow &flow)
+{
+    chooserRows = rows;
+    for (const sorting::StuRow &row : rows) {
+        if (row.TestSub != chooseSubject)
+            continue;
+        const sorting::ChooseOutcome o = flow.choose(row);
+        chooserStatus = o.status;
+        if (o.close)
+            return o.choice;
+    }
+    return {};
+}
+
+sorting::NumberingResult ScriptedScreens::numberWithForm(const sorting::NumberingHandover &h)
+{
+    ++formCalls;
+    const sorting::NumberingSetup s = m_numbering.setup(h.rowId);
+    sorting::DrawRequest req;
+    req.rowId = h.rowId;
+    req.testSub = s.TestSub;
+    req.carType = s.CarType;
+    req.sortCarModel = h.sortCarModel;
+    req.mockModel = h.mockModel;
+    req.quotaFound = h.quotaFound;
+    req.quotaId = h.quotaId;
+    req.mockId = h.mockId;
+    req.name = s.Name;
+    req.setIdNumberEX = true;
+    req.idNumberEX = h.request->number;
+    req.hasSortSequenceEX = s.hasSortSequenceEX;
+    req.queueType = s.QueueType;
+    const sorting::DrawOutcome d = m_numbering.draw(req);
+    if (d.quotaRefused)
+        return {0, 0};
+    return {h.rowId, d.result};
+}
+
+void SortTest::SetUp()
+{
+    vmtest::DbTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    vm::setDebugLogFolder(dir.path());
+    m_dm = connect(QStringLiteral("kiosk_dm"));
+    site.AllowNoInfo = QStringLiteral("1");
+    site.UseKSCC = 0;
+    site.FingerTimes = 0;
+    numbering = std::make_unique<sorting::NumberingFlow>(*m_dm, site);
+    screens = std::make_unique<ScriptedScreens>(*numbering);
+    flow = std::make_unique<sorting::SortFlow>(*m_dm, cfg, site, voice, *screens, *numbering);
+    flow->setWebBase(web.base());
+}
+
+void SortTest::TearDown()
+{
+    flow.reset();
+    screens.reset();
+    numbering.reset();
+    m_dm.reset();
+    vmtest::DbTest::TearDown();
+}
+
+sorting::SortRequest SortTest::manual(const QString &number, const QString &name) const
+{
+    sorting::SortRequest r;
+    r.number = number;
+    r.typedName = name;
+    return r;
+}
+
+sorting::SortRequest SortTest::card(const QString &number, const QString &name) const
+{
+    sorting::SortRequest r;
+    r.number = number;
+    r.fromCard = true;
+    const QByteArray n = vm::toGbkFixed(name, 32);
+    std::memcpy(r.card.Name, n.constData(), size_t(n.size()));
+    const QByteArray id = number.toLatin1();
+    std::memcpy(r.card.IDCardNo, id.constData(), size_t(qMin(id.size(), 38)));
+    r.card.Sex[0] = '1';
+    const QByteArray photo = writePhoto().toUtf8();
+    std::memcpy(r.card.PhotoFileName, photo.constData(), size_t(qMin(photo.size(), 254)));
+    return r;
+}
+
+bool SortTest::run(const sorting::SortRequest &request) { return flow->StuSortEX(request); }
+
+QString SortTest::debugLog() const
+{
+    QFile f(dir.filePath(QStringLiteral("DebugLog") + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".txt")));
+    return f.open(QIODevice::ReadOnly) ? vm::fromGbk(f.readAll()) : QString();
+}
+
+QString SortTest::writePhoto(const QString &name) const
+{
+    QImage img(102, 126, QImage::Format_RGB32);
+    img.fill(QColor(200, 180, 160));
+    const QString path = dir.filePath(name);
+    img.save(path, "BMP");
+    return path;
+}
+
+} // namespace sorttest
