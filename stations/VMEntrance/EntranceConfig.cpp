@@ -1,0 +1,132 @@
+#include "EntranceConfig.h"
+
+#include "IniFile.h"
+#include "SitePaths.h"
+
+#include <QFileInfo>
+
+namespace entrance {
+
+namespace {
+const QString kSection = QStringLiteral("default");
+const QString kOne = QStringLiteral("1");
+const QString kZero = QStringLiteral("0");
+
+QString kcdmKey(int i) { return QStringLiteral("CheckYY_KCDM%1").arg(i + 1); }
+} // namespace
+
+bool EntranceConfig::gateConfigured() const
+{
+    return !iPort.isEmpty() && !iJQH.isEmpty() && !iNo.isEmpty() && !iDelay.isEmpty();
+}
+
+QString entranceConfigPath(const QString &exeDir)
+{
+    return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
+}
+
+ConfigReadResult readEntranceConfig(const QString &path, EntranceConfig &cfg)
+{
+    cfg.CheckYY = kZero;
+    cfg.CheckYY_UseDef = kZero;
+    cfg.CheckYY_JKXLH.clear();
+    cfg.CheckYY_QQLX.clear();
+    for (QString &k : cfg.CheckYY_KCDM)
+        k.clear();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return ConfigReadResult::Missing;
+    const vm::IniFile ini(path);
+    cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
+    if (!info.isReadable() || info.isDir())
+        return ConfigReadResult::Unreadable;
+    cfg.iPort = ini.ReadString(kSection, QStringLiteral("iPort"));
+    cfg.iJQH = ini.ReadString(kSection, QStringLiteral("iJQH"));
+    cfg.iNo = ini.ReadString(kSection, QStringLiteral("iNo"));
+    cfg.iDelay = ini.ReadString(kSection, QStringLiteral("iDelay"), QStringLiteral("10"));
+    cfg.CheckYY = ini.ReadString(kSection, QStringLiteral("CheckYY"), kZero);
+    cfg.CheckYY_JKXLH = ini.ReadString(kSection, QStringLiteral("CheckYY_JKXLH"));
+    cfg.CheckYY_QQLX = ini.ReadString(kSection, QStringLiteral("CheckYY_QQLX"));
+    for (int i = 0; i < 4; ++i)
+        cfg.CheckYY_KCDM[i] = ini.ReadString(kSection, kcdmKey(i));
+    cfg.CheckYY_UseDef = ini.ReadString(kSection, QStringLiteral("CheckYY_UseDef"), kZero);
+    return cfg.Server.isEmpty() ? ConfigReadResult::EmptyServer : ConfigReadResult::Ready;
+}
+
+ConfigDialogInput dialogFieldsFor(const EntranceConfig &cfg)
+{
+    ConfigDialogInput in;
+    if (cfg.gateConfigured()) {
+        in.gate = true;
+        in.port = cfg.iPort;
+        in.address = cfg.iJQH;
+        in.relay = cfg.iNo;
+        in.delay = cfg.iDelay;
+    }
+    if (cfg.CheckYY == kOne) {
+        in.booking = true;
+        in.jkxlh = cfg.CheckYY_JKXLH;
+        in.qqlx = cfg.CheckYY_QQLX;
+        in.kcdm = cfg.CheckYY_KCDM;
+    }
+    return in;
+}
+
+ConfigCheck checkConfigDialog(const ConfigDialogInput &in, EntranceConfig &cfg)
+{
+    if (in.host.isEmpty())
+        return {QStringLiteral("请填写服务器地址！"), ConfigField::None};
+    cfg.iPort.clear();
+    cfg.iJQH.clear();
+    cfg.iNo.clear();
+    cfg.iDelay.clear();
+    if (in.gate) {
+        const struct {
+            const QString &value;
+            QString &target;
+            const char *message;
+        } gate[] = {
+            {in.port, cfg.iPort, "请填写电脑串口号！"},
+            {in.address, cfg.iJQH, "请填写地址编号！"},
+            {in.relay, cfg.iNo, "请填写继电器编号！"},
+            {in.delay, cfg.iDelay, "请填写继电器延时！"},
+        };
+        for (const auto &g : gate) {
+            if (g.value.isEmpty())
+                return {QString::fromUtf8(g.message), ConfigField::None};
+            g.target = g.value;
+        }
+    }
+    if (in.booking) {
+        if (in.jkxlh.trimmed().isEmpty())
+            return {QStringLiteral("请输入接口序列号！"), ConfigField::Jkxlh};
+        if (in.qqlx.trimmed().isEmpty())
+            return {QStringLiteral("请输入请求类型！"), ConfigField::Qqlx};
+        bool anyCode = false;
+        for (const QString &k : in.kcdm)
+            anyCode = anyCode || !k.trimmed().isEmpty();
+        if (!anyCode)
+            return {QStringLiteral("请输入考场代码！"), ConfigField::None};
+    }
+    return {};
+}
+
+bool writeEntranceConfig(const QString &path, const ConfigDialogInput &in, const EntranceConfig &cfg)
+{
+    vm::IniFile ini(path);
+    const auto booking = [&](const QString &v) { return in.booking ? v.trimmed() : QString(); };
+    bool ok = ini.WriteString(kSection, QStringLiteral("Server"), in.host);
+    ok = ini.WriteString(kSection, QStringLiteral("iPort"), in.gate ? in.port : QString()) && ok;
+    ok = ini.WriteString(kSection, QStringLiteral("iJQH"), in.gate ? in.address : QString()) && ok;
+    ok = ini.WriteString(kSection, QStringLiteral("iNo"), in.gate ? in.relay : QString()) && ok;
+    ok = ini.WriteString(kSection, QStringLiteral("iDelay"), in.gate ? in.delay : QString()) && ok;
+    ok = ini.WriteString(kSection, QStringLiteral("CheckYY"), in.booking ? kOne : kZero) && ok;
+    ok = ini.WriteString(kSection, QStringLiteral("CheckYY_JKXLH"), booking(in.jkxlh)) && ok;
+    ok = ini.WriteString(kSection, QStringLiteral("CheckYY_QQLX"), booking(in.qqlx)) && ok;
+    for (int i = 0; i < 4; ++i)
+        ok = ini.WriteString(kSection, kcdmKey(i), booking(in.kcdm[i])) && ok;
+    ok = ini.WriteString(kSection, QStringLiteral("CheckYY_UseDef"), cfg.CheckYY_UseDef) && ok;
+    return ok;
+}
+
+} // namespace entrance

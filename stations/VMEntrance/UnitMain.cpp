@@ -1,0 +1,187 @@
+#include "UnitMain.h"
+
+#include "BoardStyle.h"
+#include "BusyGuard.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace entrance {
+
+namespace {
+constexpr int kCardPollMs = 1500;
+constexpr int kClearInfoMs = 5000;
+
+QLabel *whiteLabel(QWidget *parent, int points, bool bold, const QString &text = {})
+{
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPointSize(points);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("color: white; background: transparent"));
+    return l;
+}
+} // namespace
+
+TFormMain::TFormMain(EntranceConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *parent)
+    : vm::TFormBaseForm(parent)
+    , m_prompter(prompter)
+    , m_voice(vm::createVoice())
+{
+    m_flow = std::make_unique<EntranceFlow>(dm, cfg, *m_voice, m_clock,
+                                            [](std::uint32_t ms) { QThread::msleep(ms); });
+    setWindowTitle(QStringLiteral("入场管理"));
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, vm::bgrColor(vm::kTitlePanelColor));
+    setPalette(pal);
+
+    LabelTopLeft = whiteLabel(this, 20, true);
+    auto *prompt = whiteLabel(this, 28, true, QStringLiteral("请刷二代身份证或员工IC卡"));
+    LabelName = whiteLabel(this, 22, true);
+    LabelIDCardNum = whiteLabel(this, 22, true);
+    LabelType = whiteLabel(this, 22, true);
+    ImagePhoto = new QLabel(this);
+    ImagePhoto->setFixedSize(204, 252);
+    ImagePhoto->setScaledContents(true);
+    LabelStr = whiteLabel(this, 32, true);
+    LabelStr->setAlignment(Qt::AlignCenter);
+    LabelReadCardStr = whiteLabel(this, 14, false);
+
+    auto *info = new QGridLayout;
+    const QString captions[] = {QStringLiteral("姓名："), QStringLiteral("证件号码："), QStringLiteral("类型：")};
+    QLabel *values[] = {LabelName, LabelIDCardNum, LabelType};
+    for (int row = 0; row < 3; ++row) {
+        info->addWidget(whiteLabel(this, 22, true, captions[row]), row, 0, Qt::AlignRight);
+        info->addWidget(values[row], row, 1);
+    }
+    auto *person = new QHBoxLayout;
+    person->addStretch();
+    person->addWidget(ImagePhoto);
+    person->addSpacing(40);
+    person->addLayout(info);
+    person->addStretch();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(LabelTopLeft);
+    layout->addStretch();
+    layout->addWidget(prompt, 0, Qt::AlignHCenter);
+    layout->addSpacing(30);
+    layout->addLayout(person);
+    layout->addSpacing(30);
+    layout->addWidget(LabelStr);
+    layout->addStretch();
+    layout->addWidget(LabelReadCardStr, 0, Qt::AlignHCenter);
+
+    TimerCard = new QTimer(this);
+    TimerCard->setInterval(kCardPollMs);
+    connect(TimerCard, &QTimer::timeout, this, &TFormMain::TimerCardTimer);
+    TimerClearInfo = new QTimer(this);
+    TimerClearInfo->setInterval(kClearInfoMs);
+    TimerClearInfo->setSingleShot(true);
+    connect(TimerClearInfo, &QTimer::timeout, this, &TFormMain::TimerClearInfoTimer);
+    m_flow->StartClearTimer = [this] {
+        if (!TimerClearInfo->isActive())
+            TimerClearInfo->start();
+    };
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    vm::TFormBaseForm::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TFormMain::FormShow()
+{
+    m_flow->FormShow();
+    render();
+    TimerCard->start();
+}
+
+void TFormMain::TimerCardTimer()
+{
+    const vm::BusyGuard busy(m_busy, TimerCard);
+    if (!busy) {
+        m_flow->screen().LabelReadCardStr.clear();
+        render();
+        return;
+    }
+    m_flow->TimerCardTimer();
+    render();
+}
+
+void TFormMain::TimerClearInfoTimer()
+{
+    TimerClearInfo->stop();
+    m_flow->ClearPersonInfo();
+    render();
+}
+
+void TFormMain::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        vm::askExit(m_prompter, this);
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const vm::BusyGuard busy(m_busy, TimerCard);
+        if (!busy) {
+            m_flow->EmptyKeyBuffer();
+            m_flow->screen().LabelReadCardStr.clear();
+        } else {
+            m_flow->KeyEnter();
+        }
+        render();
+        return;
+    }
+    // Only the main keyboard's digits: the numeric pad is not the card reader.
+    if (key >= Qt::Key_0 && key <= Qt::Key_9 && !(event->modifiers() & Qt::KeypadModifier))
+        m_flow->KeyDigit(QChar(key));
+}
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    FormCloseQuery();
+    vm::TFormBaseForm::closeEvent(event);
+}
+
+void TFormMain::FormCloseQuery()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    TimerCard->stop();
+    m_flow->FormCloseQuery();
+}
+
+void TFormMain::render()
+{
+    const EntranceScreen &s = m_flow->screen();
+    LabelReadCardStr->setText(s.LabelReadCardStr);
+    LabelStr->setText(s.LabelStr);
+    LabelTopLeft->setText(s.LabelTopLeft);
+    LabelName->setText(s.LabelName);
+    LabelIDCardNum->setText(s.LabelIDCardNum);
+    LabelType->setText(s.LabelType);
+    if (s.ImagePhoto.isNull())
+        ImagePhoto->clear();
+    else
+        ImagePhoto->setPixmap(QPixmap::fromImage(s.ImagePhoto));
+}
+
+} // namespace entrance

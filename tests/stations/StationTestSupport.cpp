@@ -1,0 +1,125 @@
+#include "StationTestSupport.h"
+
+#include <QFile>
+#include <QImage>
+
+namespace stationtest {
+
+SpeechLog::SpeechLog()
+    : m_voice(vm::createLogVoice(path()))
+{
+}
+
+std::vector<Spoken> SpeechLog::spoken() const
+{
+    std::vector<Spoken> out;
+    QFile f(path());
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const int tab = line.indexOf(QLatin1Char('\t'));
+        out.push_back({line.mid(tab + 1), line.left(tab) == QStringLiteral("async")});
+    }
+    return out;
+}
+
+QStringList SpeechLog::texts() const
+{
+    QStringList out;
+    for (const Spoken &s : spoken())
+        out << s.text;
+    return out;
+}
+
+CardReaderSim::CardReaderSim()
+{
+    QImage photo(102, 126, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    photo.save(m_dir.filePath(QStringLiteral("photo.bmp")), "BMP");
+    lift();
+}
+
+CardReaderSim::~CardReaderSim()
+{
+    qunsetenv("IDCARD_SIM_FILE");
+}
+
+void CardReaderSim::lay(const QString &name, const QString &number, bool withPhoto)
+{
+    const QString path = m_dir.filePath(QStringLiteral("card.ini"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        f.write(QStringLiteral("[default]\nname=%1\nsex=1\nnumber=%2\nphoto=%3\n")
+                    .arg(name, number, withPhoto ? QStringLiteral("photo.bmp") : QString())
+                    .toUtf8());
+    }
+    qputenv("IDCARD_SIM_FILE", path.toLocal8Bit());
+}
+
+void CardReaderSim::lift()
+{
+    qputenv("IDCARD_SIM_FILE", m_dir.filePath(QStringLiteral("no-card.ini")).toLocal8Bit());
+}
+
+CtrlSim::CtrlSim(int port)
+    : m_key("VMQ_COM" + QByteArray::number(port))
+{
+    m_link = m_dir.filePath(QStringLiteral("com"));
+    m_log = m_dir.filePath(QStringLiteral("frames.log"));
+    m_process.start(QStringLiteral(CTRLSIM_PATH), {QStringLiteral("--link"), m_link, QStringLiteral("--log"), m_log});
+    m_started = m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000) && QFile::exists(m_link);
+    qputenv(m_key.constData(), m_link.toLocal8Bit());
+}
+
+CtrlSim::~CtrlSim()
+{
+    qunsetenv(m_key.constData());
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QStringList CtrlSim::frames() const
+{
+    QFile f(m_log);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+int insertCandidate(vm::DbConnection &db, const CandidateRow &row)
+{
+    db.exec(QStringLiteral(
+                "insert into student_info set `Name`=:aName, IDCardNum=:aIDCardNum, TestSub=:aTestSub, "
+                "TestDate=CURRENT_DATE + interval :aDays day, CarType=:aCarType, CarModel=:aCarModel, "
+                "SortSequence=:aSort, HasVerify=:aHasVerify, ChargeVerify=:aCharge, PhotoTable=:aPhotoTable"),
+            {{QStringLiteral("aName"), row.name},
+             {QStringLiteral("aIDCardNum"), row.idCardNum},
+             {QStringLiteral("aTestSub"), row.testSub},
+             {QStringLiteral("aDays"), row.dayOffset},
+             {QStringLiteral("aCarType"), row.carType},
+             {QStringLiteral("aCarModel"), row.carModel},
+             {QStringLiteral("aSort"), row.sortSequence},
+             {QStringLiteral("aHasVerify"), row.hasVerify},
+             {QStringLiteral("aCharge"), row.chargeVerify},
+             {QStringLiteral("aPhotoTable"), row.photoTable}});
+    return db.scalar(QStringLiteral("select LAST_INSERT_ID()")).toInt();
+}
+
+int insertEmployee(vm::DbConnection &db, const QString &name, const QString &idCardNum, const QString &icCardNum,
+                   int isDel)
+{
+    db.exec(QStringLiteral("insert into employee set `Name`=:aName, IDCardNum=:aIDCardNum, ICCardNum=:aIC, IsDel=:aDel"),
+            {{QStringLiteral("aName"), name},
+             {QStringLiteral("aIDCardNum"), idCardNum},
+             {QStringLiteral("aIC"), icCardNum},
+             {QStringLiteral("aDel"), isDel}});
+    return db.scalar(QStringLiteral("select LAST_INSERT_ID()")).toInt();
+}
+
+int count(vm::DbConnection &db, const QString &sql) { return db.scalar(sql).toInt(); }
+
+} // namespace stationtest
