@@ -5,6 +5,7 @@
 #include "Prompter.h"
 #include "UnitBaseSet.h"
 #include "UnitDispatch.h"
+#include "UnitEmployeeReg.h"
 #include "UnitLogin.h"
 #include "UnitQueueNew.h"
 #include "UnitSearchInfo.h"
@@ -162,7 +163,7 @@ void TFormMain::N2Click() { openScreen<TFormDispatch>(); }
 void TFormMain::N3Click() { openScreen<TFormSearchInfo>(); }
 void TFormMain::N4Click() { openScreen<TFormBaseSet>(); }
 void TFormMain::N5Click() { openScreen<TFormUserMgr>(); }
-void TFormMain::N6Click() { notAvailable(); }
+void TFormMain::N6Click() { openScreen<TFormEmployeeReg>(); }
 void TFormMain::N7Click() { notAvailable(); }
 
 void TFormMain::closeEvent(QCloseEvent *e)

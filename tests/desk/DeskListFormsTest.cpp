@@ -1,9 +1,16 @@
 #include "DeskFormFixture.h"
 #include "DeskGrid.h"
 #include "DeskTestSupport.h"
+#include "UnitEmpReg.h"
+#include "UnitEmployeeReg.h"
+#include "UnitRechargeMgr.h"
 #include "UnitSearchInfo.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +49,79 @@ TEST_F(DeskFormTest, SearchScreenListsCountsAndDeletes)
     EXPECT_EQ(form.DBGrid->rowCount(), 1);
     EXPECT_EQ(form.LabelTotal->text(), QStringLiteral("1"));
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 1);
+}
+
+TEST_F(DeskFormTest, StaffCardFieldTakesTheReaderDigitsAtEnter)
+{
+    desk::TFormEmpReg dlg(*m_ctx);
+    dlg.show();
+    dlg.edtICNum->setFocus();
+    QTest::keyClicks(dlg.edtICNum, QStringLiteral("00a12"));
+    QTest::keyClick(dlg.edtICNum, Qt::Key_5, Qt::KeypadModifier);
+    EXPECT_TRUE(dlg.edtICNum->text().isEmpty()) << "nothing shows before the Enter";
+    QTest::keyClick(dlg.edtICNum, Qt::Key_Return);
+    EXPECT_EQ(dlg.edtICNum->text(), QStringLiteral("0012")) << "main-keyboard digits only";
+    EXPECT_EQ(dlg.focusWidget(), dlg.edtICNo);
+
+    dlg.edtName->setText(QStringLiteral("王工"));
+    dlg.edtIDCardNum->setText(QStringLiteral("110105491231002"));
+    dlg.cgSub[1]->setChecked(true);
+    dlg.btnSave->click();
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(dlg.edtIDCardNum->text(), QStringLiteral("11010519491231002X"));
+    EXPECT_TRUE(dlg.OKFlag);
+}
+
+TEST_F(DeskFormTest, StaffListOpensTheChargeScreenOnlyWhenEnabled)
+{
+    db().exec(QStringLiteral("update baseinfo_set set UseEmployeeCharge=1"));
+    db().exec(QStringLiteral("insert into employee set `Name`='甲', IDCardNum='1', IsDel=0"));
+    desk::TFormEmployeeReg form(*m_ctx);
+    form.show();
+    EXPECT_TRUE(form.btnCharge->isVisible());
+    EXPECT_EQ(form.btnOp->text(), QStringLiteral("停用"));
+    form.btnRefresh->click();
+    ASSERT_EQ(form.DBGrid->rowCount(), 1);
+    form.btnOp->click();
+    EXPECT_EQ(m_prompter.asked.last().text, QStringLiteral("是否停用当前选中员工：甲？"));
+    EXPECT_TRUE(form.DBGrid->isEmpty());
+    form.cbZT->setCurrentIndex(0);
+    form.cbZTChange();
+    EXPECT_FALSE(form.btnOp->isVisible());
+}
+
+TEST_F(DeskFormTest, BalanceListRechargesAndExports)
+{
+    db().exec(QStringLiteral("insert into employee set `Name`='甲<乙>', IDCardNum='1', ICCardNum='9'"));
+    QTemporaryDir dir;
+    QStringList opened;
+    m_ctx->chooseSaveFile = [&](QWidget *, const QString &name) { return dir.filePath(name); };
+    m_ctx->openFile = [&](const QString &f) { opened << f; };
+    desk::TFormRechargeMgr form(*m_ctx);
+    form.askAmount = [](const desk::BalanceRow &) { return desk::Money(500000); };
+    form.show();
+    form.btnExport->click();
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("没有可导出的数据！"));
+    form.btnRefresh->click();
+    ASSERT_EQ(form.DBGrid->rowCount(), 2);
+    form.DBGrid->setCurrentCell(0, 1);
+    form.cbAdd->click();
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("操作成功！"));
+    EXPECT_EQ(form.DBGrid->item(0, 7)->text(), QStringLiteral("50.00"));
+    form.DBGrid->setCurrentCell(1, 1);
+    m_prompter.shown.clear();
+    form.cbAdd->click();
+    EXPECT_TRUE(m_prompter.shown.isEmpty()) << "the total row is not recharged";
+
+    form.btnExport->click();
+    ASSERT_EQ(opened, QStringList{dir.filePath(QStringLiteral("员工余额列表.xls"))});
+    QFile f(opened[0]);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("&lt;"));
+    m_prompter.answer = false;
+    form.btnExport->click();
+    EXPECT_TRUE(m_prompter.asked.last().text.endsWith(QStringLiteral("\" 文件已存在，\r\n是否替换现在文件？")));
+    EXPECT_EQ(opened.size(), 1) << "declining the replacement writes nothing";
 }
 
 } // namespace
