@@ -16,6 +16,7 @@
 
 namespace sorting {
 namespace {
+const QString kUnitForm = QStringLiteral("QueueOP");
 const QString kUnitQuick = QStringLiteral("SortWithOutFinger");
 
 const QString kHasSortSequenceEX = QStringLiteral("show columns from `student_info` like \"SortSequenceEX\"");
@@ -196,6 +197,56 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
             return out;
         }
     }
+}
+
+FormNumbering NumberingFlow::formOK(const NumberingHandover &h, const NumberingSetup &s, const FormInput &in)
+{
+    FormNumbering out;
+    out.result.rowId = h.rowId;
+    if (in.name.trimmed().isEmpty()) {
+        out.message = QStringLiteral("请填写姓名！");
+        return out;
+    }
+    if (in.idText.trimmed().isEmpty()) {
+        out.message = QStringLiteral("请填写证件号码！");
+        return out;
+    }
+    if (in.enrolCount > 0 && !in.enrolled) {
+        out.message = QStringLiteral("请采集指纹！");
+        return out;
+    }
+    DrawRequest req;
+    req.rowId = h.rowId;
+    req.testSub = s.TestSub;
+    req.carType = s.CarType;
+    req.kscc = m_site.UseKSCC == 1 ? s.KSCC : 0;
+    req.sortCarModel = h.sortCarModel;
+    req.mockModel = h.mockModel;
+    req.quotaFound = h.quotaFound;
+    req.quotaId = h.quotaId;
+    req.mockId = h.mockId;
+    req.name = in.name;
+    req.setIdNumberEX = true;
+    req.idNumberEX = h.request ? h.request->number : QString();
+    req.photo = in.photo;
+    if (in.enrolled)
+        req.fingerTemplate = in.templateText;
+    req.hasSortSequenceEX = s.hasSortSequenceEX;
+    req.queueType = s.QueueType;
+    const DrawOutcome d = draw(req);
+    if (d.quotaRefused) {
+        out.result = {0, 0};
+        out.status = quotaRefusal(s.TestSub, h.sortCarModel);
+        out.spoken = out.status;
+        return out;
+    }
+    out.result.result = d.result;
+    if (d.result == -1) {
+        logFailure(kUnitForm, d.failedAt == DrawStage::Counter ? QStringLiteral("程序异常：") : QStringLiteral("程序异常_1："),
+                   d.error);
+        out.message = kRetry;
+    }
+    return out;
 }
 
 QImage NumberingFlow::loadCardPhoto(const SortRequest &request)

@@ -61,6 +61,24 @@ struct QuickNumbering {
     QString spoken;               // empty: silent
 };
 
+// What the numbering form's "确定" leads to.
+struct FormNumbering {
+    QString message;              // warning box on the form; empty: none
+    QString status;               // the main form's LabelStr (quota refusal)
+    QString spoken;
+    NumberingResult result;       // result -1 keeps the form open
+};
+
+// The numbering form's fields when "确定" is pressed.
+struct FormInput {
+    QString name;                 // EditName
+    QString idText;               // EditIDCardNum
+    int enrolCount = 0;
+    bool enrolled = false;
+    QString templateText;
+    QImage photo;
+};
+
 class NumberingFlow {
 public:
     NumberingFlow(vm::DbConnection &conn, const SiteSettings &site);
@@ -69,6 +87,8 @@ public:
     NumberingSetup setup(int rowId);
     // The counter and row transaction; never throws a database error.
     DrawOutcome draw(const DrawRequest &req);
+    // ButtonOKClick of the numbering form.
+    FormNumbering formOK(const NumberingHandover &h, const NumberingSetup &s, const FormInput &in);
     // SortWithOutFinger: a card read numbered at once, without a form.
     QuickNumbering sortWithOutFinger(const NumberingHandover &h);
 

@@ -57,24 +57,14 @@ sorting::NumberingResult ScriptedScreens::numberWithForm(const sorting::Numberin
 {
     ++formCalls;
     const sorting::NumberingSetup s = m_numbering.setup(h.rowId);
-    sorting::DrawRequest req;
-    req.rowId = h.rowId;
-    req.testSub = s.TestSub;
-    req.carType = s.CarType;
-    req.sortCarModel = h.sortCarModel;
-    req.mockModel = h.mockModel;
-    req.quotaFound = h.quotaFound;
-    req.quotaId = h.quotaId;
-    req.mockId = h.mockId;
-    req.name = s.Name;
-    req.setIdNumberEX = true;
-    req.idNumberEX = h.request->number;
-    req.hasSortSequenceEX = s.hasSortSequenceEX;
-    req.queueType = s.QueueType;
-    const sorting::DrawOutcome d = m_numbering.draw(req);
-    if (d.quotaRefused)
-        return {0, 0};
-    return {h.rowId, d.result};
+    sorting::FormInput in;
+    in.name = s.Name.isEmpty() ? h.request->typedName : s.Name;
+    in.idText = s.IDCardNum;
+    const sorting::FormNumbering o = m_numbering.formOK(h, s, in);
+    if (!o.status.isEmpty())
+        showStatus(o.status);
+    formMessage = o.message;
+    return o.result;
 }
 
 void SortTest::SetUp()

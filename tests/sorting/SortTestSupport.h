@@ -69,6 +69,7 @@ public:
     int walkIn = -1;
     sorting::WalkInChoice walkInEx;
     int formCalls = 0;
+    QString formMessage;
     QStringList statuses;
     QList<QPair<int, int>> slips;
 
