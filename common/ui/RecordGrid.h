@@ -1,0 +1,25 @@
+#pragma once
+#include <QTableWidget>
+
+namespace vm {
+
+// The list grid of the desk's screens and of the kiosks' row choosers: a
+// first column without a field that shows the record number (black 9-point
+// text centred by the 6-pixel-per-digit rule, 2 pixels below the cell top,
+// on 15785422), and data cells in black 9-point text on 12710143 when the
+// cell or its row is selected, otherwise white for odd records and 16644855
+// for even ones (colours as 0x00BBGGRR).
+class RecordGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    // `headers` are the data columns' titles; the record-number column comes first.
+    explicit RecordGrid(const QStringList &headers, QWidget *parent = nullptr);
+
+    // Replaces every row; each list holds the data columns' texts. The first
+    // record becomes current.
+    void setRows(const QList<QStringList> &rows);
+    // 1-based number of the current record, 0 when there is none.
+    int currentRecordNumber() const;
+};
+
+} // namespace vm
