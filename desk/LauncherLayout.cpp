@@ -14,7 +14,7 @@ const QList<LauncherEntry> &launcherEntries()
         {4, QStringLiteral("基础设置"), QStringLiteral("基础设置"), true},
         {5, QStringLiteral("用户管理"), QStringLiteral("用户管理"), true},
         {6, QStringLiteral("员工登记"), QStringLiteral("员工登记"), true},
-        {7, QStringLiteral("通行记录"), QStringLiteral("员工通行记录"), false},
+        {7, QStringLiteral("通行记录"), QStringLiteral("员工通行记录"), true},
     };
     return entries;
 }

@@ -7,6 +7,7 @@
 #include "UnitDispatch.h"
 #include "UnitEmployeeReg.h"
 #include "UnitLogin.h"
+#include "UnitPassRec.h"
 #include "UnitQueueNew.h"
 #include "UnitSearchInfo.h"
 #include "UnitUserMgr.h"
@@ -164,7 +165,7 @@ void TFormMain::N3Click() { openScreen<TFormSearchInfo>(); }
 void TFormMain::N4Click() { openScreen<TFormBaseSet>(); }
 void TFormMain::N5Click() { openScreen<TFormUserMgr>(); }
 void TFormMain::N6Click() { openScreen<TFormEmployeeReg>(); }
-void TFormMain::N7Click() { notAvailable(); }
+void TFormMain::N7Click() { openScreen<TFormPassRec>(); }
 
 void TFormMain::closeEvent(QCloseEvent *e)
 {

@@ -3,6 +3,7 @@
 #include "DeskGrid.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
+#include "UnitOpInfo.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -108,7 +109,8 @@ TFormSearchInfo::TFormSearchInfo(DeskContext &ctx, QWidget *parent)
     connect(btnDel, &QPushButton::clicked, this, &TFormSearchInfo::btnDelClick);
     connect(Button1, &QPushButton::clicked, this, &TFormSearchInfo::Button1Click);
     openPriority = [this] {
-        m_ctx.prompter.show(this, kCaption, QStringLiteral("该功能尚未提供"), Prompter::Icon::None);
+        TFormOpInfo screen(m_ctx, this);
+        screen.exec();
     };
 }
 

@@ -2,6 +2,7 @@
 #include "Prompter.h"
 #include "TDMDesk.h"
 #include "UnitMain.h"
+#include "UnitOpInfo.h"
 
 #include <QApplication>
 
@@ -13,6 +14,8 @@ int main(int argc, char **argv)
     desk::MessageBoxPrompter prompter;
     desk::DeskContext ctx{dm, prompter, QCoreApplication::applicationDirPath(), {}};
     desk::TFormMain main(ctx);
+    // Created at start and never shown; the search screen opens its own.
+    desk::TFormOpInfo opInfo(ctx);
     main.show();
     const int rc = app.exec();
     vm::DM = nullptr;
