@@ -1,0 +1,139 @@
+#include "FeeWindowConfig.h"
+
+#include "IniFile.h"
+#include "PcIdentity.h"
+#include "SitePaths.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace feewindow {
+
+namespace {
+const QString kSection = QStringLiteral("default");
+const QString kSelectClaim =
+    QStringLiteral("select * from fee_windowinfo where FeeDate=CURRENT_DATE and WindowNum=:aNum");
+const QString kInsertClaim =
+    QStringLiteral("insert into fee_windowinfo set FeeDate=CURRENT_DATE, WindowNum=:aNum, PCMac=:aMac");
+constexpr int kDuplicateKey = 1062;
+
+// False when nobody holds the window today.
+bool holderOf(vm::DbConnection &conn, int windowNum, QString &pcMac)
+{
+    QSqlQuery q = conn.exec(kSelectClaim, {{QStringLiteral("aNum"), windowNum}});
+    if (!q.next())
+        return false;
+    pcMac = q.value(QStringLiteral("PCMac")).toString();
+    return true;
+}
+} // namespace
+
+QString windowConfigPath(const QString &exeDir)
+{
+    return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
+}
+
+bool readWindowConfig(const QString &path, WindowConfig &cfg)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    const vm::IniFile ini(path);
+    cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
+    cfg.WindowNum = ini.ReadInteger(kSection, QStringLiteral("WindowNum"), 0);
+    cfg.subject = ini.ReadInteger(kSection, QStringLiteral("subject"), 7);
+    return true;
+}
+
+bool writeWindowConfig(const QString &path, const WindowConfig &cfg)
+{
+    vm::IniFile ini(path);
+    bool ok = ini.WriteString(kSection, QStringLiteral("Server"), cfg.Server);
+    ok = ini.WriteInteger(kSection, QStringLiteral("WindowNum"), cfg.WindowNum) && ok;
+    ok = ini.WriteInteger(kSection, QStringLiteral("subject"), cfg.subject) && ok;
+    return ok;
+}
+
+void RegisterFeeWindow(vm::DbConnection &conn, int windowNum, const QString &pcId, QString &message)
+{
+    message.clear();
+    QString holder;
+    if (!holderOf(conn, windowNum, holder)) {
+        try {
+            conn.exec(kInsertClaim, {{QStringLiteral("aNum"), windowNum}, {QStringLiteral("aMac"), pcId}});
+            return;
+        } catch (const vm::DbError &e) {
+            // Another PC claimed the number between our read and our insert:
+            // the day's one claim decides, as if it had been read first.
+            if (e.code() != kDuplicateKey || !holderOf(conn, windowNum, holder))
+                throw;
+        }
+    }
+    if (holder != pcId)
+        message = kWindowTaken;
+}
+
+StartCheck checkStart(vm::DbConnection &dm, const QString &path, WindowConfig &cfg)
+{
+    StartCheck check;
+    if (!readWindowConfig(path, cfg)) {
+        dm.close();
+        return check;
+    }
+    if (cfg.Server.isEmpty())
+        check.message = QStringLiteral("请填写服务器地址！");
+    if (cfg.WindowNum <= 0)
+        check.message = QStringLiteral("请指定正确的缴费窗口号！");
+    if (!check.message.isEmpty()) {
+        dm.close();
+        return check;
+    }
+    cfg.pcId = vm::GetMacAddress();
+    dm.settings().server = cfg.Server;
+    QString refused;
+    try {
+        RegisterFeeWindow(dm, cfg.WindowNum, cfg.pcId, refused);
+    } catch (const vm::DbError &) {
+        dm.close();
+        return check;
+    }
+    // A refusal is reported only when the dialog tries the claim again.
+    if (!refused.isEmpty()) {
+        dm.close();
+        return check;
+    }
+    check.ready = true;
+    return check;
+}
+
+ConfigAccept acceptConfigDialog(const ConfigDialogInput &in, vm::DbConnection &dm, const QString &path,
+                                WindowConfig &cfg)
+{
+    const double typed = in.windowNum.trimmed().toDouble();
+    cfg.WindowNum = std::isfinite(typed) && std::abs(typed) < 1e9 ? static_cast<int>(std::trunc(typed)) : 0;
+    cfg.subject = (in.sub1 ? 1 : 0) | (in.sub2 ? 2 : 0) | (in.sub3 ? 4 : 0);
+    const QString host = in.host.trimmed();
+    if (host.isEmpty())
+        return {QStringLiteral("请填写服务器地址！"), true};
+    if (cfg.WindowNum <= 0)
+        return {QStringLiteral("请填写缴费窗口号(必须大于0)！"), true};
+    QString refused;
+    try {
+        dm.close();
+        dm.settings().server = host;
+        dm.open();
+        RegisterFeeWindow(dm, cfg.WindowNum, cfg.pcId, refused);
+    } catch (const vm::DbError &) {
+        return {QStringLiteral("服务器连接失败，请确认服务器地址是否正确！"), false};
+    }
+    if (!refused.isEmpty()) {
+        dm.close();
+        return {refused, true};
+    }
+    cfg.Server = host;
+    writeWindowConfig(path, cfg);
+    return {};
+}
+
+} // namespace feewindow

@@ -1,0 +1,124 @@
+#include "FeeWindowFlow.h"
+
+#include <QSqlQuery>
+
+namespace feewindow {
+
+namespace {
+const QString kSubjectDivide = QStringLiteral("select subject_divide from subject_divide");
+const QString kFinish = QStringLiteral("update fee_stuinfo set `Status`=4 where id=:aID");
+const QString kNotServed = QStringLiteral("update fee_stuinfo set `Status`=3 where id=:aID");
+const QString kServe = QStringLiteral("update fee_stuinfo set `Status`=2 where id=:aID");
+// No sort order: the first row the server returns is called, and every row read
+// stays locked until the call commits, so two windows never call one ticket.
+const QString kWaiting = QStringLiteral(
+    "select id, `Name`, IDCardNum, SortSequence, `Status`, SubjectSelected from fee_stuinfo "
+    "where FeeDate=CURRENT_DATE and `Status`=0 and SubjectSelected in (:i,:j,:k) FOR UPDATE");
+const QString kCall = QStringLiteral("update fee_stuinfo set `Status`=1, WindowNum=:aNum where id=:aID");
+} // namespace
+
+FeeWindowFlow::FeeWindowFlow(vm::DbConnection &dm, WindowConfig &cfg)
+    : m_dm(dm)
+    , m_cfg(cfg)
+{
+}
+
+QString FeeWindowFlow::FormShow()
+{
+    {
+        QSqlQuery q = m_dm.exec(kSubjectDivide);
+        m_divided = q.next() && q.value(0).toInt() == 1;
+    }
+    if (!m_divided)
+        m_cfg.subject = 0;
+    m_filter[0] = m_filter[1] = m_filter[2] = 4;   // 4 matches no ticket
+    QString part = QStringLiteral("(");
+    if (m_cfg.subject & 1) {
+        m_filter[0] = 1;
+        part += QStringLiteral("k1");
+    }
+    if (m_cfg.subject & 2) {
+        m_filter[1] = 2;
+        part += QStringLiteral(" k2");
+    }
+    if (m_cfg.subject & 4) {
+        m_filter[2] = 3;
+        part += QStringLiteral(" k3");
+    }
+    part += QLatin1Char(')');
+    if (m_cfg.subject == 0) {
+        // The tickets of an undivided queue.
+        part.clear();
+        m_filter[0] = m_filter[1] = m_filter[2] = 0;
+    }
+    forget();
+    return QStringLiteral("当前窗口号：") + QString::number(m_cfg.WindowNum) + part;
+}
+
+void FeeWindowFlow::forget() { m_held = HeldPayer(); }
+
+void FeeWindowFlow::closeHeld()
+{
+    if (m_held.id == 0)
+        return;
+    m_dm.exec(m_held.state == 2 ? kFinish : kNotServed, {{QStringLiteral("aID"), m_held.id}});
+    forget();
+}
+
+QString FeeWindowFlow::btnCall()
+{
+    closeHeld();
+    try {
+        vm::Transaction tx(m_dm);
+        QSqlQuery q = m_dm.exec(kWaiting, {{QStringLiteral("i"), m_filter[0]},
+                                           {QStringLiteral("j"), m_filter[1]},
+                                           {QStringLiteral("k"), m_filter[2]}});
+        if (!q.next())
+            return QStringLiteral("无等待缴费的人员！");   // the scope rolls back
+        HeldPayer next;
+        next.id = q.value(0).toInt();
+        next.Name = q.value(1).toString();
+        next.IDCardNum = q.value(2).toString();
+        next.SubjectSelected = q.value(5).toInt();
+        next.state = 1;
+        q.finish();
+        m_dm.exec(kCall, {{QStringLiteral("aNum"), m_cfg.WindowNum}, {QStringLiteral("aID"), next.id}});
+        tx.commit();
+        m_held = next;
+    } catch (const vm::DbError &) {
+        forget();
+        return QStringLiteral("叫号失败，请重试！");
+    }
+    return {};
+}
+
+void FeeWindowFlow::btnEnd()
+{
+    if (m_held.id == 0)
+        return;
+    if (m_held.state == 1) {
+        m_dm.exec(kServe, {{QStringLiteral("aID"), m_held.id}});
+        m_held.state = 2;
+    } else {
+        m_dm.exec(kFinish, {{QStringLiteral("aID"), m_held.id}});
+        forget();
+    }
+}
+
+void FeeWindowFlow::FormClose() { closeHeld(); }
+
+WindowView FeeWindowFlow::view() const
+{
+    WindowView v;
+    if (m_held.id == 0)
+        return v;
+    v.labelName = m_held.Name;
+    if (m_divided)
+        v.labelName += QStringLiteral(": K") + QString::number(m_held.SubjectSelected);
+    v.labelIDNo = m_held.IDCardNum;
+    v.endEnabled = true;
+    v.endCaption = m_held.state == 2 ? QStringLiteral("结束办理") : QStringLiteral("办理业务");
+    return v;
+}
+
+} // namespace feewindow

@@ -1,0 +1,63 @@
+#pragma once
+#include "FeeWindowConfig.h"
+
+#include <QString>
+
+namespace feewindow {
+
+// The payer a window holds: 0 none, 1 called, 2 being served.
+struct HeldPayer {
+    int id = 0;
+    int state = 0;
+    QString Name;
+    QString IDCardNum;
+    int SubjectSelected = 0;
+};
+
+// What the window shows of the held payer.
+struct WindowView {
+    QString labelName;
+    QString labelIDNo;
+    bool endEnabled = false;
+    QString endCaption = QStringLiteral("办理业务");
+};
+
+// One payment window's calls. The ticket's Status moves 0 → 1 (call),
+// 1 → 2 (serve), 1 → 3 (next call or close while only called) and
+// 2 → 4 (finish, next call or close while serving).
+class FeeWindowFlow {
+public:
+    FeeWindowFlow(vm::DbConnection &dm, WindowConfig &cfg);
+
+    // Window set-up: reads whether the hall is divided and which tickets this
+    // window calls; returns LabelWindow. Throws DbError.
+    QString FormShow();
+
+    // btnCall: closes the held ticket, then calls the first waiting ticket of the
+    // window's subjects under row locks. Returns the message to show (empty when
+    // a payer was called). Throws DbError only when closing the held ticket
+    // failed; the payer then stays held.
+    QString btnCall();
+    // btnEnd: serve the called payer, or finish the one being served. Throws
+    // DbError; the state is then unchanged.
+    void btnEnd();
+    // FormClose: ends the held ticket (3 while called, 4 while serving). Throws DbError.
+    void FormClose();
+
+    const HeldPayer &held() const { return m_held; }
+    bool divided() const { return m_divided; }
+    int filter(int n) const { return m_filter[n]; }
+    WindowView view() const;
+
+private:
+    void closeHeld();
+    void forget();
+
+    vm::DbConnection &m_dm;
+    WindowConfig &m_cfg;
+    HeldPayer m_held;
+    bool m_divided = false;
+    int m_filter[3] = {4, 4, 4};   // i, j, k of "SubjectSelected in (:i,:j,:k)"
+};
+
+} // namespace feewindow

@@ -1,0 +1,22 @@
+#include "UnitConfig.h"
+#include "UnitMain.h"
+
+#include "UnitDM.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    vm::TDM dm(QCoreApplication::applicationDirPath());
+    vm::DM = &dm;
+    vm::MessageBoxPrompter prompter;
+    feewindow::WindowConfig cfg;
+    if (!feewindow::LoadConfig(dm, cfg, QCoreApplication::applicationDirPath(), prompter))
+        return 0;
+    feewindow::TFormMain form(dm, cfg, prompter);
+    form.show();
+    const int rc = app.exec();
+    vm::DM = nullptr;
+    return rc;
+}
