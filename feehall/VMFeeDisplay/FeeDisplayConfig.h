@@ -1,0 +1,53 @@
+#pragma once
+#include "DbConnection.h"
+
+#include <QSize>
+#include <QString>
+
+namespace feedisplay {
+
+inline constexpr const char *kProgram = "VMFeeDisplay";
+inline constexpr int kExtraRows = 2;   // rows of the screen the table does not use
+inline const QString kNetworkFault = QStringLiteral("网络异常，请检查网络！");
+
+// The board's own file "\Conf\VMFeeDisplay.conf", section "default".
+struct FeeDisplayConfig {
+    QString Server;
+    int CallTimes = 2;       // times each call is spoken; passes of the bottom line per text
+    int W = 0;
+    int H = 0;
+    int L = 10;              // table rows per page
+    int S = 0;               // table font height, 0: derived from the row height
+    int ShowPageNum = 2;     // pages per query, 0: no limit
+    bool isCallSortNo = false;
+};
+
+QString feeDisplayConfigPath(const QString &exeDir);
+
+enum class ConfigRead {
+    Missing,      // the dialog opens with empty fields
+    Unreadable,   // the dialog opens with the host and the call times filled
+    NoServer,     // the same
+    Ready,
+};
+// Reads the file into `cfg` (keys missing keep their defaults); W, H 0 take the
+// screen's size and L 0 becomes 10.
+ConfigRead readFeeDisplayConfig(const QString &path, QSize screen, FeeDisplayConfig &cfg);
+bool writeFeeDisplayConfig(const QString &path, const FeeDisplayConfig &cfg);
+
+// The settings dialog's fields as typed.
+struct ConfigDialogInput {
+    QString host, callTimes, width, height, lines, fontSize, pages;
+    bool callSortNo = false;
+};
+// "确定": the first failing check's message (the dialog stays open), or empty
+// once `cfg` has taken the fields, `host` is the data module's server and the
+// file is written. No connection test.
+QString acceptConfigDialog(const ConfigDialogInput &in, const QString &path, FeeDisplayConfig &cfg,
+                           vm::DbConnection &dm);
+
+// The board's further connections reach the data module's server on the data
+// module's port.
+vm::DbSettings boardDbSettings(const vm::DbConnection &dm);
+
+} // namespace feedisplay

@@ -1,0 +1,70 @@
+#pragma once
+#include "FeeBottomLine.h"
+#include "FeeDisplayConfig.h"
+#include "FeeTableFlow.h"
+
+#include "MessagePrompter.h"
+#include "UnitBaseForm.h"
+
+#include <QDateTime>
+#include <QImage>
+
+#include <memory>
+
+class QLabel;
+class QTimer;
+
+namespace feedisplay {
+
+class TCallThread;
+
+// The fee hall board: the open tickets page by page, the scrolling calls at
+// the bottom, the clock, and the calling thread that speaks the calls.
+class TFormMain : public vm::TFormBaseForm {
+    Q_OBJECT
+public:
+    // `dm` is the data module's connection (clock and bottom line).
+    TFormMain(const FeeDisplayConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter,
+              QWidget *parent = nullptr);
+    ~TFormMain() override;   // FormDestroy: waits for the calling thread
+
+    QLabel *PanelTop;
+    QLabel *LabelTopLeft;
+    QLabel *LabelGoOn;
+    QTimer *TimerPaint;
+    QTimer *TimerMove;
+    QTimer *TimerTime;
+
+    void TimerPaintTimer();
+    void TimerMoveTimer();
+    void TimerTimeTimer();
+
+    const FeeTableFlow &table() const { return m_table; }
+    const FeeTableTick &lastTableTick() const { return m_lastTable; }
+    bool clockValid() const { return m_clockValid; }
+    TCallThread *callThread() const { return m_thread.get(); }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void FormShow();
+
+    FeeDisplayConfig m_cfg;
+    vm::DbConnection &m_dm;
+    vm::MessagePrompter &m_prompter;
+    FeeTableFlow m_table;
+    FeeBottomLine m_bottom;
+    std::unique_ptr<TCallThread> m_thread;
+    bool m_shown = false;
+
+    FeeTableTick m_lastTable;
+    QImage m_tableImage;   // the last table drawn
+    int m_tableY = 0;
+    QDateTime m_clock;
+    bool m_clockValid = false;
+};
+
+} // namespace feedisplay

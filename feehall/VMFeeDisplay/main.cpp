@@ -1,0 +1,25 @@
+#include "UnitConfig.h"
+#include "UnitMain.h"
+
+#include "UnitDM.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    vm::TDM dm(QCoreApplication::applicationDirPath());
+    vm::DM = &dm;
+    vm::MessageBoxPrompter prompter;
+    feedisplay::FeeDisplayConfig cfg;
+    if (!feedisplay::LoadConfig(cfg, dm, QCoreApplication::applicationDirPath(), prompter))
+        return 0;
+    int rc = 0;
+    {
+        feedisplay::TFormMain form(cfg, dm, prompter);
+        form.show();
+        rc = app.exec();
+    }
+    vm::DM = nullptr;
+    return rc;
+}

@@ -1,0 +1,91 @@
+#include "FeeDisplayConfig.h"
+#include "FeeTestSupport.h"
+
+#include "Gbk.h"
+
+#include <ostream>
+
+using namespace feedisplay;
+
+namespace {
+
+const QSize kScreen(1024, 768);
+
+class FeeDisplayConfigTest : public testing::Test {
+protected:
+    QString path() const { return m_dir.path() + QStringLiteral("/VMFeeDisplay.conf"); }
+    void write(const QString &text)
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(vm::toGbk(text));
+    }
+    QTemporaryDir m_dir;
+    vm::DbConnection m_dm{QStringLiteral("dm")};
+};
+
+TEST_F(FeeDisplayConfigTest, FileReadWithItsDefaults)
+{
+    FeeDisplayConfig cfg;
+    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, cfg), ConfigRead::Missing);
+    write(QStringLiteral("[default]\r\nServer=db1\r\nW=0\r\nH=500\r\nL=0\r\n"));
+    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, cfg), ConfigRead::Ready);
+    EXPECT_EQ(cfg.Server, QStringLiteral("db1"));
+    EXPECT_EQ(cfg.CallTimes, 2);
+    EXPECT_EQ(cfg.W, 1024);
+    EXPECT_EQ(cfg.H, 768) << "W or H 0 takes the whole screen";
+    EXPECT_EQ(cfg.L, 10);
+    EXPECT_EQ(cfg.S, 0);
+    EXPECT_EQ(cfg.ShowPageNum, 2);
+    EXPECT_FALSE(cfg.isCallSortNo);
+    write(QStringLiteral("[default]\r\nCallTimes=3\r\n"));
+    FeeDisplayConfig empty;
+    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, empty), ConfigRead::NoServer);
+    EXPECT_EQ(empty.CallTimes, 3) << "the dialog opens with it filled";
+}
+
+struct DialogCase {
+    const char *name;
+    ConfigDialogInput in;
+    const char *message;
+};
+void PrintTo(const DialogCase &c, std::ostream *os) { *os << c.name; }
+class FeeDisplayDialogTest : public FeeDisplayConfigTest, public testing::WithParamInterface<DialogCase> {};
+
+TEST_P(FeeDisplayDialogTest, FirstMissingFieldIsReported)
+{
+    FeeDisplayConfig cfg;
+    EXPECT_EQ(acceptConfigDialog(GetParam().in, path(), cfg, m_dm), QString::fromUtf8(GetParam().message));
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_EQ(cfg.CallTimes, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FeeDisplayDialogTest,
+    testing::Values(DialogCase{"Host", {" ", "", "", "", "", "", ""}, "请填写服务器地址！"},
+                    DialogCase{"CallTimesEmpty", {"db1", "", "", "", "", "", ""}, "请填写呼叫次数！"},
+                    DialogCase{"CallTimesZero", {"db1", "0", "1", "1", "1", "1", ""}, "请填写呼叫次数！"},
+                    DialogCase{"Width", {"db1", "2", "", "", "", "", ""}, "请填写屏幕宽度！"},
+                    DialogCase{"Height", {"db1", "2", "800", "", "", "", ""}, "请填写屏幕高度！"},
+                    DialogCase{"Lines", {"db1", "2", "800", "600", " ", "", ""}, "请填写显示行数！"},
+                    DialogCase{"FontSize", {"db1", "2", "800", "600", "10", "", ""}, "请填写字体大小！"}),
+    [](const testing::TestParamInfo<DialogCase> &i) { return std::string(i.param.name); });
+
+TEST_F(FeeDisplayConfigTest, AcceptedDialogWritesEveryKeyWithItsZeroDefaults)
+{
+    FeeDisplayConfig cfg;
+    EXPECT_EQ(acceptConfigDialog({" db9 ", "3", "0", "0", "0", "0", "", true}, path(), cfg, m_dm), QString());
+    EXPECT_EQ(m_dm.settings().server, QStringLiteral("db9"));
+    FeeDisplayConfig back;
+    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, back), ConfigRead::Ready);
+    EXPECT_EQ(back.Server, QStringLiteral("db9"));
+    EXPECT_EQ(back.CallTimes, 3);
+    EXPECT_EQ(back.W, 800);
+    EXPECT_EQ(back.H, 600);
+    EXPECT_EQ(back.L, 10);
+    EXPECT_EQ(back.S, 20);
+    EXPECT_EQ(back.ShowPageNum, 0);
+    EXPECT_TRUE(back.isCallSortNo);
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#include "FeeTestSupport.h"
+#include "RecordingPrompter.h"
+#include "UnitCallThread.h"
+#include "UnitConfig.h"
+#include "UnitMain.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace feedisplay;
+using feetest::addTicket;
+
+namespace {
+
+class FeeDisplayFormsTest : public vmtest::DbTest {
+protected:
+    void SetUp() override
+    {
+        vmtest::DbTest::SetUp();
+        m_dm = connect(QStringLiteral("dm"));
+        cfg.Server = m_dm->settings().server;
+        cfg.W = 800;
+        cfg.H = 600;
+    }
+    void TearDown() override
+    {
+        m_dm.reset();
+        vmtest::DbTest::TearDown();
+    }
+    FeeDisplayConfig cfg;
+    feetest::RecordingPrompter m_prompter;
+    feetest::SpeechLog m_speech;
+    std::unique_ptr<vm::DbConnection> m_dm;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(FeeDisplayFormsTest, BoardShowsClockTableAndBottomLine)
+{
+    addTicket(db(), 7, 2, 1, 3, QStringLiteral("张三"));
+    auto form = std::make_unique<TFormMain>(cfg, *m_dm, m_prompter);
+    form->show();
+    EXPECT_TRUE(form->clockValid());
+    EXPECT_FALSE(form->PanelTop->text().isEmpty());
+    EXPECT_EQ(form->geometry().size(), QSize(804, 600));
+    ASSERT_NE(form->callThread(), nullptr);
+    EXPECT_TRUE(form->callThread()->isRunning());
+
+    form->TimerPaintTimer();
+    form->TimerPaintTimer();
+    ASSERT_EQ(form->lastTableTick().page.size(), 1);
+    EXPECT_EQ(form->TimerPaint->interval(), 5000);
+    form->TimerMoveTimer();
+    EXPECT_EQ(form->LabelGoOn->text(), QStringLiteral(" 请 k2-7号 张三 到3号窗口办理业务；"));
+    EXPECT_TRUE(form->LabelGoOn->isVisible());
+    form.reset();   // waits for the calling thread
+}
+
+TEST_F(FeeDisplayFormsTest, SettingsDialogTakesDigitsAndReportsInOrder)
+{
+    FeeDisplayConfig fresh;
+    TFormConfig dlg(fresh, *m_dm, m_dir.path() + QStringLiteral("/VMFeeDisplay.conf"), m_prompter);
+    dlg.show();
+    QTest::keyClicks(dlg.edtTimes, QStringLiteral("a2-"));
+    EXPECT_EQ(dlg.edtTimes->text(), QStringLiteral("2"));
+    dlg.RzEditHost->setText(QStringLiteral("db1"));
+    dlg.BtnLogIn->click();
+    EXPECT_EQ(m_prompter.texts(), QStringList{QStringLiteral("请填写屏幕宽度！")});
+    EXPECT_EQ(m_prompter.shown[0].icon, vm::MessagePrompter::Icon::Warning);
+    EXPECT_FALSE(dlg.OKFlag);
+    for (QLineEdit *e : {dlg.EditWidth, dlg.EditHeight, dlg.EditLines, dlg.EditFontSize})
+        e->setText(QStringLiteral("0"));
+    dlg.CbxCallSortNo->setChecked(true);
+    dlg.BtnLogIn->click();
+    EXPECT_TRUE(dlg.OKFlag);
+    EXPECT_TRUE(fresh.isCallSortNo);
+    EXPECT_EQ(fresh.CallTimes, 2);
+}
+
+} // namespace
