@@ -1,0 +1,82 @@
+#include "DataPacket.h"
+
+#include "Gbk.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+
+namespace vm {
+namespace {
+// The packet as text: its declared encoding, else UTF-8 when the bytes are
+// valid UTF-8, else GBK (datasets wrote their ANSI strings as they were).
+QString packetText(const QByteArray &bytes)
+{
+    static const QRegularExpression decl(QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
+    const QRegularExpressionMatch m = decl.match(QString::fromLatin1(bytes.left(200)));
+    const QString enc = m.hasMatch() ? m.captured(1).toLower() : QString();
+    if (enc.startsWith(QLatin1String("gb")) || enc == QLatin1String("cp936"))
+        return fromGbk(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    return utf8.hasError() && enc.isEmpty() ? fromGbk(bytes) : text;
+}
+} // namespace
+
+bool DataPacket::hasField(const QString &name) const
+{
+    for (const QString &f : m_fields) {
+        if (f.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString DataPacket::value(int record, const QString &field) const
+{
+    if (record < 0 || record >= m_records.size())
+        return {};
+    return m_records[record].value(field.toLower());
+}
+
+void DataPacket::addField(const QString &name) { m_fields << name; }
+
+void DataPacket::addRecord(const QHash<QString, QString> &valuesByLowerName) { m_records << valuesByLowerName; }
+
+DataPacket readDataPacket(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw SpreadsheetError(QStringLiteral("cannot open %1").arg(path));
+    QString text = packetText(f.readAll());
+    // The text is decoded already: the reader must not decode it again.
+    static const QRegularExpression encAttr(QStringLiteral("(<\\?xml[^>]*?)\\s+encoding\\s*=\\s*[\"'][^\"']*[\"']"));
+    text.replace(encAttr, QStringLiteral("\\1"));
+    QXmlStreamReader x(text.toUtf8());
+    DataPacket packet;
+    bool root = false;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement())
+            continue;
+        const auto name = x.name();
+        if (!root) {
+            if (name.compare(QLatin1String("DATAPACKET"), Qt::CaseInsensitive) != 0)
+                break;
+            root = true;
+        } else if (name == QLatin1String("FIELD")) {
+            packet.addField(x.attributes().value(QStringLiteral("attrname")).toString());
+        } else if (name == QLatin1String("ROW")) {
+            QHash<QString, QString> values;
+            for (const QXmlStreamAttribute &a : x.attributes())
+                values.insert(a.name().toString().toLower(), a.value().toString());
+            packet.addRecord(values);
+        }
+    }
+    if (x.hasError() || !root)
+        throw SpreadsheetError(QStringLiteral("%1 is not a dataset file: %2").arg(path, x.errorString()));
+    return packet;
+}
+
+} // namespace vm
