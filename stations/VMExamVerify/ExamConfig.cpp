@@ -1,0 +1,72 @@
+#include "ExamConfig.h"
+
+#include "IniFile.h"
+#include "SitePaths.h"
+
+#include <QFileInfo>
+
+namespace examverify {
+
+namespace {
+const QString kSection = QStringLiteral("default");
+const QString kOne = QStringLiteral("1");
+
+QString subKey(int i) { return QStringLiteral("Sub%1").arg(i + 1); }
+} // namespace
+
+QString ExamConfig::SubjectList() const
+{
+    QString list = QStringLiteral("0");
+    for (int i = 0; i < 4; ++i) {
+        if (Sub[i] == kOne)
+            list += QLatin1Char(',') + QString::number(i + 1);
+    }
+    return list;
+}
+
+QString examConfigPath(const QString &exeDir)
+{
+    return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
+}
+
+ConfigReadResult readExamConfig(const QString &path, ExamConfig &cfg)
+{
+    for (QString &s : cfg.Sub)
+        s = kOne;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return ConfigReadResult::Missing;
+    const vm::IniFile ini(path);
+    cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
+    if (!info.isReadable() || info.isDir())
+        return ConfigReadResult::Unreadable;
+    for (int i = 0; i < 4; ++i)
+        cfg.Sub[i] = ini.ReadString(kSection, subKey(i), kOne);
+    return cfg.Server.isEmpty() ? ConfigReadResult::EmptyServer : ConfigReadResult::Ready;
+}
+
+QString checkConfigDialog(const QString &host, const std::array<bool, 4> &ticked, ExamConfig &cfg)
+{
+    if (host.isEmpty())
+        return QStringLiteral("请填写服务器地址！");
+    for (QString &s : cfg.Sub)
+        s = kOne;
+    if (!(ticked[0] || ticked[1] || ticked[2] || ticked[3]))
+        return QStringLiteral("请选择考试科目！");
+    for (int i = 0; i < 4; ++i) {
+        if (!ticked[i])
+            cfg.Sub[i] = QStringLiteral("0");
+    }
+    return {};
+}
+
+bool writeExamConfig(const QString &path, const QString &host, const ExamConfig &cfg)
+{
+    vm::IniFile ini(path);
+    bool ok = ini.WriteString(kSection, QStringLiteral("Server"), host);
+    for (int i = 0; i < 4; ++i)
+        ok = ini.WriteString(kSection, subKey(i), cfg.Sub[i]) && ok;
+    return ok;
+}
+
+} // namespace examverify
