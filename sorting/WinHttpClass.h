@@ -1,0 +1,77 @@
+#pragma once
+#include "CookieMgr.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace sorting {
+
+// The push's small HTTP client: it keeps its own cookies, follows redirects
+// itself (at most 8 over its life), chooses a secure connection by port
+// number (443 and 8009) and decodes the reply by a chosen character set.
+//
+// It waits for each exchange in an event loop of its own, so it belongs on a
+// worker thread: create, use and destroy it on that thread.
+class THTTP {
+public:
+    static constexpr const char *kDefaultUserAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+    enum Charset { AsReceived = 1, Utf8 = 2, Big5 = 3, Detect = 4 };
+
+    // `proxy` is "host:port"; empty texts take the defaults.
+    THTTP(const QString &proxy = {}, const QString &proxyUser = {}, const QString &proxyPassword = {},
+          const QString &userAgent = {});
+    ~THTTP();
+    THTTP(const THTTP &) = delete;
+    THTTP &operator=(const THTTP &) = delete;
+
+    // POST of `body`; the reply text decoded by `charsetMode`, empty on any failure.
+    QString Post(const QString &address, const QByteArray &body, int charsetMode, const QString &contentType);
+
+    // HTTP status of the last response, 0 when none came.
+    int lastStatus() const { return m_status; }
+    const QString &responseHeaders() const { return m_headers; }
+    const QString &location() const { return m_location; }
+    int charsetMode() const { return m_charsetMode; }
+    int redirectsLeft() const { return m_redirectsLeft; }
+    TCookieMgr &cookies() { return m_cookies; }
+
+    QString Referer;
+    bool FollowRedirects = true;
+    int RequestTimeoutMs = 30000;
+
+    // The address as requested: http or https by port number.
+    static QUrl requestUrl(const QString &address, bool *secure = nullptr);
+    // The reply text decoded; mode 4 chooses by headers and body (the mode used
+    // is returned through `used`).
+    static QString decode(const QByteArray &body, int mode, const QString &headers, int *used = nullptr);
+    static int detectCharset(const QByteArray &body, const QString &headers);
+    static QString Big5ToGbk(const QByteArray &big5);
+
+private:
+    bool OpenRequest(const QString &address, const QByteArray &verb, const QByteArray &body);
+    bool Receive();
+    QString ReadBody(int mode, quint64 maximum);
+    void Close();
+    void DebugTrace(const QString &message) const;
+
+    std::unique_ptr<QNetworkAccessManager> m_nam;
+    QNetworkReply *m_reply = nullptr;
+    QString m_baseAddress;
+    QString m_contentType;
+    QString m_headers;
+    QString m_location;
+    quint64 m_bytesRead = 0;
+    int m_charsetMode = 0;
+    int m_redirectsLeft = 8;
+    int m_status = 0;
+    QString m_userAgent;
+    TCookieMgr m_cookies;
+};
+
+} // namespace sorting

@@ -1,0 +1,171 @@
+#include "HttpStub.h"
+
+#include "CookieMgr.h"
+#include "WinHttpClass.h"
+
+#include "Gbk.h"
+
+#include <gtest/gtest.h>
+
+using namespace sorting;
+using sorttest::HttpExchange;
+using sorttest::HttpStub;
+
+namespace {
+
+struct PortCase {
+    const char *address;
+    bool secure;
+    int port;
+};
+class SecurePortTest : public testing::TestWithParam<PortCase> {};
+
+TEST_P(SecurePortTest, SecureByPortNumber)
+{
+    bool secure = !GetParam().secure;
+    const QUrl url = THTTP::requestUrl(QString::fromLatin1(GetParam().address), &secure);
+    EXPECT_EQ(secure, GetParam().secure);
+    EXPECT_EQ(url.port(), GetParam().port);
+    EXPECT_EQ(url.scheme(), GetParam().secure ? QStringLiteral("https") : QStringLiteral("http"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, SecurePortTest,
+                         testing::Values(PortCase{"https://face.local/api/face/personinfo", true, 443},
+                                         PortCase{"http://face.local:8009/api", true, 8009},
+                                         PortCase{"http://face.local/api", false, 80},
+                                         PortCase{"http://face.local:8080/api", false, 8080}));
+
+TEST(CookieMgrTest, StoresPairsAndDropsAttributes)
+{
+    TCookieMgr jar;
+    jar.ParseSetCookie(QStringLiteral("sid=1; path=/; HttpOnly"));
+    EXPECT_EQ(jar.GetCookieHeader(), QStringLiteral("sid=1"));
+    jar.ParseSetCookie(QStringLiteral("lang=zh; Domain=x; Max-Age=5"));
+    jar.ParseSetCookie(QStringLiteral("SID=2"));
+    EXPECT_EQ(jar.GetCookieHeader(), QStringLiteral("sid=2; lang=zh")) << "names match without regard to case";
+    jar.ParseSetCookie(QStringLiteral("lang=; path=/"));
+    EXPECT_EQ(jar.GetCookieHeader(), QStringLiteral("sid=2"));
+    jar.ParseSetCookie(QStringLiteral("sid=3; expires=Thu, 01-Jan-1970 00:00:01 GMT; path=/"));
+    EXPECT_EQ(jar.GetCookieHeader(), QString()) << "an expired cookie is removed";
+    jar.ParseSetCookie(QStringLiteral("sid=4; expires=Fri, 31 Dec 2100 23:59:59 GMT"));
+    EXPECT_EQ(jar.GetCookieHeader(), QStringLiteral("sid=4"));
+    jar.AddCookiePair(QStringLiteral("=x"));
+    EXPECT_EQ(jar.count(), 1);
+}
+
+TEST(CookieMgrTest, HttpDatesAreSiteTime)
+{
+    const QDateTime t = HttpDateToDateTime(QStringLiteral("Wed, 21 Oct 2015 07:28:00 GMT"));
+    ASSERT_TRUE(t.isValid());
+    EXPECT_EQ(t.time(), QTime(15, 28));
+    EXPECT_EQ(t.toUTC(), QDateTime(QDate(2015, 10, 21), QTime(7, 28), Qt::UTC));
+    EXPECT_FALSE(HttpDateToDateTime(QString()).isValid());
+    EXPECT_FALSE(HttpDateToDateTime(QStringLiteral("not a date")).isValid());
+}
+
+struct CharsetCase {
+    const char *name;
+    const char *headers;
+    QByteArray body;
+    int mode;
+    friend void PrintTo(const CharsetCase &c, std::ostream *os) { *os << c.name; }
+};
+class CharsetTest : public testing::TestWithParam<CharsetCase> {};
+
+TEST_P(CharsetTest, DetectChoosesTheMode)
+{
+    int used = -1;
+    THTTP::decode(GetParam().body, THTTP::Detect, QString::fromLatin1(GetParam().headers), &used);
+    EXPECT_EQ(used, GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CharsetTest,
+    testing::Values(CharsetCase{"HeaderGb2312", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=GB2312\r\n",
+                                "<meta charset=\"utf-8\">", 1},
+                    CharsetCase{"MetaUtf8", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n",
+                                "<html><meta charset=\"utf-8\"></html>", 2},
+                    CharsetCase{"QuotedBig5", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset='big5'\r\n", "", 3},
+                    CharsetCase{"CharsetOutsideMeta", "HTTP/1.1 200 OK\r\n", "<p>charset=utf-8</p>", 0},
+                    CharsetCase{"Nothing", "HTTP/1.1 200 OK\r\n", "{}", 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CharsetDecodeTest, ModesDecode)
+{
+    EXPECT_EQ(THTTP::decode(QByteArray("\xe4\xb8\xad"), THTTP::Utf8, {}), QStringLiteral("中"));
+    EXPECT_EQ(THTTP::decode(vm::toGbk(QStringLiteral("中")), THTTP::AsReceived, {}), QStringLiteral("中"));
+    EXPECT_EQ(THTTP::decode(QByteArray("\xa4\xa4"), THTTP::Big5, {}), QStringLiteral("中"));
+}
+
+TEST(HttpClientTest, OwnCookiesAndRelativeRedirects)
+{
+    HttpStub stub;
+    int n = 0;
+    stub.answer = [&](const HttpExchange &) -> QByteArray {
+        switch (n++) {
+        case 0: return HttpStub::response(302, "", "Location: next\r\nSet-Cookie: sid=1; path=/; HttpOnly\r\n");
+        case 1: return HttpStub::response(200, "{\"code\":0}");
+        case 2: return HttpStub::response(301, "", "Location: /abs/page\r\n");
+        default: return HttpStub::response(200, "x", "Set-Cookie: sid=9; expires=Thu, 01-Jan-1970 00:00:01 GMT\r\n");
+        }
+    };
+    THTTP http;
+    http.Referer = stub.url(QStringLiteral("/api/face/personinfo"));
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/api/face/personinfo")), "{}", THTTP::Utf8,
+                        QStringLiteral("application/json; character")),
+              QStringLiteral("{\"code\":0}"));
+    EXPECT_EQ(http.lastStatus(), 200);
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/api/x")), "b", THTTP::Utf8, {}), QStringLiteral("x"));
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/api/y")), "c", THTTP::Utf8, {}), QStringLiteral("x"));
+
+    const QList<HttpExchange> r = stub.requests();
+    ASSERT_EQ(r.size(), 5);
+    EXPECT_EQ(r[0].method, "POST");
+    EXPECT_EQ(r[0].headers.value("content-type"), "application/json; character");
+    EXPECT_EQ(r[0].headers.value("accept"), "*/*");
+    EXPECT_EQ(r[0].headers.value("accept-language"), "zh-cn");
+    EXPECT_EQ(r[0].headers.value("referer"), stub.url(QStringLiteral("/api/face/personinfo")).toUtf8());
+    EXPECT_EQ(r[0].headers.value("user-agent"), THTTP::kDefaultUserAgent);
+    EXPECT_FALSE(r[0].headers.contains("cookie"));
+    EXPECT_EQ(r[1].method, "GET");
+    EXPECT_EQ(r[1].path, "/next") << "relative to the base address";
+    EXPECT_EQ(r[1].headers.value("cookie"), "sid=1");
+    EXPECT_EQ(r[2].headers.value("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(r[3].path, "/abs/page");
+    EXPECT_EQ(r[4].headers.value("cookie"), "") << "the expired cookie was removed";
+}
+
+TEST(HttpClientTest, AtMostEightRedirectsOverTheClientsLife)
+{
+    HttpStub stub;
+    stub.answer = [](const HttpExchange &) { return HttpStub::response(302, "", "Location: again\r\n"); };
+    THTTP http;
+    http.Post(stub.url(QStringLiteral("/start")), "x", THTTP::Utf8, {});
+    EXPECT_EQ(stub.requests().size(), 9);
+    EXPECT_EQ(http.lastStatus(), 302);
+    http.Post(stub.url(QStringLiteral("/start")), "x", THTTP::Utf8, {});
+    EXPECT_EQ(stub.requests().size(), 10);
+}
+
+TEST(HttpClientTest, LongBodyReadInPiecesAndCutAtAZeroByte)
+{
+    HttpStub stub;
+    const QByteArray body = QByteArray(5000, 'A') + QByteArray(1, '\0') + QByteArray(10, 'B');
+    stub.answer = [&](const HttpExchange &) { return HttpStub::response(200, body); };
+    THTTP http;
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/")), "x", THTTP::AsReceived, {}), QString(5000, QLatin1Char('A')));
+}
+
+TEST(HttpClientTest, NoServerGivesAnEmptyReply)
+{
+    quint16 port;
+    {
+        HttpStub gone;
+        port = gone.port();
+    }
+    THTTP http;
+    EXPECT_EQ(http.Post(QStringLiteral("http://127.0.0.1:%1/x").arg(port), "x", THTTP::Utf8, {}), QString());
+    EXPECT_EQ(http.lastStatus(), 0);
+}
+
+} // namespace
