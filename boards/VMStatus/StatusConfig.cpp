@@ -1,0 +1,78 @@
+#include "StatusConfig.h"
+
+#include "IniFile.h"
+#include "SitePaths.h"
+
+#include <QFileInfo>
+
+namespace status {
+
+namespace {
+const QString kSection = QStringLiteral("default");
+
+int orDefault(const QString &text, int def)
+{
+    const int v = text.trimmed().toInt();
+    return v > 0 ? v : def;
+}
+} // namespace
+
+QString statusConfigPath(const QString &exeDir)
+{
+    return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
+}
+
+ConfigRead readStatusConfig(const QString &path, QSize screen, StatusConfig &cfg)
+{
+    if (!QFileInfo::exists(path))
+        return ConfigRead::Missing;
+    if (!QFileInfo(path).isReadable())
+        return ConfigRead::Unreadable;
+    const vm::IniFile ini(path);
+    cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
+    cfg.W = ini.ReadInteger(kSection, QStringLiteral("W"), screen.width());
+    cfg.H = ini.ReadInteger(kSection, QStringLiteral("H"), screen.height());
+    cfg.S = ini.ReadInteger(kSection, QStringLiteral("S"), 0);
+    if (cfg.W == 0 || cfg.H == 0) {
+        cfg.W = screen.width();
+        cfg.H = screen.height();
+    }
+    return cfg.Server.isEmpty() ? ConfigRead::NoServer : ConfigRead::Ready;
+}
+
+bool writeStatusConfig(const QString &path, const StatusConfig &cfg)
+{
+    vm::IniFile ini(path);
+    bool ok = ini.WriteString(kSection, QStringLiteral("Server"), cfg.Server);
+    ok = ini.WriteInteger(kSection, QStringLiteral("W"), cfg.W) && ok;
+    ok = ini.WriteInteger(kSection, QStringLiteral("H"), cfg.H) && ok;
+    ok = ini.WriteInteger(kSection, QStringLiteral("S"), cfg.S) && ok;
+    return ok;
+}
+
+QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QString &path, StatusConfig &cfg,
+                           vm::DbConnection &dm)
+{
+    const QString host = in.host.trimmed();
+    if (host.isEmpty())
+        return QStringLiteral("请填写服务器地址！");
+    if (in.customWindow && in.width.trimmed().isEmpty())
+        return QStringLiteral("请填写屏幕宽度");
+    if (in.customWindow && in.height.trimmed().isEmpty())
+        return QStringLiteral("请填写屏幕高度");
+    cfg.Server = host;
+    dm.settings().server = host;
+    if (in.customWindow) {
+        cfg.W = orDefault(in.width, 800);
+        cfg.H = orDefault(in.height, 600);
+        cfg.S = orDefault(in.fontSize, 20);
+    } else {
+        cfg.W = screen.width();
+        cfg.H = screen.height();
+        cfg.S = 0;
+    }
+    writeStatusConfig(path, cfg);
+    return {};
+}
+
+} // namespace status

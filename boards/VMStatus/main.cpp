@@ -1,0 +1,22 @@
+#include "UnitConfig.h"
+#include "UnitMain.h"
+
+#include "UnitDM.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    vm::TDM dm(QCoreApplication::applicationDirPath());
+    vm::DM = &dm;
+    vm::MessageBoxPrompter prompter;
+    status::StatusConfig cfg;
+    if (!status::LoadConfig(cfg, dm, QCoreApplication::applicationDirPath(), prompter))
+        return 0;
+    status::TFormMain form(cfg, dm, prompter);
+    form.show();
+    const int rc = app.exec();
+    vm::DM = nullptr;
+    return rc;
+}
