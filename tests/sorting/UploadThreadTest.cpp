@@ -1,0 +1,200 @@
+#include "HttpStub.h"
+
+#include "UnitInformationUpload.h"
+
+#include "Gbk.h"
+#include "IniFile.h"
+#include "JSON.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace sorting;
+using sorttest::HttpExchange;
+using sorttest::HttpStub;
+
+namespace {
+
+class UploadThreadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        QDir(root.path()).mkpath(QStringLiteral("conf"));
+        QDir(root.path()).mkpath(QStringLiteral("UpData/sub"));
+    }
+    void TearDown() override { stop(); }
+
+    void configure(const QString &url)
+    {
+        vm::IniFile(root.filePath(QStringLiteral("conf/VMSort.conf")))
+            .WriteString(QStringLiteral("default"), QStringLiteral("InformationUploadurl"), url);
+    }
+    QString push(const QString &rel, const QString &number, const char *type = "0")
+    {
+        const QString path = root.filePath(QStringLiteral("UpData/") + rel);
+        vm::IniFile ini(path);
+        const QString s = QStringLiteral("default");
+        ini.WriteString(s, QStringLiteral("idcard"), number);
+        ini.WriteString(s, QStringLiteral("name"), QStringLiteral("张三"));
+        if (type)
+            ini.WriteString(s, QStringLiteral("type"), QString::fromLatin1(type));
+        ini.WriteString(s, QStringLiteral("TesterIdPicture"), QStringLiteral("Qk0%2Babc/de=="));
+        ini.WriteString(s, QStringLiteral("clientid"), QStringLiteral("MC01"));
+        return path;
+    }
+    void start()
+    {
+        thread = std::make_unique<InformationUpload>(root.path());
+        thread->PostPauseMs = 10;
+        thread->PassPauseMs = 100;
+        thread->start();
+    }
+    void stop()
+    {
+        if (!thread)
+            return;
+        thread->requestInterruption();
+        while (!thread->wait(20))
+            QCoreApplication::processEvents();
+        thread.reset();
+    }
+    QString logText(const QString &name) const
+    {
+        QFile f(root.filePath(QStringLiteral("Log/") + name));
+        return f.open(QIODevice::ReadOnly) ? vm::fromGbk(f.readAll()) : QString();
+    }
+    static QString dayLog() { return QStringLiteral("UpLog") + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".txt"); }
+    int postsOf(const HttpStub &stub, const QByteArray &number) const
+    {
+        int n = 0;
+        for (const HttpExchange &e : stub.requests())
+            n += e.body.contains("\"idcard\":\"" + number + "\"") ? 1 : 0;
+        return n;
+    }
+
+    QTemporaryDir root;
+    std::unique_ptr<InformationUpload> thread;
+};
+
+TEST(PersonInfoJsonTest, MembersInOrderEscapedByTheWriter)
+{
+    EXPECT_EQ(PersonInfoJson(QStringLiteral("1\"x"), QStringLiteral("张三"), 0, QStringLiteral("a%2Bb/c="),
+                             QStringLiteral("M")),
+              QByteArray("{\"idcard\":\"1\\\"x\",\"name\":\"") + QStringLiteral("张三").toUtf8()
+                  + QByteArray("\",\"type\":0,\"TesterIdPicture\":\"a%2Bb\\/c=\",\"clientid\":\"M\"}"));
+}
+
+TEST(FindFilesByExtTest, SubfoldersAndExtensionWithoutCase)
+{
+    QTemporaryDir d;
+    QDir(d.path()).mkpath(QStringLiteral("a/b"));
+    for (const char *f : {"x.txt", "y.TXT", "a/b/z.txt", "a/w.dat"}) {
+        QFile file(d.filePath(QString::fromLatin1(f)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList found = FindFilesByExt(d.path(), QStringLiteral(".txt"));
+    for (QString &f : found)
+        f = QDir(d.path()).relativeFilePath(f);
+    found.sort();
+    EXPECT_EQ(found, (QStringList{QStringLiteral("a/b/z.txt"), QStringLiteral("x.txt"), QStringLiteral("y.TXT")}));
+    EXPECT_EQ(FindFilesByExt(d.path(), QStringLiteral(".*")).size(), 4);
+    EXPECT_TRUE(FindFilesByExt(d.filePath(QStringLiteral("none")), QStringLiteral(".txt")).isEmpty());
+}
+
+// A 2xx answer deletes the file; files in subfolders go too, other extensions stay.
+TEST_F(UploadThreadTest, DeliveredFilesAreDeleted)
+{
+    HttpStub stub;
+    stub.answer = [](const HttpExchange &) { return HttpStub::response(200, "{\"code\":\"0\"}"); };
+    configure(stub.url(QStringLiteral("/api/face/personinfo")));
+    const QString a = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
+    const QString b = push(QStringLiteral("sub/220101199001011234.txt"), QStringLiteral("220101199001011234"), nullptr);
+    const QString other = push(QStringLiteral("keep.dat"), QStringLiteral("330101199001011234"));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(a) && !QFile::exists(b); }, 20000));
+    stop();
+    EXPECT_TRUE(QFile::exists(other));
+    const QList<HttpExchange> r = stub.requests();
+    ASSERT_EQ(r.size(), 2);
+    EXPECT_EQ(r[0].path, "/api/face/personinfo");
+    EXPECT_EQ(r[0].headers.value("content-type"), "application/json; character");
+    EXPECT_EQ(r[0].body, QByteArray("{\"idcard\":\"110101199001011234\",\"name\":\"") + QStringLiteral("张三").toUtf8()
+                             + QByteArray("\",\"type\":0,\"TesterIdPicture\":\"Qk0%2Babc\\/de==\",\"clientid\":\"MC01\"}"));
+    EXPECT_TRUE(r[1].body.contains("\"type\":0")) << "a missing type is sent as 0";
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    EXPECT_TRUE(info.contains(QStringLiteral(" - 线程启动")));
+    EXPECT_TRUE(info.contains(QStringLiteral(" - url: ") + stub.url(QStringLiteral("/api/face/personinfo"))));
+    EXPECT_EQ(info.count(QStringLiteral(" - tmpStr: {\"code\":\"0\"}")), 2);
+    EXPECT_EQ(info.count(QStringLiteral("线程启动")), 1) << "lines are written once";
+    EXPECT_EQ(logText(dayLog()).count(QStringLiteral("tmpStr: ")), 2);
+}
+
+// A refused post keeps the file; it is offered again on the next passes.
+TEST_F(UploadThreadTest, ServerErrorKeepsTheFile)
+{
+    HttpStub stub;
+    stub.answer = [](const HttpExchange &) { return HttpStub::response(500, "busy"); };
+    configure(stub.url(QStringLiteral("/api/face/personinfo")));
+    const QString a = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return postsOf(stub, "110101199001011234") >= 2; }, 20000));
+    EXPECT_TRUE(QFile::exists(a));
+    stub.answer = [](const HttpExchange &) { return HttpStub::response(201, ""); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(a); }, 20000));
+    stop();
+    EXPECT_TRUE(logText(QStringLiteral("InfoUpload.txt")).contains(QStringLiteral(" - 程序异常：HTTP 500")));
+    EXPECT_TRUE(logText(dayLog()).contains(QStringLiteral("tmpStr: busy")));
+}
+
+// A connection that ends without an answer keeps the file, the thread goes on
+// and delivers it once the service answers.
+TEST_F(UploadThreadTest, NetworkErrorKeepsTheFileAndRetries)
+{
+    HttpStub stub;
+    stub.answer = [](const HttpExchange &) { return QByteArray(); };
+    configure(stub.url(QStringLiteral("/p")));
+    const QString a = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return postsOf(stub, "110101199001011234") >= 2; }, 20000));
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_FALSE(logText(QStringLiteral("InfoUpload.txt")).contains(QStringLiteral("tmpStr: ")));
+    stub.answer = [](const HttpExchange &) { return HttpStub::response(200, "ok"); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(a); }, 20000));
+    EXPECT_TRUE(thread->isRunning());
+}
+
+// A file the thread cannot read is logged and left; the others still go.
+TEST_F(UploadThreadTest, BadFileStaysAndTheOthersGo)
+{
+    HttpStub stub;
+    configure(stub.url(QStringLiteral("/p")));
+    const QString bad = push(QStringLiteral("1bad.txt"), QStringLiteral("1"), "x");
+    const QString good = push(QStringLiteral("2good.txt"), QStringLiteral("2"));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(good); }, 20000));
+    EXPECT_TRUE(QFile::exists(bad));
+    EXPECT_TRUE(thread->isRunning());
+    stop();
+    EXPECT_TRUE(logText(QStringLiteral("InfoUpload.txt")).contains(QStringLiteral("程序异常：'x' is not a valid integer value")));
+    EXPECT_EQ(postsOf(stub, "1"), 0);
+}
+
+TEST_F(UploadThreadTest, EmptyAddressSendsNothing)
+{
+    configure(QString());
+    push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
+    start();
+    ASSERT_TRUE(thread->wait(10000));
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    EXPECT_TRUE(info.contains(QStringLiteral(" - 线程启动\r\n")));
+    EXPECT_TRUE(info.contains(QStringLiteral(" - 上传地址为空\r\n")));
+    EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("UpData/110101199001011234.txt"))));
+}
+
+} // namespace
