@@ -7,7 +7,7 @@ namespace desk {
 const QList<LauncherEntry> &launcherEntries()
 {
     static const QList<LauncherEntry> entries{
-        {0, QStringLiteral("考生导入"), QStringLiteral("考生导入"), false},
+        {0, QStringLiteral("考生导入"), QStringLiteral("考生导入"), true},
         {1, QStringLiteral("人工排号"), QStringLiteral("人工排号"), true},
         {2, QStringLiteral("考试调度"), QStringLiteral("考试调度"), true},
         {3, QStringLiteral("信息查询"), QStringLiteral("信息查询"), true},

@@ -10,6 +10,7 @@
 #include "UnitPassRec.h"
 #include "UnitQueueNew.h"
 #include "UnitSearchInfo.h"
+#include "UnitStuImport.h"
 #include "UnitUserMgr.h"
 
 #include <QCloseEvent>
@@ -143,11 +144,6 @@ void TFormMain::ToolButtonClick(int tag)
     }
 }
 
-void TFormMain::notAvailable()
-{
-    m_ctx.prompter.show(this, kCaption, QStringLiteral("该功能尚未提供"), Prompter::Icon::None);
-}
-
 template <typename Form>
 void TFormMain::openScreen()
 {
@@ -158,7 +154,7 @@ void TFormMain::openScreen()
     FormActivate();
 }
 
-void TFormMain::N0Click() { notAvailable(); }
+void TFormMain::N0Click() { openScreen<TFormStuImport>(); }
 void TFormMain::N1Click() { openScreen<TFormQueueNew>(); }
 void TFormMain::N2Click() { openScreen<TFormDispatch>(); }
 void TFormMain::N3Click() { openScreen<TFormSearchInfo>(); }

@@ -49,7 +49,6 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    void notAvailable();
     template <typename Form>
     void openScreen();
 

@@ -5,6 +5,8 @@
 #include "UnitEmployeeReg.h"
 #include "UnitRechargeMgr.h"
 #include "UnitSearchInfo.h"
+#include "UnitStuImport.h"
+#include "XlsxWriter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +16,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QPushButton>
 
 namespace {
@@ -122,6 +126,36 @@ TEST_F(DeskFormTest, BalanceListRechargesAndExports)
     form.btnExport->click();
     EXPECT_TRUE(m_prompter.asked.last().text.endsWith(QStringLiteral("\" 文件已存在，\r\n是否替换现在文件？")));
     EXPECT_EQ(opened.size(), 1) << "declining the replacement writes nothing";
+}
+
+TEST_F(DeskFormTest, BookingImportChecksThenImportsTheChosenSheet)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("b.xlsx"));
+    ASSERT_TRUE(desktest::writeXlsx(path, {{QStringLiteral("h")},
+                                           {QStringLiteral("L1"), QStringLiteral("张三"), QStringLiteral("110101199001011237"),
+                                            QStringLiteral("2"), QVariant(), QVariant(), QStringLiteral("C1")},
+                                           {QStringLiteral("L2"), QStringLiteral("李四"), QStringLiteral("1"), QStringLiteral("9")}}));
+    desk::TFormStuImport form(*m_ctx);
+    form.chooseFile = [&] { return path; };
+    form.show();
+    EXPECT_FALSE(form.cbSub->isEnabled());
+    form.btnImport->click();
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("请选择需要导入的数据文件！"));
+    form.rb3->click();
+    EXPECT_EQ(form.kind(), desk::ImportKind::VendorSheet);
+    EXPECT_TRUE(form.cbSub->isEnabled());
+    EXPECT_EQ(form.cbSub->currentIndex(), -1);
+    form.EditDocumentButtonClick();
+    form.btnImport->click();
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("请选择考试科目！"));
+    form.rb2->click();
+    EXPECT_EQ(form.LabelPrompt->text(), QStringLiteral("请选择要导入的考生信息Excel表格"));
+    form.btnImport->click();
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("考生信息导入完成！"));
+    EXPECT_EQ(form.LabelCount->text(), QStringLiteral("考生信息导入完成！科目1考生：0人，科目2考生：1人，科目3考生：0人，科目4考生：0人"));
+    EXPECT_EQ(form.MemoMsg->toPlainText(), QStringLiteral("2：考生：李四(1)，考试科目不正确！"));
+    EXPECT_FALSE(form.Panel->isVisible());
 }
 
 } // namespace

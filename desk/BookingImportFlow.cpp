@@ -1,0 +1,197 @@
+#include "BookingImportFlow.h"
+
+#include "DataPacket.h"
+#include "IdLookup.h"
+
+#include <QRegularExpression>
+
+namespace desk {
+namespace {
+const QString kUnit = QStringLiteral("UnitStuImport");
+const QString kUseKscc = QStringLiteral("select UseKSCC from baseinfo_set limit 1");
+const QString kDupMasked = QStringLiteral(
+    "select id from student_info where `name`=:aName and (IDCardNum=:IDCardNum or IDCardNum=:IDCardNumEX) and "
+    "TestSub=:TestSub ");
+const QString kDupPlain = QStringLiteral(
+    "select id from student_info where `name`=:aName and IDCardNum=:IDCardNum and TestSub=:TestSub ");
+const QString kDupTail = QStringLiteral(" and TestDate=:TestDate and CarType=:CarType limit 1");
+const QString kInsert = QStringLiteral(
+    "insert into student_info set FromCG=1, `Name`=:aName, IDCardNum=:IDCardNum, CarType=:CarType, "
+    "TestSub=:TestSub, TestDate=:TestDate, JFBJ=:aJFBJ, KSCC=:aKSCC, LSH=:LSH");
+
+// Widths of the sheet reader's fields: longer cells are cut, as its dataset did.
+constexpr int kXM = 100, kSFZMHM = 50, kKSCX = 20, kKSKM = 10, kYKRQ = 30, kJFBJ = 10, kLSH = 50, kKSCC = 10;
+
+QString cut(const QString &text, int width) { return text.trimmed().left(width); }
+
+QString prefix(int i, const BookingRecord &r)
+{
+    return QString::number(i) + QStringLiteral("：考生：") + r.XM + QLatin1Char('(') + r.SFZMHM + QStringLiteral(")，");
+}
+} // namespace
+
+QString ImportResult::countLine() const
+{
+    return QStringLiteral("考生信息导入完成！科目1考生：%1人，科目2考生：%2人，科目3考生：%3人，科目4考生：%4人")
+        .arg(counts[0])
+        .arg(counts[1])
+        .arg(counts[2])
+        .arg(counts[3]);
+}
+
+BookingImportFlow::BookingImportFlow(vm::DbConnection &conn)
+    : m_conn(conn)
+{
+}
+
+std::optional<QDate> BookingImportFlow::toDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    static const QRegularExpression ymd(
+        QStringLiteral("^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:[ T]\\d{1,2}:\\d{2}(?::\\d{2}(?:\\.\\d+)?)?)?$"));
+    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    static const QRegularExpression serial(QStringLiteral("^(\\d{1,6})(?:\\.\\d+)?$"));
+    QRegularExpressionMatch m = ymd.match(t);
+    if (!m.hasMatch())
+        m = compact.match(t);
+    if (m.hasMatch()) {
+        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+    }
+    m = serial.match(t);
+    if (m.hasMatch() && m.captured(1).toInt() > 0) {
+        // Day numbers of the 1900 date system count from 1899-12-30.
+        return QDate(1899, 12, 30).addDays(m.captured(1).toInt());
+    }
+    return std::nullopt;
+}
+
+QList<BookingRecord> BookingImportFlow::ReadExcelToDataSet(const QString &path, ImportKind kind, const QDate &chosen,
+                                                            int subjectIndex)
+{
+    QList<BookingRecord> out;
+    if (path.isEmpty())
+        return out;
+    const vm::Sheet sheet = vm::readFirstSheet(path);
+    const bool vendor = kind == ImportKind::VendorSheet;
+    const int first = vendor ? 4 : 2;
+    if (sheet.rowCount() < first)
+        return out;
+    for (int row = first; row <= sheet.rowCount(); ++row) {
+        auto cell = [&](int col, int width) { return cut(sheet.cell(row, col), width); };
+        BookingRecord r;
+        r.id = static_cast<int>(out.size()) + 1;
+        if (vendor) {
+            r.LSH = cell(2, kLSH);
+            r.XM = cell(3, kXM);
+            r.SFZMHM = cell(4, kSFZMHM);
+            r.KSKM = QString::number(subjectIndex + 1);
+            r.KSCX = cell(12, kKSCX);
+            r.YKRQ = cell(6, kYKRQ);
+            r.KSCC = cell(7, kKSCC);
+            if (r.KSCC.isEmpty())
+                r.KSCC = QStringLiteral("1");
+        } else {
+            r.LSH = cell(1, kLSH);
+            r.XM = cell(2, kXM);
+            r.SFZMHM = cell(3, kSFZMHM);
+            r.KSKM = cell(4, kKSKM);
+            r.KSCX = cell(7, kKSCX);
+            r.YKRQ = chosen.toString(QStringLiteral("yyyy-MM-dd"));
+            r.KSCC = QStringLiteral("0");
+        }
+        r.JFBJ = QStringLiteral("0");
+        out.append(r);
+    }
+    return out;
+}
+
+QList<BookingRecord> BookingImportFlow::readDataFile(const QString &path, QStringList *missing)
+{
+    const vm::DataPacket p = vm::readDataPacket(path);
+    if (missing) {
+        missing->clear();
+        for (const char *f : {"XM", "SFZMHM", "KSCX", "KSKM", "YKRQ", "JFBJ", "LSH", "KSCC"}) {
+            if (!p.hasField(QString::fromLatin1(f)))
+                *missing << QString::fromLatin1(f);
+        }
+    }
+    QList<BookingRecord> out;
+    for (int i = 0; i < p.recordCount(); ++i) {
+        auto v = [&](const char *f) { return p.value(i, QString::fromLatin1(f)); };
+        out.append({i + 1, v("XM"), v("SFZMHM"), v("KSCX"), v("KSKM"), v("YKRQ"), v("JFBJ"), v("LSH"), v("KSCC")});
+    }
+    return out;
+}
+
+QString BookingImportFlow::missingFieldError(const QStringList &missing, int slotMode)
+{
+    for (const QString &f : missing) {
+        if (f != QLatin1String("KSCC") || slotMode == 1)
+            return QStringLiteral("ClientDataSetData: Field '%1' not found").arg(f);
+    }
+    return {};
+}
+
+int BookingImportFlow::slotMode() { return m_conn.scalar(kUseKscc).toInt(); }
+
+ImportResult BookingImportFlow::importRecords(const QList<BookingRecord> &records, const QDate &chosen, int slotMode,
+                                              const std::function<void(int)> &progress)
+{
+    ImportResult res;
+    const QString chosenText = chosen.toString(QStringLiteral("yyyy-MM-dd"));
+    for (int i = 1; i <= records.size(); ++i) {
+        BookingRecord r = records[i - 1];
+        if (slotMode != 1)
+            r.KSCC = QStringLiteral("0");
+        if (progress)
+            progress(i);
+        if (r.XM.isEmpty() || r.SFZMHM.isEmpty())
+            continue;
+        const std::optional<QDate> day = toDate(r.YKRQ);
+        if (!day || *day != chosen) {
+            res.lines << prefix(i, r) + QStringLiteral("非") + chosenText + QStringLiteral("考试学员！");
+            continue;
+        }
+        static const QStringList subjects{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                          QStringLiteral("4")};
+        if (!subjects.contains(r.KSKM)) {
+            res.lines << prefix(i, r) + QStringLiteral("考试科目不正确！");
+            continue;
+        }
+        // The day is written in the one form the database reads, whatever form
+        // the source used.
+        const QString testDate = day->toString(QStringLiteral("yyyy-MM-dd"));
+        const QString masked = vm::MaskText(r.SFZMHM);
+        try {
+            vm::SqlParams p{{QStringLiteral("aName"), r.XM},
+                            {QStringLiteral("IDCardNum"), r.SFZMHM},
+                            {QStringLiteral("TestSub"), r.KSKM.toInt()},
+                            {QStringLiteral("TestDate"), testDate},
+                            {QStringLiteral("CarType"), r.KSCX}};
+            if (!masked.isEmpty())
+                p << qMakePair(QStringLiteral("IDCardNumEX"), QVariant(masked));
+            if (m_conn.exec((masked.isEmpty() ? kDupPlain : kDupMasked) + kDupTail, p).next()) {
+                res.lines << prefix(i, r) + r.KSCX + QLatin1Char(' ') + r.YKRQ + QStringLiteral(" 科目") + r.KSKM
+                                 + QStringLiteral(" 信息已存在！");
+                continue;
+            }
+            m_conn.exec(kInsert, {{QStringLiteral("aName"), r.XM},
+                                  {QStringLiteral("IDCardNum"), r.SFZMHM},
+                                  {QStringLiteral("CarType"), r.KSCX},
+                                  {QStringLiteral("TestSub"), r.KSKM.toInt()},
+                                  {QStringLiteral("TestDate"), testDate},
+                                  {QStringLiteral("aJFBJ"), r.JFBJ.trimmed().toInt()},
+                                  {QStringLiteral("aKSCC"), r.KSCC.trimmed().toInt()},
+                                  {QStringLiteral("LSH"), r.LSH}});
+            ++res.counts[r.KSKM.toInt() - 1];
+        } catch (const vm::DbError &e) {
+            logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
+            res.lines << prefix(i, r) + QStringLiteral("信息导入失败！异常信息：") + e.message();
+        }
+    }
+    res.completed = true;
+    return res;
+}
+
+} // namespace desk

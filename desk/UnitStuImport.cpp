@@ -1,0 +1,221 @@
+#include "UnitStuImport.h"
+
+#include "Prompter.h"
+#include "Spreadsheet.h"
+#include "TDMDesk.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace desk {
+namespace {
+const QString kUnit = QStringLiteral("UnitStuImport");
+const QStringList kSubjects{QStringLiteral("科目一"), QStringLiteral("科目二"), QStringLiteral("科目三"),
+                            QStringLiteral("安全文明")};
+} // namespace
+
+TFormStuImport::TFormStuImport(DeskContext &ctx, QWidget *parent)
+    : vm::TFormBaseForm(parent)
+    , m_ctx(ctx)
+    , m_flow(ctx.dm)
+{
+    setWindowTitle(QStringLiteral("考生导入"));
+    EditDocument = new QLineEdit(this);
+    EditDocument->setReadOnly(true);
+    EditDocumentButton = new QPushButton(QStringLiteral("..."), this);
+    rb1 = new QRadioButton(QStringLiteral("旧版数据"), this);
+    rb2 = new QRadioButton(QStringLiteral("车管所表格"), this);
+    rb3 = new QRadioButton(QStringLiteral("多伦表格"), this);
+    rb2->setChecked(true);
+    LabelPrompt = new QLabel(QStringLiteral("请选择要导入的考生信息Excel表格"), this);
+    edtDate = new QDateEdit(QDate::currentDate(), this);
+    edtDate->setCalendarPopup(true);
+    cbSub = new QComboBox(this);
+    btnImport = new QPushButton(QStringLiteral("导入"), this);
+    MemoMsg = new QPlainTextEdit(this);
+    MemoMsg->setReadOnly(true);
+    LabelCount = new QLabel(this);
+    Panel = new QFrame(this);
+    Panel->setFrameShape(QFrame::Box);
+    Gauge = new QProgressBar(Panel);
+    (new QVBoxLayout(Panel))->addWidget(Gauge);
+    Panel->hide();
+    btnQueue = new QPushButton(QStringLiteral("固定排号导入"), this);
+    btnMock = new QPushButton(QStringLiteral("模拟学员导入"), this);
+    for (QPushButton *b : {EditDocumentButton, btnImport, btnQueue, btnMock})
+        b->setAutoDefault(false);
+
+    auto *kinds = new QHBoxLayout;
+    kinds->addWidget(rb1);
+    kinds->addWidget(rb2);
+    kinds->addWidget(rb3);
+    kinds->addStretch();
+    auto *file = new QHBoxLayout;
+    file->addWidget(EditDocument);
+    file->addWidget(EditDocumentButton);
+    auto *form = new QFormLayout;
+    form->addRow(LabelPrompt);
+    form->addRow(file);
+    form->addRow(QStringLiteral("数据类型："), kinds);
+    form->addRow(QStringLiteral("考试日期："), edtDate);
+    form->addRow(QStringLiteral("考试科目："), cbSub);
+    auto *note = new QLabel(QStringLiteral("注：旧版数据和车管所表格只需要选择考试日期，多伦表格需要选择考试科目"), this);
+    note->setStyleSheet(QStringLiteral("color: red"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnImport);
+    buttons->addStretch();
+    buttons->addWidget(btnQueue);
+    buttons->addWidget(btnMock);
+    auto *main = new QVBoxLayout(this);
+    main->addLayout(form);
+    main->addWidget(note);
+    main->addLayout(buttons);
+    main->addWidget(LabelCount);
+    main->addWidget(Panel);
+    main->addWidget(MemoMsg);
+
+    for (QRadioButton *b : {rb1, rb2, rb3})
+        connect(b, &QRadioButton::clicked, this, &TFormStuImport::rb1Click);
+    connect(EditDocumentButton, &QPushButton::clicked, this, &TFormStuImport::EditDocumentButtonClick);
+    connect(btnImport, &QPushButton::clicked, this, &TFormStuImport::btnImportClick);
+    connect(btnQueue, &QPushButton::clicked, this, &TFormStuImport::btnQueueClick);
+    connect(btnMock, &QPushButton::clicked, this, &TFormStuImport::btnMockClick);
+
+    chooseFile = [this] {
+        return QFileDialog::getOpenFileName(this, QString(), QString(),
+                                            QStringLiteral("Excel表格(*.xls *.xlsx);;XML 文件(*.xml)"));
+    };
+}
+
+void TFormStuImport::showEvent(QShowEvent *e)
+{
+    vm::TFormBaseForm::showEvent(e);
+    if (!e->spontaneous() && m_kind != ImportKind::VendorSheet) {
+        cbSub->clear();
+        cbSub->setEnabled(false);
+    }
+}
+
+void TFormStuImport::rb1Click()
+{
+    if (rb1->isChecked())
+        m_kind = ImportKind::DataFile;
+    else if (rb2->isChecked())
+        m_kind = ImportKind::OfficeSheet;
+    else if (rb3->isChecked())
+        m_kind = ImportKind::VendorSheet;
+    LabelPrompt->setText(m_kind == ImportKind::DataFile ? QStringLiteral("请选择要导入的考生信息xml文档")
+                                                        : QStringLiteral("请选择要导入的考生信息Excel表格"));
+    if (m_kind == ImportKind::VendorSheet) {
+        if (cbSub->count() == 0) {
+            cbSub->addItems(kSubjects);
+            cbSub->setCurrentIndex(-1);
+        }
+        cbSub->setEnabled(true);
+    } else {
+        cbSub->clear();
+        cbSub->setEnabled(false);
+    }
+}
+
+void TFormStuImport::EditDocumentButtonClick()
+{
+    EditDocument->clear();
+    const QString name = chooseFile ? chooseFile() : QString();
+    if (name.isEmpty())
+        return;
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) {
+        m_ctx.prompter.warn(this, kCaption, QStringLiteral("该文件已在其他地方打开，请关闭后再进行操作！"));
+        return;
+    }
+    f.close();
+    EditDocument->setText(name);
+}
+
+void TFormStuImport::btnImportClick()
+{
+    MemoMsg->clear();
+    LabelCount->clear();
+    const QString file = EditDocument->text().trimmed();
+    if (file.isEmpty()) {
+        m_ctx.prompter.warn(this, kCaption, QStringLiteral("请选择需要导入的数据文件！"));
+        return;
+    }
+    if (!QFile::exists(file)) {
+        m_ctx.prompter.warn(this, kCaption, QStringLiteral("要导入的文档不存在，请重新选择！"));
+        return;
+    }
+    if (m_kind == ImportKind::VendorSheet && cbSub->currentIndex() < 0) {
+        m_ctx.prompter.warn(this, kCaption, QStringLiteral("请选择考试科目！"));
+        return;
+    }
+    const QDate chosen = edtDate->date();
+
+    QList<BookingRecord> records;
+    QStringList missing;
+    if (m_kind == ImportKind::DataFile) {
+        try {
+            records = BookingImportFlow::readDataFile(file, &missing);
+        } catch (const vm::SpreadsheetError &e) {
+            logFailure(kUnit, QStringLiteral("程序异常："), e.message());
+            m_ctx.prompter.warn(this, kCaption, e.message());
+            return;
+        }
+    } else {
+        try {
+            records = BookingImportFlow::ReadExcelToDataSet(file, m_kind, chosen, cbSub->currentIndex());
+        } catch (const vm::SpreadsheetError &e) {
+            m_ctx.prompter.warn(this, kCaption, QStringLiteral("操作异常：") + e.message());
+            return;
+        }
+    }
+    if (records.isEmpty())
+        return;
+
+    ImportResult res;
+    try {
+        const int slotMode = m_flow.slotMode();
+        Gauge->setRange(0, static_cast<int>(records.size()));
+        Gauge->setValue(0);
+        Panel->show();
+        res.error = BookingImportFlow::missingFieldError(missing, slotMode);
+        if (res.error.isEmpty())
+            res = m_flow.importRecords(records, chosen, slotMode, [this](int i) { Gauge->setValue(i); });
+    } catch (const vm::DbError &e) {
+        res.error = e.message();
+    }
+    for (const QString &line : res.lines)
+        MemoMsg->appendPlainText(line);
+    LabelCount->setText(res.countLine());
+    Panel->hide();
+    if (res.completed)
+        m_ctx.prompter.show(this, kCaption, QStringLiteral("考生信息导入完成！"), Prompter::Icon::None);
+    else
+        m_ctx.prompter.warn(this, kCaption, res.error);
+}
+
+void TFormStuImport::btnQueueClick()
+{
+    m_ctx.prompter.show(this, kCaption, QStringLiteral("该功能尚未提供"), Prompter::Icon::None);
+}
+
+void TFormStuImport::btnMockClick()
+{
+    m_ctx.prompter.show(this, kCaption, QStringLiteral("该功能尚未提供"), Prompter::Icon::None);
+}
+
+} // namespace desk

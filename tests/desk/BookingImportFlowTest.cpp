@@ -1,0 +1,140 @@
+#include "BookingImportFlow.h"
+#include "DeskTestSupport.h"
+#include "Gbk.h"
+#include "TestDb.h"
+#include "XlsxWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+using desk::BookingImportFlow;
+using desk::BookingRecord;
+using desk::ImportKind;
+using desktest::intOf;
+
+TEST(BookingDateTest, FormsUnderstood)
+{
+    const QDate d(2026, 3, 2);
+    for (const char *t : {"2026-03-02", "2026/3/2", "2026.03.02", "20260302", "2026-03-02 08:30:00", "46083"})
+        EXPECT_EQ(BookingImportFlow::toDate(QString::fromLatin1(t)), d) << t;
+    for (const char *t : {"", "2026-02-30", "03/02/2026", "明天", "0"})
+        EXPECT_FALSE(BookingImportFlow::toDate(QString::fromLatin1(t))) << t;
+}
+
+class BookingImportFlowTest : public vmtest::DbTest {
+protected:
+    QString officeSheet(const QList<QList<QVariant>> &data)
+    {
+        QList<QList<QVariant>> rows{{QStringLiteral("流水号"), QStringLiteral("姓名"), QStringLiteral("身份证明号码"),
+                                     QStringLiteral("科目")}};
+        rows += data;
+        const QString path = m_dir.filePath(QStringLiteral("office.xlsx"));
+        EXPECT_TRUE(desktest::writeXlsx(path, rows));
+        return path;
+    }
+    static QVariant none() { return {}; }
+    QTemporaryDir m_dir;
+    const QDate m_day{2026, 3, 2};
+};
+
+TEST_F(BookingImportFlowTest, OfficeSheetImportsOnceAndListsRefusals)
+{
+    desktest::Candidate booked;   // already present with the masked number
+    booked.name = QStringLiteral("王五");
+    booked.idCardNum = QStringLiteral("110101******031234");
+    booked.testSub = 3;
+    booked.carType = QStringLiteral("C1");
+    const int bookedId = desktest::addCandidate(db(), booked);
+    db().exec(QStringLiteral("update student_info set TestDate='2026-03-02' where id=:i"), {{QStringLiteral("i"), bookedId}});
+
+    const QString path = officeSheet({
+        {QStringLiteral("L1"), QStringLiteral(" 张三 "), QStringLiteral("110101199001011237"), 2, none(), none(), QStringLiteral("C1")},
+        {QStringLiteral("L2"), QStringLiteral("李四"), QStringLiteral("110101199202021234"), 1, none(), none(), QStringLiteral("C1")},
+        {QStringLiteral("L3"), none(), QStringLiteral("110101199303031234"), 2},
+        {QStringLiteral("L4"), QStringLiteral("赵六"), QStringLiteral("110101199404041234"), 5, none(), none(), QStringLiteral("C1")},
+        {QStringLiteral("L5"), QStringLiteral("王五"), QStringLiteral("110101199003031234"), 3, none(), none(), QStringLiteral("C1")},
+    });
+    const QList<BookingRecord> records = BookingImportFlow::ReadExcelToDataSet(path, ImportKind::OfficeSheet, m_day, -1);
+    ASSERT_EQ(records.size(), 5);
+    EXPECT_EQ(records[0], (BookingRecord{1, QStringLiteral("张三"), QStringLiteral("110101199001011237"), QStringLiteral("C1"),
+                                         QStringLiteral("2"), QStringLiteral("2026-03-02"), QStringLiteral("0"),
+                                         QStringLiteral("L1"), QStringLiteral("0")}));
+
+    BookingImportFlow flow(db());
+    QList<int> seen;
+    desk::ImportResult r = flow.importRecords(records, m_day, flow.slotMode(), [&](int i) { seen << i; });
+    EXPECT_TRUE(r.completed);
+    EXPECT_EQ(seen, (QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(r.lines, (QStringList{QStringLiteral("4：考生：赵六(110101199404041234)，考试科目不正确！"),
+                                    QStringLiteral("5：考生：王五(110101199003031234)，C1 2026-03-02 科目3 信息已存在！")}));
+    EXPECT_EQ(r.countLine(), QStringLiteral("考生信息导入完成！科目1考生：1人，科目2考生：1人，科目3考生：0人，科目4考生：0人"));
+    QSqlQuery q = db().exec(QStringLiteral("select FromCG, TestDate, LSH, SortSequence, IDCardNumEX, KSCC from student_info "
+                                           "where `Name`='张三'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(1).toDate(), m_day);
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("L1"));
+    EXPECT_EQ(q.value(3).toInt(), 0) << "no queue number";
+    EXPECT_TRUE(q.value(4).toString().isEmpty());
+
+    r = flow.importRecords(records, m_day, 0);
+    EXPECT_EQ(r.lines.size(), 4) << "the second run finds every row present";
+    EXPECT_EQ(r.counts, (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(BookingImportFlowTest, VendorSheetDatesAndSlots)
+{
+    const QString path = QStringLiteral(DESK_TEST_DATA "/bookings_vendor.xls");
+    const QList<BookingRecord> records = BookingImportFlow::ReadExcelToDataSet(path, ImportKind::VendorSheet, m_day, 1);
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records[0].KSKM, QStringLiteral("2")) << "the chosen subject";
+    EXPECT_EQ(records[0].KSCX, QStringLiteral("C1"));
+    EXPECT_EQ(records[1].KSCC, QStringLiteral("1")) << "an empty slot cell gives slot 1";
+
+    BookingImportFlow flow(db());
+    desk::ImportResult r = flow.importRecords(records, m_day, 1);
+    EXPECT_EQ(r.lines, QStringList{QStringLiteral("2：考生：李四(110101199202021234)，非2026-03-02考试学员！")});
+    EXPECT_EQ(intOf(db(), QStringLiteral("select KSCC from student_info where `Name`='张三'")), 2);
+
+    db().exec(QStringLiteral("delete from student_info"));
+    flow.importRecords(records, m_day, 0);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select KSCC from student_info where `Name`='张三'")), 0)
+        << "without exam slots every row gets slot 0";
+
+    const QString header = m_dir.filePath(QStringLiteral("short.xlsx"));
+    ASSERT_TRUE(desktest::writeXlsx(header, {{QStringLiteral("t")}, {}, {QStringLiteral("h")}}));
+    EXPECT_TRUE(BookingImportFlow::ReadExcelToDataSet(header, ImportKind::VendorSheet, m_day, 0).isEmpty());
+}
+
+TEST_F(BookingImportFlowTest, DataFileRecordsAndMissingFields)
+{
+    const QString path = m_dir.filePath(QStringLiteral("old.xml"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(vm::toGbk(QStringLiteral(
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"XM\" fieldtype=\"string\" WIDTH=\"100\"/><FIELD attrname=\"SFZMHM\" fieldtype=\"string\" WIDTH=\"50\"/>"
+        "<FIELD attrname=\"KSCX\" fieldtype=\"string\" WIDTH=\"20\"/><FIELD attrname=\"KSKM\" fieldtype=\"string\" WIDTH=\"10\"/>"
+        "<FIELD attrname=\"YKRQ\" fieldtype=\"string\" WIDTH=\"30\"/><FIELD attrname=\"JFBJ\" fieldtype=\"string\" WIDTH=\"10\"/>"
+        "<FIELD attrname=\"LSH\" fieldtype=\"string\" WIDTH=\"50\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+        "<ROW XM=\"张三\" SFZMHM=\"110101199001011237\" KSCX=\"C1\" KSKM=\"4\" YKRQ=\"2026/3/2\" JFBJ=\"1\" LSH=\"9\"/>"
+        "<ROW XM=\"李四\" SFZMHM=\"110101199202021234\" KSCX=\"C1\" KSKM=\"1\" YKRQ=\"2026-03-05\" JFBJ=\"\" LSH=\"8\"/>"
+        "</ROWDATA></DATAPACKET>")));
+    f.close();
+    QStringList missing;
+    const QList<BookingRecord> records = BookingImportFlow::readDataFile(path, &missing);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(missing, QStringList{QStringLiteral("KSCC")});
+    EXPECT_TRUE(BookingImportFlow::missingFieldError(missing, 0).isEmpty());
+    EXPECT_EQ(BookingImportFlow::missingFieldError(missing, 1), QStringLiteral("ClientDataSetData: Field 'KSCC' not found"));
+
+    desk::ImportResult r = BookingImportFlow(db()).importRecords(records, m_day, 0);
+    EXPECT_EQ(r.counts[3], 1);
+    EXPECT_EQ(r.lines.size(), 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select JFBJ from student_info where `Name`='张三' and TestDate='2026-03-02'")), 1);
+}
+
+} // namespace
