@@ -1,0 +1,99 @@
+#include "SignInConfig.h"
+
+#include "IniFile.h"
+#include "SitePaths.h"
+
+#include <QFileInfo>
+
+namespace signin {
+
+namespace {
+const QString kSection = QStringLiteral("default");
+const QString kServer = QStringLiteral("Server");
+const QString kComPort = QStringLiteral("ComPort");
+const QString kAddrCode = QStringLiteral("AddrCode");
+const QString kDirection = QStringLiteral("Direction");
+const QString kCheckCode = QStringLiteral("CheckCode");
+} // namespace
+
+bool SignInConfig::gateConfigured() const
+{
+    return !ComPort.isEmpty() && !AddrCode.isEmpty() && !Direction.isEmpty() && !CheckCode.isEmpty();
+}
+
+void SignInConfig::clearGate()
+{
+    ComPort.clear();
+    AddrCode.clear();
+    Direction.clear();
+    CheckCode.clear();
+}
+
+QString signInConfigPath(const QString &exeDir)
+{
+    return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
+}
+
+ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg)
+{
+    cfg.clearGate();
+    if (!QFileInfo::exists(path))
+        return ConfigRead::Missing;
+    const vm::IniFile ini(path);
+    cfg.Server = ini.ReadString(kSection, kServer);
+    cfg.ComPort = ini.ReadString(kSection, kComPort);
+    cfg.AddrCode = ini.ReadString(kSection, kAddrCode);
+    cfg.Direction = ini.ReadString(kSection, kDirection);
+    cfg.CheckCode = ini.ReadString(kSection, kCheckCode);
+    return cfg.Server.isEmpty() ? ConfigRead::NoServer : ConfigRead::Ready;
+}
+
+bool writeSignInConfig(const QString &path, const SignInConfig &cfg)
+{
+    vm::IniFile ini(path);
+    bool ok = ini.WriteString(kSection, kServer, cfg.Server);
+    ok = ini.WriteString(kSection, kComPort, cfg.ComPort) && ok;
+    ok = ini.WriteString(kSection, kAddrCode, cfg.AddrCode) && ok;
+    ok = ini.WriteString(kSection, kDirection, cfg.Direction) && ok;
+    ok = ini.WriteString(kSection, kCheckCode, cfg.CheckCode) && ok;
+    return ok;
+}
+
+QString checkConfigDialog(const ConfigDialogInput &in, SignInConfig &cfg)
+{
+    const QString host = in.host.trimmed();
+    if (host.isEmpty())
+        return QStringLiteral("请填写服务器地址！");
+    cfg.Server = host;
+    cfg.clearGate();
+    if (!in.gate)
+        return {};
+    if (in.comPort.isEmpty())
+        return QStringLiteral("请填写电脑串口号！");
+    cfg.ComPort = in.comPort;
+    if (in.addrCode.isEmpty())
+        return QStringLiteral("请填写闸机地址码！");
+    cfg.AddrCode = in.addrCode;
+    if (in.directionIndex < 0)
+        return QStringLiteral("请选择闸机开闸方向！");
+    cfg.Direction = QString::number(in.directionIndex);
+    if (in.checkCode.isEmpty())
+        return QStringLiteral("请填写闸机校验码！");
+    cfg.CheckCode = in.checkCode;
+    return {};
+}
+
+bool connectServer(vm::DbConnection &dm, const QString &server)
+{
+    dm.close();
+    dm.settings().server = server;
+    try {
+        dm.open();
+        return true;
+    } catch (const vm::DbError &) {
+        dm.close();
+        return false;
+    }
+}
+
+} // namespace signin

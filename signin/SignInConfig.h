@@ -1,0 +1,56 @@
+#pragma once
+#include "DbConnection.h"
+#include "GateDevices.h"
+
+#include <QString>
+
+namespace signin {
+
+inline constexpr const char *kProgram = "VMSignIn";
+
+// The station's own file "\Conf\VMSignIn.conf", section "default". Every key is
+// a text; the relay is used only when all four gate keys are set.
+struct SignInConfig {
+    QString Server;
+    QString ComPort;     // "1" ... "6"
+    QString AddrCode;    // two hexadecimal digits
+    QString Direction;   // "0" left, "1" right
+    QString CheckCode;   // two hexadecimal digits
+
+    bool gateConfigured() const;
+    vm::GateRelaySettings relay() const { return {AddrCode, Direction, CheckCode}; }
+    void clearGate();
+};
+
+QString signInConfigPath(const QString &exeDir);
+
+enum class ConfigRead {
+    Missing,    // no file: the settings dialog decides
+    NoServer,   // the file names no server: the same
+    Ready,
+};
+// Empties the gate texts, then reads the file (a missing key reads as empty).
+ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg);
+bool writeSignInConfig(const QString &path, const SignInConfig &cfg);
+
+// The settings dialog's fields as they stand.
+struct ConfigDialogInput {
+    QString host;
+    bool gate = false;
+    QString comPort;
+    QString addrCode;
+    int directionIndex = -1;   // -1: nothing chosen
+    QString checkCode;
+};
+// "确定" up to the connection: the first failing check's message (the dialog
+// stays open), or empty once `cfg` has taken the fields. The gate texts are
+// emptied first and filled field by field as the checks pass.
+QString checkConfigDialog(const ConfigDialogInput &in, SignInConfig &cfg);
+
+// Closes the data module's connection, gives it `server` and opens it; false
+// when it cannot (the connection is then closed).
+bool connectServer(vm::DbConnection &dm, const QString &server);
+
+inline const QString kConnectFailed = QStringLiteral("服务器连接失败，请确认服务器地址是否正确！");
+
+} // namespace signin

@@ -1,0 +1,121 @@
+#pragma once
+#include "DbConnection.h"
+#include "GateDevices.h"
+#include "TickClock.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class QSerialPort;
+
+namespace vm {
+class FingerCache;
+}
+
+namespace signin {
+
+inline const QString kNetworkFault = QStringLiteral("网络故障");
+inline const QString kVerifyFailed = QStringLiteral("验证失败！");
+inline const QString kPromptAny = QStringLiteral("请按指纹或刷二代身份证");
+inline const QString kPromptCardFirst = QStringLiteral("请刷二代身份证后按指纹");
+
+// How the candidate identified himself.
+enum class Source { Card = 0, Finger = 1 };
+
+struct Spoken {
+    QString text;
+    bool sync = false;
+    bool operator==(const Spoken &) const = default;
+};
+
+// What ShowStudentInfo puts on screen.
+struct StudentView {
+    QString sequence;    // the queue number, never the sign-in number
+    QString name;
+    QString idCardNum;   // as stored
+    QString sub;
+    QString carType;
+    QImage photo;        // null: no photo
+};
+
+// What one card or finger leads to, in the order the form applies it: clear the
+// candidate display, show the status text (painted at once), show the candidate
+// (and arm TimerClearInfo), cancel the capture in progress, speak.
+struct Outcome {
+    bool clearStudent = false;
+    std::optional<QString> status;
+    std::optional<StudentView> student;
+    bool cancelCapture = false;
+    QList<Spoken> spoken;
+    bool gatePulsed = false;
+};
+
+// The station's start-up reading (the show handler).
+struct ShowResult {
+    QString status;      // kNetworkFault when the database could not be reached
+    QString siteLabel;   // "<GroundName>欢迎您！" or empty
+    QString prompt;      // the prompt label's text
+};
+
+// The decisions and database work of the sign-in station, on the data module's
+// connection. GUI thread only, as the station itself.
+class SignInFlow {
+public:
+    static constexpr std::uint32_t kRepeatWindowMs = 5000;
+
+    SignInFlow(vm::DbConnection &conn, const vm::TickClock &clock);
+
+    // The relay port, set up and open; from then on every shown success pulses it.
+    void setRelay(QSerialPort *comm, const vm::GateRelaySettings &relay);
+    bool GateReady() const { return m_comm != nullptr; }
+
+    // Connects, reads the server time, the site name and VerifyType, and names
+    // and creates this month's template table through `cache`.
+    ShowResult FormShow(vm::FingerCache *cache);
+
+    // A card read on a card tick (number and name as the card gives them).
+    Outcome onCard(const QString &number, const QString &name);
+    // An identified finger: the candidate's student_info id, or nothing matched.
+    Outcome onFinger(const std::optional<QString> &stuInfoId);
+
+    // The attempt routine: reconnects, then signs in; `cardName` only for a card.
+    Outcome TrySignIn(const QString &key, Source source, const QString &cardName = {});
+    // Card-first check: true when today's row has a queue or sign-in number.
+    bool CheckCardQueued(const QString &number, Outcome &out);
+    // The candidate display of one row. Throws DbError (a missing or foreign
+    // photo table, a photo that is no picture).
+    StudentView ShowStudentInfo(int id);
+
+    int VerifyType() const { return m_verifyType; }
+    void setVerifyType(int type) { m_verifyType = type; }
+    bool CardMatched() const { return m_cardMatched; }
+    const QString &MatchedIDCardNum() const { return m_matchedIdCardNum; }
+    int LastPassID() const { return m_lastPassId; }
+    std::uint32_t LastPassTick() const { return m_lastPassTick; }
+
+private:
+    void attempt(const QString &key, Source source, const QString &cardName, Outcome &out);
+    void SignIn(const QString &key, Source source, const QString &cardName, Outcome &out);
+    // Finds the row to sign in: nothing when the candidate has none today.
+    std::optional<int> rowToSignIn(const QString &key, Source source, const QString &cardName);
+    enum class Result { Success, Refused };
+    Result signInLocked(int id, QString &shown, QString &spoken);
+    void success(int id, Outcome &out);
+
+    vm::DbConnection &m_conn;
+    const vm::TickClock &m_clock;
+    QSerialPort *m_comm = nullptr;
+    vm::GateRelaySettings m_relay;
+
+    int m_verifyType = 0;
+    bool m_cardMatched = false;
+    QString m_matchedIdCardNum;
+    int m_lastPassId = 0;
+    std::uint32_t m_lastPassTick = 0;
+};
+
+} // namespace signin

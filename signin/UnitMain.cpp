@@ -1,0 +1,295 @@
+#include "UnitMain.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QScopeGuard>
+#include <QSerialPort>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace signin {
+
+namespace {
+// 6304010 as 0x00BBGGRR.
+const QColor kBackground(0x0A, 0x3E, 0x60);
+
+QLabel *textLabel(QWidget *parent, const QString &text, int pointSize)
+{
+    auto *label = new QLabel(text, parent);
+    QFont f(QStringLiteral("宋体"));
+    f.setPointSize(pointSize);
+    f.setBold(true);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(pal);
+    return label;
+}
+} // namespace
+
+TFormMain::TFormMain(const SignInConfig &cfg, vm::DbConnection &dm, Devices devices, QWidget *parent)
+    : vm::TFormBaseForm(parent)
+    , m_cfg(cfg)
+    , m_voice(std::move(devices.voice))
+    , m_engine(std::move(devices.engine))
+    , m_prompter(*devices.prompter)
+    , m_flow(dm, *devices.clock)
+{
+    buildLayout();
+    m_cache = std::make_unique<vm::FingerCache>(
+        *m_engine, dm,
+        vm::FingerCacheHooks{[this] {
+                                 if (LabelStr->text() == vm::kFingerPollFailed)
+                                     LabelStr->clear();
+                             },
+                             [this](const QString &siteLabel) { LabelTopLeft->setText(siteLabel); },
+                             [this](const QString &) { LabelStr->setText(vm::kFingerPollFailed); }});
+
+    TimerCard = new QTimer(this);
+    TimerCard->setInterval(1000);
+    connect(TimerCard, &QTimer::timeout, this, &TFormMain::TimerCardTimer);
+    TimerClearInfo = new QTimer(this);
+    TimerClearInfo->setInterval(5000);
+    connect(TimerClearInfo, &QTimer::timeout, this, &TFormMain::TimerClearInfoTimer);
+}
+
+TFormMain::~TFormMain()
+{
+    // The cache lives in the engine: it goes first.
+    m_cache.reset();
+    if (m_comm && m_comm->isOpen())
+        m_comm->close();
+}
+
+void TFormMain::buildLayout()
+{
+    setWindowTitle(QStringLiteral("考生签到"));
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    resize(800, 600);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kBackground);
+    setPalette(pal);
+
+    PanelTop = new QLabel(this);
+    PanelTop->setMinimumHeight(60);
+    LabelTopLeft = textLabel(PanelTop, QString(), 20);
+    auto *top = new QHBoxLayout(PanelTop);
+    top->addWidget(LabelTopLeft);
+    top->addStretch();
+
+    LabelName = textLabel(this, QString(), 18);
+    LabelIDCardNum = textLabel(this, QString(), 18);
+    LabelSub = textLabel(this, QString(), 18);
+    LabelCarType = textLabel(this, QString(), 18);
+    LabelSequence = textLabel(this, QString(), 18);
+    auto *fields = new QGridLayout;
+    const QList<QPair<QString, QLabel *>> rows{{QStringLiteral("考生姓名："), LabelName},
+                                               {QStringLiteral("证件号码："), LabelIDCardNum},
+                                               {QStringLiteral("考试科目："), LabelSub},
+                                               {QStringLiteral("考试车型："), LabelCarType},
+                                               {QStringLiteral("考试序号："), LabelSequence}};
+    for (int i = 0; i < rows.size(); ++i) {
+        fields->addWidget(textLabel(this, rows[i].first, 18), i, 0);
+        fields->addWidget(rows[i].second, i, 1);
+    }
+    ImagePhoto = new QLabel(this);
+    ImagePhoto->setFixedSize(167, 212);
+    ImagePhoto->setScaledContents(true);
+    auto *middle = new QHBoxLayout;
+    middle->addStretch();
+    middle->addWidget(ImagePhoto);
+    middle->addSpacing(40);
+    middle->addLayout(fields);
+    middle->addStretch();
+
+    LabelStr = textLabel(this, QString(), 28);
+    LabelStr->setAlignment(Qt::AlignCenter);
+    Label2 = textLabel(this, kPromptAny, 24);
+    Label2->setAlignment(Qt::AlignCenter);
+    LabelReadCardStr = textLabel(this, QString(), 10);
+    LabelFingerStr = textLabel(this, QString(), 10);
+    auto *status = new QHBoxLayout;
+    status->addWidget(LabelReadCardStr);
+    status->addStretch();
+    status->addWidget(LabelFingerStr);
+    status->addStretch();
+    status->addWidget(textLabel(this, QStringLiteral("V2.0.1"), 9));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(PanelTop);
+    layout->addStretch();
+    layout->addLayout(middle);
+    layout->addStretch();
+    layout->addWidget(LabelStr);
+    layout->addWidget(Label2);
+    layout->addLayout(status);
+}
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    vm::TFormBaseForm::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TFormMain::FormShow()
+{
+    ClearStudentInfo();
+    const ShowResult r = m_flow.FormShow(m_cache.get());
+    if (!r.status.isEmpty())
+        LabelStr->setText(r.status);
+    LabelTopLeft->setText(r.siteLabel);
+    Label2->setText(r.prompt);
+    InitFingerprint();
+    setUpRelay();
+    TimerCard->start();
+    if (!m_cache->TimerFinger().isActive())
+        m_cache->TimerFinger().start();
+}
+
+void TFormMain::InitFingerprint()
+{
+    const bool started =
+        m_cache->InitFingerprint([this](bool result, const QString &text) { FingerCapture(result, text); });
+    if (!started) {
+        LabelFingerStr->setText(vm::kFingerInitFailed);
+        return;
+    }
+    m_engine->OnEnroll = [this](bool result, const QString &text) { FingerEnroll(result, text); };
+}
+
+void TFormMain::setUpRelay()
+{
+    if (!m_cfg.gateConfigured())
+        return;
+    m_comm = new QSerialPort(this);
+    bool isNumber = false;
+    const int port = m_cfg.ComPort.toInt(&isNumber);
+    if (!isNumber)
+        return;
+    try {
+        SetupMSComm(port, *m_comm);
+        m_flow.setRelay(m_comm, m_cfg.relay());
+    } catch (const vm::GateDeviceError &) {
+        // The station runs without its relay; nothing is shown.
+    }
+}
+
+void TFormMain::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        vm::askExit(m_prompter, this);
+        return;
+    }
+    vm::TFormBaseForm::keyPressEvent(event);
+}
+
+void TFormMain::TimerCardTimer()
+{
+    if (m_busy) {
+        LabelReadCardStr->clear();
+        return;
+    }
+    LabelStr->clear();
+    TimerCard->stop();
+    m_busy = true;
+    const auto restore = qScopeGuard([this] {
+        m_busy = false;
+        if (m_card.IDCardNo[0] != '\0')
+            ClearIDCardInfo(m_card);
+        if (!TimerCard->isActive())
+            TimerCard->start();
+    });
+    QString message, readerId;
+    DetectCardReader(m_card, message, readerId);
+    LabelReadCardStr->setText(message);
+    const QString number = vm::cardNumber(m_card);
+    if (message.isEmpty() && !number.isEmpty())
+        render(m_flow.onCard(number, vm::cardName(m_card)));
+}
+
+void TFormMain::FingerCapture(bool, const QString &templateText)
+{
+    if (m_busy)
+        return;
+    LabelStr->clear();
+    TimerCard->stop();
+    m_busy = true;
+    const auto restore = qScopeGuard([this] {
+        m_busy = false;
+        if (!TimerCard->isActive())
+            TimerCard->start();
+    });
+    render(m_flow.onFinger(m_cache->identify(templateText)));
+}
+
+void TFormMain::FingerEnroll(bool result, const QString &)
+{
+    // The station never stores a template; an enrolment only ever comes from
+    // the engine itself.
+    if (result) {
+        LabelFingerStr->setText(QStringLiteral("指纹采集成功！"));
+        m_cache->TimerFinger().stop();
+        m_engine->EngineStop();
+        return;
+    }
+    LabelFingerStr->setText(QStringLiteral("指纹采集失败，请重新采集！"));
+    m_engine->EnrolAbort();
+    if (m_engine->Active()) {
+        m_engine->setEnrollCount(3);
+        m_engine->EnrolStart();
+    } else {
+        InitFingerprint();
+    }
+}
+
+void TFormMain::TimerClearInfoTimer()
+{
+    TimerClearInfo->stop();
+    ClearStudentInfo();
+}
+
+void TFormMain::ClearStudentInfo()
+{
+    for (QLabel *label : {LabelSequence, LabelName, LabelIDCardNum, LabelSub, LabelCarType, LabelStr})
+        label->clear();
+    ImagePhoto->clear();
+}
+
+void TFormMain::render(const Outcome &out)
+{
+    if (out.clearStudent)
+        ClearStudentInfo();
+    if (out.status) {
+        LabelStr->setText(*out.status);
+        LabelStr->repaint();
+    }
+    if (out.student)
+        showStudent(*out.student);
+    if (out.cancelCapture)
+        m_engine->CaptureCancel();
+    for (const Spoken &s : out.spoken)
+        m_voice->speak(s.text, !s.sync);
+}
+
+void TFormMain::showStudent(const StudentView &view)
+{
+    LabelSequence->setText(view.sequence);
+    LabelName->setText(view.name);
+    LabelIDCardNum->setText(view.idCardNum);
+    LabelSub->setText(view.sub);
+    LabelCarType->setText(view.carType);
+    if (!view.photo.isNull())
+        ImagePhoto->setPixmap(QPixmap::fromImage(view.photo));
+    // A second candidate within the five seconds goes with the first one's schedule.
+    if (!TimerClearInfo->isActive())
+        TimerClearInfo->start();
+}
+
+} // namespace signin

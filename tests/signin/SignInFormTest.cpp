@@ -1,0 +1,343 @@
+// The station's window run end to end: the card simulator library, the finger
+// simulator folder, the speech log, the relay on a pseudo-terminal, the database.
+#include "SignInTestSupport.h"
+#include "UnitConfig.h"
+#include "UnitMain.h"
+
+#include "CardDetect.h"
+#include "FingerSim.h"
+#include "IniFile.h"
+#include "TestDb.h"
+#include "TestSite.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace signin;
+using namespace signintest;
+
+namespace {
+
+const QString kNum = QStringLiteral("11010119900101123X");
+
+class FakePrompter final : public vm::MessagePrompter {
+public:
+    struct Shown {
+        QString caption, text;
+        Icon icon;
+    };
+    void show(QWidget *, const QString &caption, const QString &text, Icon icon) override
+    {
+        shown.append({caption, text, icon});
+    }
+    bool ask(QWidget *, const QString &caption, const QString &text) override
+    {
+        asked.append(caption + QLatin1Char('|') + text);
+        return false;
+    }
+    QList<Shown> shown;
+    QStringList asked;
+};
+
+class SignInFormTest : public vmtest::DbTest {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        QDir(m_dir.path()).mkpath(QStringLiteral("finger"));
+        qputenv("VMQ_FINGER_SIM", fingerDir().toUtf8());
+        qputenv("VMQ_SPEECH_LOG", m_dir.filePath(QStringLiteral("speech.log")).toUtf8());
+        QFile photo(m_dir.filePath(QStringLiteral("photo.bmp")));
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+        photo.write(bmpBytes());
+        cfg = {QStringLiteral("127.0.0.1"), QStringLiteral("5"), QStringLiteral("0A"), QStringLiteral("1"),
+               QStringLiteral("1F")};
+        dm = connect(QStringLiteral("MyConnection"));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        dm.reset();
+        qunsetenv("VMQ_FINGER_SIM");
+        qunsetenv("VMQ_SPEECH_LOG");
+        qunsetenv("IDCARD_SIM_FILE");
+        qunsetenv("IDCARD_SIM_NOREADER");
+        DbTest::TearDown();
+    }
+
+    QString fingerDir() const { return m_dir.filePath(QStringLiteral("finger")); }
+
+    // Shows the station with the timers held, so that each test drives them.
+    void start()
+    {
+        Devices devices{vm::createVoice(), vm::createFingerEngine(), &clock, &prompter};
+        form = std::make_unique<TFormMain>(cfg, *dm, std::move(devices));
+        form->show();
+        form->TimerCard->stop();
+        form->cache().TimerFinger().stop();
+    }
+
+    void layCard(const QString &name, const QString &number)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("card.ini"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("[default]\r\nname=%1\r\nsex=1\r\nnumber=%2\r\nphoto=photo.bmp\r\n")
+                    .arg(name, number)
+                    .toUtf8());
+        qputenv("IDCARD_SIM_FILE", path.toUtf8());
+    }
+    void takeCard() { qunsetenv("IDCARD_SIM_FILE"); }
+
+    void addTemplate(int stuInfoId, const QString &finger)
+    {
+        db().exec(QStringLiteral("insert into %1 set StuInfoID=:aID, Finger=:aFinger, TestDate=CURRENT_DATE")
+                      .arg(form->cache().FingerTable()),
+                  {{"aID", stuInfoId}, {"aFinger", finger}});
+    }
+    void dropFinger(const QString &name, const QString &finger)
+    {
+        const QString hidden = QDir(fingerDir()).filePath(QLatin1Char('.') + name);
+        QFile f(hidden);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(finger.toUtf8());
+        f.close();
+        QFile::rename(hidden, QDir(fingerDir()).filePath(name));
+    }
+
+    QStringList speech() const
+    {
+        QFile f(m_dir.filePath(QStringLiteral("speech.log")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool waitForSpeech(int lines)
+    {
+        return QTest::qWaitFor([&] { return speech().size() >= lines; }, 10000);
+    }
+
+    QTemporaryDir m_dir;
+    SignInConfig cfg;
+    std::unique_ptr<vm::DbConnection> dm;
+    vm::ManualTickClock clock{50000};
+    FakePrompter prompter;
+    std::unique_ptr<TFormMain> form;
+};
+
+TEST_F(SignInFormTest, CardSignsInShowsSpeaksAndPulsesTheRelay)
+{
+    PtyPeer relay(5);
+    ASSERT_TRUE(relay.ok());
+    const int id = addStudent(db(), {.testSub = 2, .carType = QStringLiteral("C1"), .sort = 23});
+    storePhoto(db(), id, bmpBytes());
+    start();
+    EXPECT_EQ(form->LabelTopLeft->text(), QStringLiteral("驾驶人考试中心欢迎您！"));
+    EXPECT_EQ(form->Label2->text(), kPromptAny);
+    ASSERT_TRUE(form->flow().GateReady());
+
+    layCard(QStringLiteral("张三"), kNum);
+    form->TimerCardTimer();
+    EXPECT_TRUE(form->LabelReadCardStr->text().isEmpty());
+    EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证成功！"));
+    EXPECT_EQ(form->LabelName->text(), QStringLiteral("张三"));
+    EXPECT_EQ(form->LabelIDCardNum->text(), kNum);
+    EXPECT_EQ(form->LabelSub->text(), QStringLiteral("科目二"));
+    EXPECT_EQ(form->LabelCarType->text(), QStringLiteral("C1"));
+    EXPECT_EQ(form->LabelSequence->text(), QStringLiteral("23"));
+    EXPECT_FALSE(form->ImagePhoto->pixmap().isNull());
+    EXPECT_TRUE(form->TimerClearInfo->isActive());
+    EXPECT_TRUE(form->TimerCard->isActive());
+    EXPECT_FALSE(form->busy());
+    EXPECT_EQ(speech(), QStringList({QStringLiteral("async\t验证成功")}));
+    EXPECT_EQ(relay.receiveHex(5), "EB 0A 41 00 1F");
+    EXPECT_EQ(signInSequence(db(), id), 1);
+
+    form->TimerClearInfoTimer();
+    EXPECT_FALSE(form->TimerClearInfo->isActive());
+    EXPECT_TRUE(form->LabelName->text().isEmpty());
+    EXPECT_TRUE(form->ImagePhoto->pixmap().isNull());
+
+    // The card still lies there a tick later: silent, no pulse, nothing written.
+    form->TimerCardTimer();
+    EXPECT_TRUE(form->LabelStr->text().isEmpty());
+    EXPECT_TRUE(form->LabelName->text().isEmpty());
+    EXPECT_EQ(speech().size(), 1);
+    EXPECT_TRUE(relay.receiveHex(1, 150).isEmpty());
+    EXPECT_EQ(signInCounter(db(), 2, QStringLiteral("C1"), 0), 1);
+
+    // A card without a queue number: shown and spoken, the display cleared.
+    takeCard();
+    addStudent(db(), {.name = QStringLiteral("李四"), .idCardNum = QStringLiteral("110101199001010022"), .sort = 0});
+    layCard(QStringLiteral("李四"), QStringLiteral("110101199001010022"));
+    form->TimerCardTimer();
+    EXPECT_EQ(form->LabelStr->text(), QStringLiteral("请先排号！"));
+    EXPECT_EQ(speech().last(), QStringLiteral("async\t请先牌号！"));
+}
+
+TEST_F(SignInFormTest, ReaderMissingIsReportedAndNothingRead)
+{
+    addStudent(db(), {});
+    start();
+    layCard(QStringLiteral("张三"), kNum);
+    qputenv("IDCARD_SIM_NOREADER", "1");
+    form->TimerCardTimer();
+    EXPECT_EQ(form->LabelReadCardStr->text(), vm::kReaderFailText);
+    EXPECT_TRUE(speech().isEmpty());
+    EXPECT_EQ(signInCounterRows(db()), 0);
+}
+
+// Card first: a finger alone is sent to the card reader; after the card the
+// same person's finger signs in.
+TEST_F(SignInFormTest, CardThenFingerThroughTheSimulators)
+{
+    db().exec(QStringLiteral("update baseinfo_set set VerifyType=1"));
+    const int id = addStudent(db(), {});
+    start();
+    EXPECT_EQ(form->Label2->text(), kPromptCardFirst);
+    EXPECT_TRUE(form->LabelFingerStr->text().isEmpty());
+    addTemplate(id, QStringLiteral("finger-a"));
+    form->cache().TimerFingerTimer();
+    ASSERT_EQ(form->cache().FingerIDList(), QStringList({QString::number(id)}));
+
+    dropFinger(QStringLiteral("1"), QStringLiteral("finger-a"));
+    ASSERT_TRUE(waitForSpeech(1));
+    EXPECT_EQ(speech(), QStringList({QStringLiteral("sync\t请刷身奋证")}));
+    EXPECT_EQ(form->LabelStr->text(), QStringLiteral("请刷二代身份证！"));
+
+    layCard(QStringLiteral("张三"), kNum);
+    form->TimerCardTimer();
+    takeCard();
+    EXPECT_TRUE(form->flow().CardMatched());
+    EXPECT_EQ(speech().last(), QStringLiteral("async\t请按指纹"));
+    EXPECT_EQ(signInSequence(db(), id), 0);
+
+    dropFinger(QStringLiteral("2"), QStringLiteral("finger-b"));
+    ASSERT_TRUE(waitForSpeech(3));
+    EXPECT_EQ(speech().last(), QStringLiteral("sync\t验证失败")) << "an unknown finger";
+    EXPECT_TRUE(form->flow().CardMatched()) << "no attempt was made";
+
+    dropFinger(QStringLiteral("3"), QStringLiteral("finger-a"));
+    ASSERT_TRUE(waitForSpeech(4));
+    EXPECT_EQ(speech().last(), QStringLiteral("async\t验证成功"));
+    EXPECT_EQ(form->LabelName->text(), QStringLiteral("张三"));
+    EXPECT_EQ(signInSequence(db(), id), 1);
+    EXPECT_FALSE(form->flow().CardMatched());
+}
+
+TEST_F(SignInFormTest, StartsWithoutDatabaseSensorOrRelay)
+{
+    PtyPeer relay(5);
+    qputenv("VMQ_COM5", "/nonexistent/tty");
+    QFile(QDir(fingerDir()).filePath(QString::fromLatin1(vm::FingerSim::kNoSensorMarker))).open(QIODevice::WriteOnly);
+    dm->settings().port = 1;
+    dm->settings().connectTimeoutSec = 2;
+    start();
+    EXPECT_EQ(form->LabelStr->text(), kNetworkFault);
+    EXPECT_EQ(form->LabelFingerStr->text(), vm::kFingerInitFailed);
+    EXPECT_FALSE(form->flow().GateReady());
+    EXPECT_TRUE(form->cache().FingerTable().isEmpty());
+
+    // The server comes back: the first poll names the table and the site.
+    dm->settings().port = vmtest::testDbPort();
+    form->cache().TimerFingerTimer();
+    EXPECT_FALSE(form->cache().FingerTable().isEmpty());
+    EXPECT_EQ(form->LabelTopLeft->text(), QStringLiteral("驾驶人考试中心欢迎您！"));
+    EXPECT_TRUE(form->cache().TimerFinger().isActive());
+
+    // Cards still sign in, without a pulse.
+    const int id = addStudent(db(), {});
+    layCard(QStringLiteral("张三"), kNum);
+    form->TimerCardTimer();
+    EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证成功！"));
+    EXPECT_EQ(signInSequence(db(), id), 1);
+}
+
+TEST_F(SignInFormTest, EnrolmentResultsOfTheEngine)
+{
+    start();
+    form->FingerEnroll(false, QString());
+    EXPECT_EQ(form->LabelFingerStr->text(), QStringLiteral("指纹采集失败，请重新采集！"));
+    EXPECT_TRUE(form->engine().IsRegister()) << "a new enrolment of three samples";
+    EXPECT_EQ(form->engine().EnrollCount(), 3);
+
+    form->cache().TimerFinger().start();
+    form->FingerEnroll(true, QString());
+    EXPECT_EQ(form->LabelFingerStr->text(), QStringLiteral("指纹采集成功！"));
+    EXPECT_FALSE(form->cache().TimerFinger().isActive());
+    EXPECT_FALSE(form->engine().Active());
+}
+
+TEST_F(SignInFormTest, EscAsksBeforeEnding)
+{
+    start();
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    EXPECT_EQ(prompter.asked, QStringList({QStringLiteral("提示|确定要退出吗?")}));
+    EXPECT_TRUE(form->isVisible()) << "No keeps the station running";
+}
+
+TEST_F(SignInFormTest, SettingsDialogChecksConnectsAndWrites)
+{
+    vmtest::TestSite site;
+    const QString path = signInConfigPath(site.binDir());
+    SignInConfig stored{QString(), QStringLiteral("2"), QStringLiteral("0B"), QStringLiteral("1"), QStringLiteral("2C")};
+    TFormConfig dlg(stored, *dm, path, prompter);
+    dlg.show();
+    EXPECT_TRUE(dlg.CheckBox->isChecked());
+    EXPECT_TRUE(dlg.GroupBox->isEnabled());
+    EXPECT_EQ(dlg.cbbDirection->currentIndex(), 1);
+    EXPECT_EQ(dlg.EditCheckCode->text(), QStringLiteral("2C"));
+
+    QTest::keyClicks(dlg.EditComPort, QStringLiteral("9"));
+    EXPECT_EQ(dlg.EditComPort->text(), QStringLiteral("2")) << "one digit 1 to 6";
+
+    dlg.BtnLogIn->click();
+    ASSERT_EQ(prompter.shown.size(), 1);
+    EXPECT_EQ(prompter.shown.last().text, QStringLiteral("请填写服务器地址！"));
+    EXPECT_EQ(prompter.shown.last().icon, vm::MessagePrompter::Icon::Warning);
+
+    dlg.RzEditHost->setText(QStringLiteral("127.0.0.1"));
+    dlg.CheckBox->click();
+    EXPECT_FALSE(dlg.GroupBox->isEnabled());
+    EXPECT_TRUE(dlg.EditComPort->text().isEmpty());
+    EXPECT_EQ(dlg.cbbDirection->currentIndex(), -1);
+    dlg.CheckBox->click();
+    dlg.BtnLogIn->click();
+    EXPECT_EQ(prompter.shown.last().text, QStringLiteral("请填写电脑串口号！"));
+
+    dlg.EditComPort->setText(QStringLiteral("3"));
+    dlg.EditAddrCode->setText(QStringLiteral("0A"));
+    dlg.cbbDirection->setCurrentIndex(0);
+    dm->settings().port = 1;
+    dm->settings().connectTimeoutSec = 2;
+    dlg.BtnLogIn->click();
+    EXPECT_EQ(prompter.shown.last().text, kConnectFailed);
+    EXPECT_EQ(prompter.shown.last().icon, vm::MessagePrompter::Icon::None);
+    EXPECT_FALSE(dlg.okFlag());
+    EXPECT_FALSE(QFile::exists(path));
+
+    dm->settings().port = vmtest::testDbPort();
+    dlg.BtnLogIn->click();
+    EXPECT_TRUE(dlg.okFlag());
+    EXPECT_TRUE(dm->isOpen());
+    SignInConfig back;
+    EXPECT_EQ(readSignInConfig(path, back), ConfigRead::Ready);
+    EXPECT_EQ(back.Server, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(back.ComPort, QStringLiteral("3"));
+    EXPECT_EQ(back.Direction, QStringLiteral("0"));
+    EXPECT_EQ(back.CheckCode, QStringLiteral("2C"));
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "SignInTestSupport.h"
+
+#include "MonthlyTables.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QSqlQuery>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace signintest {
+
+int addStudent(vm::DbConnection &db, const Student &s)
+{
+    db.exec(QStringLiteral("insert into student_info set `Name`=:aName, IDCardNum=:aNum, TestSub=:aSub, CarType=:aCarType, "
+                           "CarModel=:aCarModel, SortSequence=:aSort, SignInSequence=:aSignIn, HasVerify=:aVerify, "
+                           "TestDate=CURRENT_DATE - INTERVAL :aDays DAY, PhotoTable=:aPhoto"),
+            {{"aName", s.name}, {"aNum", s.idCardNum}, {"aSub", s.testSub}, {"aCarType", s.carType},
+             {"aCarModel", s.carModel}, {"aSort", s.sort}, {"aSignIn", s.signIn}, {"aVerify", s.hasVerify},
+             {"aDays", s.daysAgo}, {"aPhoto", s.photoTable}});
+    return db.scalar(QStringLiteral("select LAST_INSERT_ID()")).toInt();
+}
+
+int signInSequence(vm::DbConnection &db, int id)
+{
+    return db.scalar(QStringLiteral("select SignInSequence from student_info where id=:aID"), {{"aID", id}}).toInt();
+}
+
+bool signInTimeSet(vm::DbConnection &db, int id)
+{
+    return !db.scalar(QStringLiteral("select SingnInTime from student_info where id=:aID"), {{"aID", id}}).isNull();
+}
+
+int signInCounter(vm::DbConnection &db, int testSub, const QString &carType, int carModel)
+{
+    const QVariant v = db.scalar(QStringLiteral("select MaxSequence from student_signin where TestSub=:aSub and "
+                                                "TestDate=CURRENT_DATE and CarType=:aCarType and CarModel=:aCarModel"),
+                                 {{"aSub", testSub}, {"aCarType", carType}, {"aCarModel", carModel}});
+    return v.isValid() ? v.toInt() : -1;
+}
+
+int signInCounterRows(vm::DbConnection &db)
+{
+    return db.scalar(QStringLiteral("select count(*) from student_signin")).toInt();
+}
+
+QByteArray bmpBytes()
+{
+    QImage img(8, 10, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "BMP");
+    return bytes;
+}
+
+QString storePhoto(vm::DbConnection &db, int id, const QByteArray &bytes)
+{
+    const QString table = vm::ensureMonthlyTable(db, vm::MonthlyKind::Photo);
+    db.exec(QStringLiteral("insert into %1 set StuInfoID=:aID, StuPhoto=:aPhoto").arg(table),
+            {{"aID", id}, {"aPhoto", bytes}});
+    db.exec(QStringLiteral("update student_info set PhotoTable=:aTable where id=:aID"), {{"aTable", table}, {"aID", id}});
+    return table;
+}
+
+PtyPeer::PtyPeer(int port)
+    : m_key("VMQ_COM" + QByteArray::number(port))
+{
+    m_master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
+        qputenv(m_key.constData(), ptsname(m_master));
+}
+
+PtyPeer::~PtyPeer()
+{
+    qunsetenv(m_key.constData());
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+bool PtyPeer::ok() const { return m_master >= 0 && qEnvironmentVariableIsSet(m_key.constData()); }
+
+QByteArray PtyPeer::receiveHex(int count, int ms)
+{
+    QByteArray got;
+    while (got.size() < count) {
+        pollfd p{m_master, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0)
+            break;
+        char buf[256];
+        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, int(n));
+    }
+    return got.toHex(' ').toUpper();
+}
+
+} // namespace signintest

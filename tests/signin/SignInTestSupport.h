@@ -1,0 +1,51 @@
+#pragma once
+#include "DbConnection.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace signintest {
+
+// A student_info row as the desk or the kiosk leaves it.
+struct Student {
+    QString name = QStringLiteral("张三");
+    QString idCardNum = QStringLiteral("11010119900101123X");
+    int testSub = 1;
+    QString carType;
+    int carModel = 0;
+    int sort = 1;            // SortSequence
+    int signIn = 0;          // SignInSequence
+    int hasVerify = 0;
+    int daysAgo = 0;         // TestDate = today - daysAgo
+    QString photoTable;
+};
+int addStudent(vm::DbConnection &db, const Student &s);
+
+int signInSequence(vm::DbConnection &db, int id);
+bool signInTimeSet(vm::DbConnection &db, int id);
+// MaxSequence of today's sign-in counter of the group; -1 when it has no row.
+int signInCounter(vm::DbConnection &db, int testSub, const QString &carType = {}, int carModel = 0);
+int signInCounterRows(vm::DbConnection &db);
+
+// A small picture as the card reader leaves it, stored in this month's photo
+// table for `id`; returns the table's name.
+QByteArray bmpBytes();
+QString storePhoto(vm::DbConnection &db, int id, const QByteArray &bytes);
+
+// The far end of a pseudo-terminal that VMQ_COM<port> points at.
+class PtyPeer {
+public:
+    explicit PtyPeer(int port);
+    ~PtyPeer();
+    PtyPeer(const PtyPeer &) = delete;
+    PtyPeer &operator=(const PtyPeer &) = delete;
+    bool ok() const;
+    // What arrives within `ms`, until `count` bytes came; as "EB 0A ..." text.
+    QByteArray receiveHex(int count, int ms = 1000);
+
+private:
+    QByteArray m_key;
+    int m_master = -1;
+};
+
+} // namespace signintest
