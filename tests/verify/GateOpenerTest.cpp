@@ -1,0 +1,250 @@
+// The three gate drivers pulsed for real: the relay frame on a pseudo-terminal,
+// the door controller through libPTR516.so against ctrlsim, the turnstile
+// through the simulator libHsa.so.
+#include "GateOpener.h"
+
+#include "TickClock.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+using verify::GateKind;
+using verify::GateOpener;
+using verify::VerifyConfig;
+
+QStringList fileLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+class GateOpenerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_hsaLog = m_dir.filePath(QStringLiteral("hsa.log"));
+        qputenv("HSA_SIM_LOG", m_hsaLog.toLocal8Bit());
+    }
+    void TearDown() override { qunsetenv("HSA_SIM_LOG"); }
+
+    static VerifyConfig turnstile(const char *port, const char *machine, const char *direction)
+    {
+        VerifyConfig cfg;
+        cfg.ComPort = QString::fromLatin1(port);
+        cfg.AddrCode = QString::fromLatin1(machine);
+        cfg.Direction = QString::fromLatin1(direction);
+        cfg.ZJType = int(cfg.kindFromTexts());
+        return cfg;
+    }
+    GateOpener opener(const VerifyConfig &cfg)
+    {
+        return GateOpener(cfg, m_clock, [this](std::uint32_t ms) { m_slept << ms; });
+    }
+
+    QTemporaryDir m_dir;
+    QString m_hsaLog;
+    vm::ManualTickClock m_clock{100000};
+    QList<std::uint32_t> m_slept;
+};
+
+TEST_F(GateOpenerTest, TurnstileOpensItsPortAndTurnsByDirection)
+{
+    {
+        GateOpener gate(turnstile("COM3", "7", "0"), m_clock);
+        EXPECT_EQ(gate.kind(), GateKind::Turnstile);
+        EXPECT_EQ(gate.setup(), QString());
+        ASSERT_TRUE(gate.ready());
+        EXPECT_EQ(gate.open(), std::nullopt);
+    }
+    m_clock.advance(5000);
+    GateOpener right(turnstile("COM4", "12", "1"), m_clock);
+    EXPECT_EQ(right.setup(), QString());
+    EXPECT_EQ(right.open(), std::nullopt);
+    EXPECT_EQ(fileLines(m_hsaLog),
+              (QStringList{"open COM3 9600 -> 0", "left 7", "open COM4 9600 -> 0", "right 12"}));
+}
+
+TEST_F(GateOpenerTest, TurnstileThatDoesNotOpenStaysUnavailable)
+{
+    GateOpener gate(turnstile("ttyS0", "7", "0"), m_clock);
+    EXPECT_EQ(gate.setup(), QString());
+    EXPECT_FALSE(gate.ready());
+    EXPECT_EQ(fileLines(m_hsaLog), QStringList{"open ttyS0 9600 -> 1"});
+}
+
+TEST_F(GateOpenerTest, TurnstileMachineThatIsNoNumberThrows)
+{
+    GateOpener gate(turnstile("COM3", "x7", "0"), m_clock);
+    gate.setup();
+    ASSERT_TRUE(gate.ready());
+    EXPECT_THROW(gate.open(), std::invalid_argument);
+    EXPECT_EQ(fileLines(m_hsaLog), QStringList{"open COM3 9600 -> 0"});
+}
+
+TEST_F(GateOpenerTest, OpeningsAreAtLeastThreeSecondsApart)
+{
+    GateOpener gate = opener(turnstile("COM3", "7", "1"));
+    gate.setup();
+    gate.open();
+    m_clock.advance(1200);
+    gate.open();
+    m_clock.advance(3000);
+    gate.open();
+    m_clock.advance(2999);
+    gate.open();
+    EXPECT_EQ(m_slept, (QList<std::uint32_t>{1800, 1}));
+    EXPECT_EQ(fileLines(m_hsaLog).count(QStringLiteral("right 7")), 4);
+}
+
+// The far end of a pseudo-terminal that serial port `port` names.
+class PtyPeer {
+public:
+    explicit PtyPeer(int port) : m_key("VMQ_COM" + QByteArray::number(port))
+    {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
+            qputenv(m_key.constData(), ptsname(m_master));
+    }
+    ~PtyPeer()
+    {
+        qunsetenv(m_key.constData());
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    QByteArray receive(int count)
+    {
+        QByteArray got;
+        while (got.size() < count) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0)
+                break;
+            char buf[64];
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(buf, int(n));
+        }
+        return got;
+    }
+
+private:
+    QByteArray m_key;
+    int m_master = -1;
+};
+
+TEST_F(GateOpenerTest, SerialRelaySendsItsFrame)
+{
+    PtyPeer peer(6);
+    VerifyConfig cfg;
+    cfg.ComPort = QStringLiteral("6");
+    cfg.AddrCode = QStringLiteral("0A");
+    cfg.Direction = QStringLiteral("1");
+    cfg.CheckCode = QStringLiteral("1F");
+    cfg.ZJType = int(cfg.kindFromTexts());
+    GateOpener gate(cfg, m_clock);
+    ASSERT_EQ(gate.kind(), GateKind::SerialFrame);
+    EXPECT_EQ(gate.setup(), QString());
+    ASSERT_TRUE(gate.ready());
+    EXPECT_EQ(gate.open(), std::nullopt);
+    EXPECT_EQ(peer.receive(5).toHex(' ').toUpper(), "EB 0A 41 00 1F");
+}
+
+TEST_F(GateOpenerTest, SerialRelayThatCannotBeOpenedIsLoggedAndUnavailable)
+{
+    qputenv("VMQ_COM6", "/nonexistent/tty");
+    VerifyConfig cfg;
+    cfg.ComPort = QStringLiteral("6");
+    cfg.AddrCode = QStringLiteral("0A");
+    cfg.Direction = QStringLiteral("0");
+    cfg.CheckCode = QStringLiteral("1F");
+    cfg.ZJType = 0;
+    GateOpener gate(cfg, m_clock);
+    EXPECT_TRUE(gate.setup().startsWith(QStringLiteral("程序异常_2：")));
+    EXPECT_FALSE(gate.ready());
+    qunsetenv("VMQ_COM6");
+}
+
+TEST_F(GateOpenerTest, NoGateConfigured)
+{
+    GateOpener gate(VerifyConfig{}, m_clock);
+    EXPECT_EQ(gate.kind(), GateKind::None);
+    EXPECT_EQ(gate.setup(), QString());
+    EXPECT_FALSE(gate.ready());
+}
+
+// One ctrlsim process on a fresh pseudo-terminal that port 5 points at.
+class CtrlSim {
+public:
+    CtrlSim()
+    {
+        m_link = m_dir.filePath(QStringLiteral("com5"));
+        m_log = m_dir.filePath(QStringLiteral("frames.log"));
+        m_process.start(QStringLiteral(CTRLSIM_PATH),
+                        {QStringLiteral("--link"), m_link, QStringLiteral("--log"), m_log, QStringLiteral("--address"),
+                         QStringLiteral("3")});
+        m_started = m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000) && QFile::exists(m_link);
+        qputenv("VMQ_COM5", m_link.toLocal8Bit());
+    }
+    ~CtrlSim()
+    {
+        qunsetenv("VMQ_COM5");
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool started() const { return m_started; }
+    QStringList frames() const { return fileLines(m_log); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_link, m_log;
+    QProcess m_process;
+    bool m_started = false;
+};
+
+TEST_F(GateOpenerTest, ControllerOpensTheDoorThroughPtr516)
+{
+    CtrlSim sim;
+    ASSERT_TRUE(sim.started());
+    VerifyConfig cfg;
+    cfg.iPort = QStringLiteral("5");
+    cfg.iJQH = QStringLiteral("3");
+    cfg.iNo = QStringLiteral("2");
+    cfg.iDelay = QStringLiteral("10");
+    cfg.ZJType = int(cfg.kindFromTexts());
+    GateOpener gate = opener(cfg);
+    ASSERT_EQ(gate.kind(), GateKind::Controller);
+    EXPECT_EQ(gate.setup(), QString());
+    ASSERT_TRUE(gate.ready());
+    EXPECT_EQ(gate.open(), std::nullopt);
+    ASSERT_EQ(sim.frames().size(), 1);
+    EXPECT_TRUE(sim.frames()[0].startsWith(QStringLiteral("AA 00 00 00 03 02 6A 02 02 0A ")))
+        << sim.frames()[0].toStdString();
+
+    // A setting that is no number is a controller fault: handed back, the
+    // opening still counts for the spacing.
+    VerifyConfig bad = cfg;
+    bad.iDelay = QStringLiteral("1x");
+    GateOpener faulty(bad, m_clock, [this](std::uint32_t ms) { m_slept << ms; });
+    faulty.setup();
+    EXPECT_EQ(faulty.open(), QStringLiteral("'1x' is not a valid integer value"));
+    m_clock.advance(500);
+    faulty.open();
+    EXPECT_EQ(m_slept, QList<std::uint32_t>{2500});
+    EXPECT_EQ(sim.frames().size(), 1);
+    gate.close();
+}
+
+} // namespace

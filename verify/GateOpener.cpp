@@ -1,0 +1,109 @@
+#include "GateOpener.h"
+
+#include "ErrorText.h"
+#include "UnitHsa.h"
+
+#include "GateDevices.h"
+#include "PTR516.h"
+
+#include <QSerialPort>
+#include <QThread>
+
+namespace verify {
+
+GateOpener::GateOpener(const VerifyConfig &cfg, const vm::TickClock &clock, Sleeper sleep)
+    : m_cfg(cfg)
+    , m_kind(cfg.gateKind())
+    , m_spacing(clock)
+    , m_sleep(sleep ? std::move(sleep) : Sleeper([](std::uint32_t ms) { QThread::msleep(ms); }))
+{
+}
+
+GateOpener::~GateOpener() = default;
+
+QString GateOpener::setup()
+{
+    m_ready = false;
+    switch (m_kind) {
+    case GateKind::SerialFrame:
+        if (m_cfg.ComPort.isEmpty() || m_cfg.AddrCode.isEmpty() || m_cfg.Direction.isEmpty() || m_cfg.CheckCode.isEmpty())
+            return {};
+        try {
+            m_comm = std::make_unique<QSerialPort>();
+            vm::SetupMSComm(settingToInt(m_cfg.ComPort), *m_comm);
+            m_ready = true;
+        } catch (const std::exception &e) {
+            return QStringLiteral("程序异常_2：") + errorText(e);
+        }
+        return {};
+    case GateKind::Controller:
+        if (m_cfg.iPort.isEmpty() || m_cfg.iJQH.isEmpty() || m_cfg.iNo.isEmpty() || m_cfg.iDelay.isEmpty())
+            return {};
+        m_ready = vm::OpenControllerCom(m_cfg.iPort);
+        return {};
+    case GateKind::Turnstile:
+        if (m_cfg.ComPort.isEmpty() || m_cfg.AddrCode.isEmpty() || m_cfg.Direction.isEmpty())
+            return {};
+        try {
+            m_ready = Hsa_open_Com(m_cfg.ComPort, 9600) == 0;
+        } catch (const std::exception &e) {
+            return QStringLiteral("程序异常_3：") + errorText(e);
+        }
+        return {};
+    case GateKind::None:
+        break;
+    }
+    return {};
+}
+
+void GateOpener::close()
+{
+    if (m_comm && m_comm->isOpen())
+        m_comm->close();
+    m_comm.reset();
+    if (m_ready && m_kind == GateKind::Controller)
+        vm::CloseControllerCom(m_cfg.iPort);
+}
+
+std::optional<QString> GateOpener::open()
+{
+    if (const std::uint32_t wait = m_spacing.waitBeforePulse())
+        m_sleep(wait);
+    std::optional<QString> controllerFault;
+    if (m_kind == GateKind::Controller) {
+        try {
+            GX_MjOpenDoor(settingToInt(m_cfg.iPort), settingToInt(m_cfg.iJQH), settingToInt(m_cfg.iNo),
+                          settingToInt(m_cfg.iDelay));
+        } catch (const std::exception &e) {
+            controllerFault = errorText(e);
+        }
+    } else {
+        pulse();
+    }
+    m_spacing.pulsed();
+    return controllerFault;
+}
+
+void GateOpener::pulse()
+{
+    switch (m_kind) {
+    case GateKind::SerialFrame:
+        if (!m_comm)
+            throw vm::GateDeviceError(QStringLiteral("serial gate relay not set up"));
+        vm::SendMSCommFrame(*m_comm, {m_cfg.AddrCode, m_cfg.Direction, m_cfg.CheckCode});
+        return;
+    case GateKind::Turnstile: {
+        const int machine = settingToInt(m_cfg.AddrCode);
+        if (m_cfg.Direction == QLatin1String("0"))
+            Hsa_TurnLeft(machine);
+        else
+            Hsa_TurnRight(machine);
+        return;
+    }
+    case GateKind::Controller:
+    case GateKind::None:
+        return;
+    }
+}
+
+} // namespace verify

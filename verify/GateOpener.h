@@ -1,0 +1,62 @@
+#pragma once
+#include "VerifyConfig.h"
+
+#include "GateSpacing.h"
+#include "TickClock.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSerialPort;
+
+namespace verify {
+
+// The gate as the decision sees it.
+class Gate {
+public:
+    virtual ~Gate() = default;
+    // Set up at show; a gate that failed then stays unavailable for the run.
+    virtual bool ready() const = 0;
+    // One opening, at least 3000 ms after the previous one (the calling thread
+    // sleeps out the rest). A controller fault is handed back as its text
+    // and the opening counts as done; a relay or turnstile fault throws.
+    virtual std::optional<QString> open() = 0;
+};
+
+// The station's gate: the serial relay frame, the door controller (PTR516) or
+// the turnstile driver (libHsa.so), as the settings choose.
+class GateOpener final : public Gate {
+public:
+    using Sleeper = std::function<void(std::uint32_t ms)>;
+
+    GateOpener(const VerifyConfig &cfg, const vm::TickClock &clock, Sleeper sleep = {});
+    ~GateOpener() override;
+    GateOpener(const GateOpener &) = delete;
+    GateOpener &operator=(const GateOpener &) = delete;
+
+    // Readies the configured gate. Returns the text to log when the set-up
+    // failed with an error ("程序异常_2：..." or "程序异常_3：..."), else empty.
+    QString setup();
+    // The close handler: the controller port, the relay port.
+    void close();
+
+    GateKind kind() const { return m_kind; }
+    bool ready() const override { return m_ready; }
+    std::optional<QString> open() override;
+
+private:
+    void pulse();
+
+    VerifyConfig m_cfg;
+    GateKind m_kind;
+    vm::GateSpacing m_spacing;
+    Sleeper m_sleep;
+    std::unique_ptr<QSerialPort> m_comm;
+    bool m_ready = false;
+};
+
+} // namespace verify

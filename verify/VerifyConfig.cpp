@@ -1,0 +1,283 @@
+#include "VerifyConfig.h"
+
+#include "IniFile.h"
+#include "SitePaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace verify {
+
+namespace {
+const QString kSection = QStringLiteral("default");
+const QString kOne = QStringLiteral("1");
+const QString kZero = QStringLiteral("0");
+
+bool allSet(std::initializer_list<const QString *> texts)
+{
+    for (const QString *t : texts) {
+        if (t->isEmpty())
+            return false;
+    }
+    return true;
+}
+
+const QString &subjectFlag(const VerifyConfig &cfg, int subject)
+{
+    static const QString none;
+    switch (subject) {
+    case 1: return cfg.Sub1;
+    case 2: return cfg.Sub2;
+    case 3: return cfg.Sub3;
+    case 4: return cfg.Sub4;
+    default: return none;
+    }
+}
+} // namespace
+
+GateKind VerifyConfig::kindFromTexts() const
+{
+    if (allSet({&ComPort, &AddrCode, &Direction}))
+        return CheckCode.isEmpty() ? GateKind::Turnstile : GateKind::SerialFrame;
+    if (allSet({&iPort, &iJQH, &iNo, &iDelay}))
+        return GateKind::Controller;
+    return GateKind::None;
+}
+
+bool VerifyConfig::admits(int subject) const { return subjectFlag(*this, subject) == kOne; }
+
+QString VerifyConfig::examSiteCode(int subject) const
+{
+    switch (subject) {
+    case 1: return CheckYY_KCDM1;
+    case 2: return CheckYY_KCDM2;
+    case 3: return CheckYY_KCDM3;
+    case 4: return CheckYY_NOT4 == kOne ? QString() : CheckYY_KCDM4;
+    default: return {};
+    }
+}
+
+QString verifyConfigPath(const QString &exeDir)
+{
+    return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
+}
+
+ConfigReadResult readVerifyConfig(const QString &path, VerifyConfig &cfg)
+{
+    cfg = VerifyConfig{};
+    if (!QFileInfo::exists(path))
+        return ConfigReadResult::Missing;
+    if (QFile probe(path); !probe.open(QIODevice::ReadOnly))
+        return ConfigReadResult::Unreadable;
+    const vm::IniFile ini(path);
+    auto text = [&](const char *key, const QString &def) { return ini.ReadString(kSection, QString::fromLatin1(key), def); };
+    auto number = [&](const char *key, int def) { return ini.ReadInteger(kSection, QString::fromLatin1(key), def); };
+    cfg.Server = text("Server", {});
+    cfg.Sub1 = text("Sub1", kOne);
+    cfg.Sub2 = text("Sub2", kOne);
+    cfg.Sub3 = text("Sub3", kOne);
+    cfg.Sub4 = text("Sub4", kOne);
+    cfg.CarModel = number("CarModel", 0);
+    cfg.CarModelEX = number("CarModelEX", 2);
+    cfg.ComPort = text("ComPort", {});
+    cfg.AddrCode = text("AddrCode", {});
+    cfg.Direction = text("Direction", {});
+    cfg.CheckCode = text("CheckCode", {});
+    cfg.iPort = text("iPort", {});
+    cfg.iJQH = text("iJQH", {});
+    cfg.iNo = text("iNo", {});
+    cfg.iDelay = text("iDelay", QStringLiteral("10"));
+    cfg.OnlineCheckJFBJ = number("OnlineCheckJFBJ", 1);
+    cfg.IDReaderType = number("IDReaderType", 0);
+    cfg.CheckYY = text("CheckYY", kZero);
+    cfg.CheckYY_JKXLH = text("CheckYY_JKXLH", {});
+    cfg.CheckYY_QQLX = text("CheckYY_QQLX", {});
+    cfg.CheckYY_KCDM1 = text("CheckYY_KCDM1", {});
+    cfg.CheckYY_KCDM2 = text("CheckYY_KCDM2", {});
+    cfg.CheckYY_KCDM3 = text("CheckYY_KCDM3", {});
+    cfg.CheckYY_KCDM4 = text("CheckYY_KCDM4", {});
+    cfg.CheckYY_UseDef = text("CheckYY_UseDef", kZero);
+    cfg.CheckYY_NOT4 = text("CheckYY_NOT4", kZero);
+    // The stored ZJType is not trusted: the texts decide.
+    cfg.ZJType = int(cfg.kindFromTexts());
+    return cfg.Server.isEmpty() ? ConfigReadResult::NoServer : ConfigReadResult::Ready;
+}
+
+bool writeVerifyConfig(const QString &path, const VerifyConfig &cfg)
+{
+    vm::IniFile ini(path);
+    bool ok = true;
+    auto text = [&](const char *key, const QString &value) {
+        ok = ini.WriteString(kSection, QString::fromLatin1(key), value) && ok;
+    };
+    auto number = [&](const char *key, int value) {
+        ok = ini.WriteInteger(kSection, QString::fromLatin1(key), value) && ok;
+    };
+    text("Server", cfg.Server);
+    text("Sub1", cfg.Sub1);
+    text("Sub2", cfg.Sub2);
+    text("Sub3", cfg.Sub3);
+    text("Sub4", cfg.Sub4);
+    number("CarModel", cfg.CarModel);
+    number("CarModelEX", cfg.CarModelEX);
+    number("ZJType", cfg.ZJType);
+    text("ComPort", cfg.ComPort);
+    text("AddrCode", cfg.AddrCode);
+    text("Direction", cfg.Direction);
+    text("CheckCode", cfg.CheckCode);
+    text("iPort", cfg.iPort);
+    text("iJQH", cfg.iJQH);
+    text("iNo", cfg.iNo);
+    text("iDelay", cfg.iDelay);
+    number("OnlineCheckJFBJ", cfg.OnlineCheckJFBJ);
+    number("IDReaderType", cfg.IDReaderType);
+    text("CheckYY", cfg.CheckYY);
+    text("CheckYY_JKXLH", cfg.CheckYY_JKXLH);
+    text("CheckYY_QQLX", cfg.CheckYY_QQLX);
+    text("CheckYY_KCDM1", cfg.CheckYY_KCDM1);
+    text("CheckYY_KCDM2", cfg.CheckYY_KCDM2);
+    text("CheckYY_KCDM3", cfg.CheckYY_KCDM3);
+    text("CheckYY_KCDM4", cfg.CheckYY_KCDM4);
+    text("CheckYY_UseDef", cfg.CheckYY_UseDef);
+    text("CheckYY_NOT4", cfg.CheckYY_NOT4);
+    return ok;
+}
+
+namespace {
+ConfigDialogCheck fail(const char *message, ConfigField focus = ConfigField::None)
+{
+    return {QString::fromUtf8(message), focus};
+}
+
+// Step 5: the gate fields of the chosen kind.
+ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
+{
+    if (!in.gateBox) {
+        out.ZJType = int(GateKind::None);
+        return {};
+    }
+    out.ZJType = in.gateKind;
+    switch (GateKind(in.gateKind)) {
+    case GateKind::Controller:
+        if (in.port.isEmpty())
+            return fail("请填写电脑串口号！");
+        out.iPort = in.port;
+        if (in.jqh.isEmpty())
+            return fail("请填写地址编号！");
+        out.iJQH = in.jqh;
+        if (in.no.isEmpty())
+            return fail("请填写继电器编号！");
+        out.iNo = in.no;
+        if (in.delay.isEmpty())
+            return fail("请填写继电器延时！");
+        out.iDelay = in.delay;
+        return {};
+    case GateKind::Turnstile:
+        if (in.com.isEmpty())
+            return fail("请选择电脑串口号！");
+        out.ComPort = in.com;
+        if (in.jiHao.isEmpty())
+            return fail("请填写闸机机号！");
+        out.AddrCode = in.jiHao;
+        if (in.turn < 0)
+            return fail("请选择闸机开闸方向！");
+        out.Direction = QString::number(in.turn);
+        return {};
+    case GateKind::SerialFrame:
+        if (in.comPort.isEmpty())
+            return fail("请填写电脑串口号！");
+        out.ComPort = in.comPort;
+        if (in.addrCode.isEmpty())
+            return fail("请填写闸机地址码！");
+        out.AddrCode = in.addrCode;
+        if (in.direction < 0)
+            return fail("请选择闸机开闸方向！");
+        out.Direction = QString::number(in.direction);
+        if (in.checkCode.isEmpty())
+            return fail("请填写闸机校验码！");
+        out.CheckCode = in.checkCode;
+        return {};
+    case GateKind::None:
+        break;
+    }
+    out.ZJType = int(GateKind::None);
+    return {};
+}
+
+// Step 6: the booking-check fields, trimmed.
+ConfigDialogCheck checkBooking(const ConfigDialogInput &in, VerifyConfig &out)
+{
+    out.CheckYY = in.yy ? kOne : kZero;
+    out.CheckYY_NOT4 = in.yyNot4 ? kOne : kZero;
+    QString *codes[] = {&out.CheckYY_KCDM1, &out.CheckYY_KCDM2, &out.CheckYY_KCDM3, &out.CheckYY_KCDM4};
+    if (!in.yy) {
+        out.CheckYY_JKXLH.clear();
+        out.CheckYY_QQLX.clear();
+        for (QString *c : codes)
+            c->clear();
+        return {};
+    }
+    out.CheckYY_JKXLH = in.jkxlh.trimmed();
+    out.CheckYY_QQLX = in.qqlx.trimmed();
+    for (int k = 0; k < 4; ++k)
+        *codes[k] = in.kcdm[k].trimmed();
+    if (out.CheckYY_JKXLH.isEmpty())
+        return fail("请输入接口序列号！", ConfigField::JKXLH);
+    if (out.CheckYY_QQLX.isEmpty())
+        return fail("请输入请求类型！", ConfigField::QQLX);
+    static const char *const missing[] = {"请输入考场科目一代码！", "请输入考场科目二代码！",
+                                          "请输入考场科目三代码！", "请输入考场科目四代码！"};
+    static const ConfigField fields[] = {ConfigField::KCDM1, ConfigField::KCDM2, ConfigField::KCDM3,
+                                         ConfigField::KCDM4};
+    for (int k = 0; k < 4; ++k) {
+        if (in.sub[k] && codes[k]->isEmpty())
+            return fail(missing[k], fields[k]);
+    }
+    return {};
+}
+} // namespace
+
+ConfigDialogCheck checkConfigDialog(const ConfigDialogInput &in, const VerifyConfig &current, VerifyConfig &out)
+{
+    if (in.host.isEmpty())
+        return fail("请填写服务器地址！");
+    VerifyConfig cfg = current;
+    cfg.Server = in.host;
+    for (QString *t : {&cfg.ComPort, &cfg.AddrCode, &cfg.Direction, &cfg.CheckCode, &cfg.iPort, &cfg.iJQH, &cfg.iNo,
+                       &cfg.iDelay})
+        t->clear();
+
+    if (!in.sub[0] && !in.sub[1] && !in.sub[2] && !in.sub[3])
+        return fail("请选择考试科目！");
+    QString *subs[] = {&cfg.Sub1, &cfg.Sub2, &cfg.Sub3, &cfg.Sub4};
+    for (int k = 0; k < 4; ++k)
+        *subs[k] = in.sub[k] ? kOne : kZero;
+
+    cfg.CarModel = in.carModel;
+    cfg.CarModelEX = in.carModelEX;
+    cfg.OnlineCheckJFBJ = in.checkJFBJ ? 1 : 0;
+    cfg.IDReaderType = in.readerType == 1 ? 1 : 0;
+
+    if (ConfigDialogCheck c = checkGate(in, cfg); !c.message.isEmpty())
+        return c;
+    if (ConfigDialogCheck c = checkBooking(in, cfg); !c.message.isEmpty())
+        return c;
+    out = cfg;
+    return {};
+}
+
+VerifyConfig settingsInForce(const VerifyConfig &written, const VerifyConfig &loaded)
+{
+    VerifyConfig cfg = written;
+    cfg.CheckYY = loaded.CheckYY;
+    cfg.CheckYY_JKXLH = loaded.CheckYY_JKXLH;
+    cfg.CheckYY_QQLX = loaded.CheckYY_QQLX;
+    cfg.CheckYY_KCDM1 = loaded.CheckYY_KCDM1;
+    cfg.CheckYY_KCDM2 = loaded.CheckYY_KCDM2;
+    cfg.CheckYY_KCDM3 = loaded.CheckYY_KCDM3;
+    cfg.CheckYY_KCDM4 = loaded.CheckYY_KCDM4;
+    cfg.CheckYY_NOT4 = loaded.CheckYY_NOT4;
+    return cfg;
+}
+
+} // namespace verify
