@@ -2,8 +2,8 @@
 
 #include "CardDetect.h"
 #include "IdLookup.h"
+#include "MonthlyTableName.h"
 
-#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace examverify {
@@ -36,15 +36,6 @@ const QString kVerified = QStringLiteral("通过认证，祝您成功");
 const QString kNotVerified = QStringLiteral("您没有通过认证");
 const QString kNotVerifiedSpoken = QStringLiteral("您美友通过认证");
 const QString kFailed = QStringLiteral("验证失败，请重试！");
-
-// A candidate row names its photo table; only a monthly photo table's name is
-// ever pasted into a statement.
-bool isPhotoTableName(const QString &name)
-{
-    static const QRegularExpression pattern(QStringLiteral("^student_photo_[0-9]{6}$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(name).hasMatch();
-}
 } // namespace
 
 ExamVerifyFlow::ExamVerifyFlow(vm::DbConnection &dm, const ExamConfig &cfg, vm::FingerEngine &engine,
@@ -172,7 +163,7 @@ void ExamVerifyFlow::ShowStudentInfo(int id)
     m_screen.LabelSub = q.value(QStringLiteral("Sub")).toString();
     m_screen.LabelCarType = q.value(QStringLiteral("CarTypeEX")).toString();
     const QString photoTable = q.value(QStringLiteral("PhotoTable")).toString();
-    if (isPhotoTableName(photoTable)) {
+    if (vm::isMonthlyTableName(photoTable, vm::MonthlyKind::Photo)) {
         QSqlQuery photo = m_dm.exec(kPhotoQuery.arg(photoTable), {{QStringLiteral("aID"), id}});
         if (photo.next()) {
             const QByteArray bytes = photo.value(QStringLiteral("StuPhoto")).toByteArray();
