@@ -240,7 +240,7 @@ bool waitFor(const std::function<bool()> &done, int ms = 20000)
     return true;
 }
 
-class CallThreadTest : public FeeBoardTest {
+class FeeCallThreadTest : public FeeBoardTest {
 protected:
     void SetUp() override
     {
@@ -265,7 +265,7 @@ protected:
     QTemporaryDir m_logDir;
 };
 
-TEST_F(CallThreadTest, SpeaksEachCalledTicketCallTimesEveryCycle)
+TEST_F(FeeCallThreadTest, SpeaksEachCalledTicketCallTimesEveryCycle)
 {
     addTicket(db(), 7, 2, 1, 3, QStringLiteral("张三"));
     addTicket(db(), 8, 2, 0, 0, QStringLiteral("李四"));
@@ -277,7 +277,7 @@ TEST_F(CallThreadTest, SpeaksEachCalledTicketCallTimesEveryCycle)
     EXPECT_EQ(m_speech.lines().mid(0, 4), (QStringList{line, line, line, line}));
 }
 
-TEST_F(CallThreadTest, SurvivesADatabaseFaultAndSpeaksTheNextCall)
+TEST_F(FeeCallThreadTest, SurvivesADatabaseFaultAndSpeaksTheNextCall)
 {
     db().exec(QStringLiteral("rename table fee_stuinfo to fee_stuinfo_away"));
     auto thread = std::make_unique<TCallThread>(settings());

@@ -112,9 +112,9 @@ struct StartCase {
     const char *message;
 };
 void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
-class StartTest : public FeeWindowConfigTest, public testing::WithParamInterface<StartCase> {};
+class FeeWindowStartTest : public FeeWindowConfigTest, public testing::WithParamInterface<StartCase> {};
 
-TEST_P(StartTest, StartsOnlyWithUsableValuesAndItsClaim)
+TEST_P(FeeWindowStartTest, StartsOnlyWithUsableValuesAndItsClaim)
 {
     const StartCase &c = GetParam();
     if (*c.file)
@@ -135,7 +135,7 @@ TEST_P(StartTest, StartsOnlyWithUsableValuesAndItsClaim)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, StartTest,
+    Table, FeeWindowStartTest,
     testing::Values(StartCase{"NoFile", "", false, false, ""},
                     StartCase{"NoServer", "[default]\r\nWindowNum=2\r\n", false, false, "请填写服务器地址！"},
                     StartCase{"BothWrong", "[default]\r\nWindowNum=0\r\n", false, false, "请指定正确的缴费窗口号！"},
@@ -165,9 +165,9 @@ struct DialogCase {
     bool warningIcon;
 };
 void PrintTo(const DialogCase &c, std::ostream *os) { *os << c.name; }
-class DialogTest : public FeeWindowConfigTest, public testing::WithParamInterface<DialogCase> {};
+class FeeWindowDialogTest : public FeeWindowConfigTest, public testing::WithParamInterface<DialogCase> {};
 
-TEST_P(DialogTest, FirstFailureKeepsTheDialogOpen)
+TEST_P(FeeWindowDialogTest, FirstFailureKeepsTheDialogOpen)
 {
     const DialogCase &c = GetParam();
     if (c.otherPcHolds)
@@ -187,7 +187,7 @@ TEST_P(DialogTest, FirstFailureKeepsTheDialogOpen)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DialogTest,
+    Table, FeeWindowDialogTest,
     testing::Values(DialogCase{"NoHost", {" ", "2", true, true, true}, false, false, "请填写服务器地址！", true},
                     DialogCase{"NoWindow", {"HOST", "0.9", true, true, true}, false, false,
                                "请填写缴费窗口号(必须大于0)！", true},
