@@ -1,0 +1,275 @@
+#include "UnitConfig.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace sorting {
+
+TFormConfig::TFormConfig(SortConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
+                         QWidget *parent)
+    : vm::TFormBaseForm(parent)
+    , m_cfg(cfg)
+    , m_dm(dm)
+    , m_path(std::move(path))
+    , m_prompter(prompter)
+{
+    setWindowTitle(QStringLiteral("参数配置"));
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+
+    RzEditHost = new QLineEdit(this);
+    CheckBox1 = new QCheckBox(QStringLiteral("理论考试（科目一）"), this);
+    CheckBox2 = new QCheckBox(QStringLiteral("科目二  车型："), this);
+    CheckBox3 = new QCheckBox(QStringLiteral("科目三  车型："), this);
+    CheckBox4 = new QCheckBox(QStringLiteral("安全文明考试（科目四）"), this);
+    for (QCheckBox *c : {CheckBox1, CheckBox2, CheckBox3, CheckBox4})
+        c->setChecked(true);
+    auto *sub2 = new QWidget(this);
+    rb1 = new QRadioButton(QStringLiteral("全部"), sub2);
+    rb2 = new QRadioButton(QStringLiteral("老捷达"), sub2);
+    rb3 = new QRadioButton(QStringLiteral("新捷达"), sub2);
+    rb2->setChecked(true);
+    auto *sub3 = new QWidget(this);
+    rb31 = new QRadioButton(QStringLiteral("全部"), sub3);
+    rb32 = new QRadioButton(QStringLiteral("老车型"), sub3);
+    rb33 = new QRadioButton(QStringLiteral("新车型"), sub3);
+    rb32->setChecked(true);
+    cbCheckJFBJ = new QCheckBox(QStringLiteral("在线验证考生缴费状态"), this);
+    cbCheckJFBJ->setChecked(true);
+    edtSeconds = new QSpinBox(this);
+    edtSeconds->setRange(0, 99);
+    edtSeconds->setValue(10);
+    auto *readers = new QGroupBox(QStringLiteral("身份证读卡器"), this);
+    rbID1 = new QRadioButton(QStringLiteral("新中星"), readers);
+    rbID2 = new QRadioButton(QStringLiteral("精伦"), readers);
+    rbID1->setChecked(true);
+    cbJFBJ1 = new QCheckBox(QStringLiteral("验证缴费信息时允许缴费标记为1的学员排号"), this);
+    cbRL = new QCheckBox(QStringLiteral("开启人脸识别信息推送"), this);
+    editServer = new QLineEdit(this);
+    editServer->setEnabled(false);
+    Label1 = new QLabel(QStringLiteral("机器编码："), this);
+    Label1->hide();
+    cbYY = new QCheckBox(QStringLiteral("验证学员是否预约"), this);
+    gbYY = new QGroupBox(this);
+    gbYY->setEnabled(false);
+    edtJKXLH = new QLineEdit(gbYY);
+    edtQQLX = new QLineEdit(gbYY);
+    edtKCDM_1 = new QLineEdit(gbYY);
+    edtKCDM_2 = new QLineEdit(gbYY);
+    edtKCDM_3 = new QLineEdit(gbYY);
+    edtKCDM_4 = new QLineEdit(gbYY);
+    cbYY_NOT4 = new QCheckBox(QStringLiteral("参加安全文明考试的考生不作验证"), gbYY);
+    BtnLogIn = new QPushButton(QStringLiteral("确定"), this);
+    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QFormLayout;
+    top->addRow(QStringLiteral("服务器地址："), RzEditHost);
+    layout->addLayout(top);
+    layout->addWidget(CheckBox1);
+    auto *row2 = new QHBoxLayout(sub2);
+    row2->setContentsMargins(0, 0, 0, 0);
+    for (QRadioButton *r : {rb1, rb2, rb3})
+        row2->addWidget(r);
+    auto *line2 = new QHBoxLayout;
+    line2->addWidget(CheckBox2);
+    line2->addWidget(sub2);
+    layout->addLayout(line2);
+    auto *row3 = new QHBoxLayout(sub3);
+    row3->setContentsMargins(0, 0, 0, 0);
+    for (QRadioButton *r : {rb31, rb32, rb33})
+        row3->addWidget(r);
+    auto *line3 = new QHBoxLayout;
+    line3->addWidget(CheckBox3);
+    line3->addWidget(sub3);
+    layout->addLayout(line3);
+    layout->addWidget(CheckBox4);
+    layout->addWidget(cbCheckJFBJ);
+    auto *seconds = new QHBoxLayout;
+    seconds->addWidget(new QLabel(QStringLiteral("排号信息显示："), this));
+    seconds->addWidget(edtSeconds);
+    seconds->addWidget(new QLabel(QStringLiteral("秒"), this));
+    seconds->addStretch();
+    layout->addLayout(seconds);
+    auto *readerRow = new QHBoxLayout(readers);
+    readerRow->addWidget(rbID1);
+    readerRow->addWidget(rbID2);
+    layout->addWidget(readers);
+    layout->addWidget(cbJFBJ1);
+    layout->addWidget(cbRL);
+    auto *push = new QFormLayout;
+    push->addRow(QStringLiteral("推送地址："), editServer);
+    layout->addLayout(push);
+    layout->addWidget(Label1);
+    layout->addWidget(cbYY);
+    auto *yy = new QGridLayout(gbYY);
+    yy->addWidget(new QLabel(QStringLiteral("接口序列号："), gbYY), 0, 0);
+    yy->addWidget(edtJKXLH, 0, 1, 1, 3);
+    yy->addWidget(new QLabel(QStringLiteral("请求类型："), gbYY), 1, 0);
+    yy->addWidget(edtQQLX, 1, 1, 1, 3);
+    yy->addWidget(new QLabel(QStringLiteral("考场代码："), gbYY), 2, 0);
+    const char *names[] = {"科一：", "科二：", "科三：", "科四："};
+    QLineEdit *codes[] = {edtKCDM_1, edtKCDM_2, edtKCDM_3, edtKCDM_4};
+    for (int i = 0; i < 4; ++i) {
+        yy->addWidget(new QLabel(QString::fromUtf8(names[i]), gbYY), 3 + i / 2, (i % 2) * 2);
+        yy->addWidget(codes[i], 3 + i / 2, (i % 2) * 2 + 1);
+    }
+    yy->addWidget(cbYY_NOT4, 5, 0, 1, 4);
+    layout->addWidget(gbYY);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnLogIn);
+    buttons->addWidget(BtnCancel);
+    layout->addLayout(buttons);
+
+    connect(cbRL, &QCheckBox::clicked, this, &TFormConfig::cbRLClick);
+    connect(cbYY, &QCheckBox::clicked, this, &TFormConfig::cbYYClick);
+    connect(BtnLogIn, &QPushButton::clicked, this, &TFormConfig::BtnLogInClick);
+    connect(BtnCancel, &QPushButton::clicked, this, [] { std::_Exit(0); });
+    FormShow();
+}
+
+void TFormConfig::FormShow()
+{
+    const QString one = QStringLiteral("1");
+    CheckBox1->setChecked(m_cfg.Sub1 == one);
+    CheckBox2->setChecked(m_cfg.Sub2 == one);
+    CheckBox3->setChecked(m_cfg.Sub3 == one);
+    CheckBox4->setChecked(m_cfg.Sub4 == one);
+    (m_cfg.CarModel == 1 ? rb3 : m_cfg.CarModel == 2 ? rb1 : rb2)->setChecked(true);
+    (m_cfg.CarModelEX == 1 ? rb33 : m_cfg.CarModelEX == 2 ? rb31 : rb32)->setChecked(true);
+    cbCheckJFBJ->setChecked(m_cfg.OnlineCheckJFBJ == 1);
+    (m_cfg.IDReaderType == 1 ? rbID2 : rbID1)->setChecked(true);
+    edtSeconds->setValue(m_cfg.ShowTimes);
+    cbJFBJ1->setChecked(m_cfg.AllowJFBJ1 == 1);
+    Label1->setText(QStringLiteral("机器编码：") + GetMachineCode());
+    if (m_cfg.CheckYY == one) {
+        cbYY->setChecked(true);
+        gbYY->setEnabled(true);
+        edtJKXLH->setText(m_cfg.CheckYY_JKXLH);
+        edtQQLX->setText(m_cfg.CheckYY_QQLX);
+        edtKCDM_1->setText(m_cfg.CheckYY_KCDM1);
+        edtKCDM_2->setText(m_cfg.CheckYY_KCDM2);
+        edtKCDM_3->setText(m_cfg.CheckYY_KCDM3);
+        edtKCDM_4->setText(m_cfg.CheckYY_KCDM4);
+        cbYY_NOT4->setChecked(m_cfg.CheckYY_NOT4 == one);
+    }
+}
+
+void TFormConfig::cbRLClick()
+{
+    const bool on = cbRL->isChecked();
+    editServer->setEnabled(on);
+    Label1->setVisible(on);
+    editServer->setText(on ? kDefaultPushAddress : QString());
+}
+
+void TFormConfig::cbYYClick()
+{
+    if (cbYY->isChecked()) {
+        gbYY->setEnabled(true);
+        return;
+    }
+    for (QLineEdit *e : {edtJKXLH, edtQQLX, edtKCDM_1, edtKCDM_2, edtKCDM_3, edtKCDM_4})
+        e->clear();
+    cbYY_NOT4->setChecked(false);
+    gbYY->setEnabled(false);
+}
+
+QWidget *TFormConfig::fieldOf(ConfigField f) const
+{
+    switch (f) {
+    case ConfigField::PushAddress: return editServer;
+    case ConfigField::Jkxlh: return edtJKXLH;
+    case ConfigField::Qqlx: return edtQQLX;
+    case ConfigField::Kcdm1: return edtKCDM_1;
+    case ConfigField::Kcdm2: return edtKCDM_2;
+    case ConfigField::Kcdm3: return edtKCDM_3;
+    case ConfigField::Kcdm4: return edtKCDM_4;
+    default: return nullptr;
+    }
+}
+
+void TFormConfig::BtnLogInClick()
+{
+    m_ok = false;
+    SortConfigInput in;
+    in.host = RzEditHost->text().trimmed();
+    in.sub1 = CheckBox1->isChecked();
+    in.sub2 = CheckBox2->isChecked();
+    in.sub3 = CheckBox3->isChecked();
+    in.sub4 = CheckBox4->isChecked();
+    in.carModel = rb1->isChecked() ? 2 : rb3->isChecked() ? 1 : 0;
+    in.carModelEX = rb31->isChecked() ? 2 : rb33->isChecked() ? 1 : 0;
+    in.seconds = edtSeconds->value();
+    in.onlineFee = cbCheckJFBJ->isChecked();
+    in.secondReader = rbID2->isChecked();
+    in.allowJfbj1 = cbJFBJ1->isChecked();
+    in.pushOn = cbRL->isChecked();
+    in.pushAddress = editServer->text();
+    in.checkYY = cbYY->isChecked();
+    in.jkxlh = edtJKXLH->text();
+    in.qqlx = edtQQLX->text();
+    in.kcdm1 = edtKCDM_1->text();
+    in.kcdm2 = edtKCDM_2->text();
+    in.kcdm3 = edtKCDM_3->text();
+    in.kcdm4 = edtKCDM_4->text();
+    in.not4 = cbYY_NOT4->isChecked();
+    const ConfigCheck check = checkConfigDialog(in, m_cfg);
+    if (!check.message.isEmpty()) {
+        m_prompter.warn(this, check.message);
+        if (QWidget *w = fieldOf(check.focus))
+            w->setFocus();
+        return;
+    }
+    m_dm.close();
+    m_dm.settings().server = in.host;
+    try {
+        m_dm.open();
+    } catch (const vm::DbError &) {
+        m_prompter.show(this, QStringLiteral("提示"), QStringLiteral("服务器连接失败，请确认服务器地址是否正确！"),
+                        vm::MessagePrompter::Icon::None);
+        return;
+    }
+    if (!writeSortConfig(m_path, m_cfg, in.pushAddress))
+        return;
+    m_ok = true;
+    accept();
+}
+
+void TFormConfig::reject()
+{
+    if (!m_ok)
+        std::_Exit(0);
+    vm::TFormBaseForm::reject();
+}
+
+bool LoadConfig(SortConfig &cfg, vm::DbConnection &dm, const QString &exeDir, vm::MessagePrompter &prompter)
+{
+    const QString path = sortConfigPath(exeDir);
+    const SortConfigRead read = readSortConfig(path, cfg);
+    if (read == SortConfigRead::Ready) {
+        dm.settings().server = cfg.Server;
+        return true;
+    }
+    if (read == SortConfigRead::NoServer)
+        return false;
+    dm.close();
+    TFormConfig dialog(cfg, dm, path, prompter);
+    if (read == SortConfigRead::Unreadable)
+        dialog.RzEditHost->setText(cfg.Server);
+    dialog.exec();
+    return dialog.okFlag();
+}
+
+} // namespace sorting

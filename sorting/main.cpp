@@ -1,0 +1,25 @@
+#include "UnitConfig.h"
+#include "UnitMain.h"
+
+#include "MessagePrompter.h"
+#include "Speech.h"
+#include "UnitDM.h"
+#include "UnitSdtApi.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    vm::TDM dm;
+    vm::DM = &dm;
+    vm::MessageBoxPrompter prompter;
+    sorting::SortConfig cfg;
+    if (!sorting::LoadConfig(cfg, dm, QCoreApplication::applicationDirPath(), prompter))
+        return 0;
+    if (cfg.IDReaderType == 1)
+        vm::LoadSdtApiDll();
+    sorting::TFormMain form(dm, cfg, prompter, vm::createVoice(), vm::createFingerEngine());
+    form.showFullScreen();
+    return app.exec();
+}
