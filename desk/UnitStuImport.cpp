@@ -3,6 +3,7 @@
 #include "Prompter.h"
 #include "Spreadsheet.h"
 #include "TDMDesk.h"
+#include "UnitQueueFixed.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -210,7 +211,9 @@ void TFormStuImport::btnImportClick()
 
 void TFormStuImport::btnQueueClick()
 {
-    m_ctx.prompter.show(this, kCaption, QStringLiteral("该功能尚未提供"), Prompter::Icon::None);
+    // Stays shown beneath: hiding a dialog ends its own modal run.
+    TFormQueueFixed screen(m_ctx, this);
+    screen.exec();
 }
 
 void TFormStuImport::btnMockClick()
