@@ -1,0 +1,94 @@
+#include "VerifyTestSupport.h"
+
+#include "GateDevices.h"
+#include "Gbk.h"
+#include "UnitWebCheck.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace verifytest {
+
+int addStudent(vm::DbConnection &db, const StudentRow &r)
+{
+    db.exec(QStringLiteral(
+                "insert into student_info (Name, IDCardNum, IDCardNumEX, TestDate, TestSub, CarType, CarModel, "
+                "SortSequence, SignInSequence, CanVerify, HasVerify, JFBJ, PhotoTable) values (:n, :id, :idex, "
+                "date_add(CURRENT_DATE, interval :off day), :sub, :ct, :cm, :sort, :sign, :can, :has, :jf, :pt)"),
+            {{QStringLiteral("n"), r.name},
+             {QStringLiteral("id"), r.idCardNum},
+             {QStringLiteral("idex"), r.idCardNumEX},
+             {QStringLiteral("off"), r.dayOffset},
+             {QStringLiteral("sub"), r.sub},
+             {QStringLiteral("ct"), r.carType},
+             {QStringLiteral("cm"), r.carModel},
+             {QStringLiteral("sort"), r.sort},
+             {QStringLiteral("sign"), r.signIn},
+             {QStringLiteral("can"), r.canVerify},
+             {QStringLiteral("has"), r.hasVerify},
+             {QStringLiteral("jf"), r.jfbj},
+             {QStringLiteral("pt"), r.photoTable}});
+    return db.scalar(QStringLiteral("select last_insert_id()")).toInt();
+}
+
+int addEmployee(vm::DbConnection &db, const QString &name, const QString &idCardNum, const QString &icCardNum,
+                const QString &subIds)
+{
+    db.exec(QStringLiteral("insert into employee (Name, IDCardNum, ICCardNum, SubIDs) values (:n, :id, :ic, :s)"),
+            {{QStringLiteral("n"), name},
+             {QStringLiteral("id"), idCardNum},
+             {QStringLiteral("ic"), icCardNum},
+             {QStringLiteral("s"), subIds}});
+    return db.scalar(QStringLiteral("select last_insert_id()")).toInt();
+}
+
+int intOf(vm::DbConnection &db, const QString &sql) { return db.scalar(sql).toInt(); }
+
+std::optional<QString> RecordingGate::open()
+{
+    ++opened;
+    if (relayFault)
+        throw vm::GateDeviceError(QStringLiteral("relay refused the frame"));
+    return controllerFault;
+}
+
+bool StubWebChecks::feePaid(int subject, const QString &idCardNumEX)
+{
+    int flag = 0;
+    return vm::QueryFeeCheck(subject, idCardNumEX, flag, m_base + QStringLiteral("/wsKSPD.asmx?wsdl"));
+}
+
+QString StubWebChecks::booking(const QString &jkxlh, const QString &qqlx, const QString &kcdm, const QString &sfzmhm,
+                               const QString &kskm, const QString &)
+{
+    QString result;
+    vm::StuYYCheck(jkxlh, qqlx, kcdm, sfzmhm, QString(), kskm,
+                   m_base + QStringLiteral("/services/cgsOutAccess.asmx?wsdl"), result);
+    return result;
+}
+
+QStringList readGbkLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = vm::fromGbk(f.readAll());
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QStringList logTexts(const QStringList &lines)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} - (.*)$"));
+    QStringList out;
+    for (const QString &line : lines) {
+        const auto m = shape.match(line);
+        out << (m.hasMatch() ? m.captured(1) : line);
+    }
+    return out;
+}
+
+} // namespace verifytest
