@@ -3,13 +3,13 @@
 #include "SortTypes.h"
 
 #include "IniFile.h"
+#include "MonthlyTableName.h"
 #include "SitePaths.h"
 #include "Speech.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <cstdio>
@@ -25,14 +25,6 @@ const QString kRow = QStringLiteral(
     "a.id=:aID");
 const QString kPhoto = QStringLiteral("select * from %1 where StuInfoID=:aID");
 const QString kCrLf = QStringLiteral("\r\n");
-
-// The photo table's name comes from the row and is pasted into the statement:
-// only the names the numbering writes are taken.
-bool isPhotoTableName(const QString &name)
-{
-    static const QRegularExpression re(QStringLiteral("^student_photo_[0-9]{6}$"));
-    return re.match(name).hasMatch();
-}
 
 QString timeText(const QVariant &v) { return v.toTime().toString(QStringLiteral("hh:mm")); }
 } // namespace
@@ -136,7 +128,7 @@ SlipContent SlipFlow::FormShow(int rowId, int result, bool allowRL, const QStrin
         q.finish();
         if (table.isEmpty())
             return c;
-        if (!isPhotoTableName(table))
+        if (!vm::isMonthlyTableName(table, vm::MonthlyKind::Photo))
             throw vm::DbError(QStringLiteral("unexpected photo table name ") + table);
         QSqlQuery p = m_conn.exec(kPhoto.arg(table), {{QStringLiteral("aID"), rowId}});
         if (p.next()) {
