@@ -1,0 +1,31 @@
+#include "UnitConfig.h"
+#include "UnitMain.h"
+#include "WebChecks.h"
+
+#include "FingerEngine.h"
+#include "MessagePrompter.h"
+#include "SitePaths.h"
+#include "Speech.h"
+#include "TickClock.h"
+#include "UnitDM.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    vm::TDM dm;
+    vm::DM = &dm;
+    vm::MessageBoxPrompter prompter;
+    verify::VerifyConfig cfg;
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    if (!verify::LoadConfig(cfg, dm, exeDir, prompter))
+        return 0;
+    const std::unique_ptr<vm::Voice> voice = vm::createVoice();
+    const std::unique_ptr<vm::FingerEngine> engine = vm::createFingerEngine();
+    const vm::SystemTickClock clock;
+    verify::SiteWebChecks web(dm);
+    verify::TFormMain form(cfg, dm, {*voice, *engine, clock, prompter, web, vm::siteRoot(exeDir)});
+    form.show();
+    return app.exec();
+}
