@@ -3,6 +3,7 @@
 #include "Prompter.h"
 #include "Spreadsheet.h"
 #include "TDMDesk.h"
+#include "UnitMockStuList.h"
 #include "UnitQueueFixed.h"
 
 #include <QComboBox>
@@ -218,7 +219,8 @@ void TFormStuImport::btnQueueClick()
 
 void TFormStuImport::btnMockClick()
 {
-    m_ctx.prompter.show(this, kCaption, QStringLiteral("该功能尚未提供"), Prompter::Icon::None);
+    TFormMockStuList screen(m_ctx, this);
+    screen.exec();
 }
 
 } // namespace desk

@@ -4,7 +4,9 @@
 #include "UnitEmpReg.h"
 #include "UnitEmployeeReg.h"
 #include "UnitRechargeMgr.h"
+#include "UnitMockStuList.h"
 #include "UnitSearchInfo.h"
+#include "UnitUnMockLimit.h"
 #include "UnitStuImport.h"
 #include "XlsxWriter.h"
 
@@ -156,6 +158,34 @@ TEST_F(DeskFormTest, BookingImportChecksThenImportsTheChosenSheet)
     EXPECT_EQ(form.LabelCount->text(), QStringLiteral("考生信息导入完成！科目1考生：0人，科目2考生：1人，科目3考生：0人，科目4考生：0人"));
     EXPECT_EQ(form.MemoMsg->toPlainText(), QStringLiteral("2：考生：李四(1)，考试科目不正确！"));
     EXPECT_FALSE(form.Panel->isVisible());
+}
+
+TEST_F(DeskFormTest, MockListRefusesToEditANumberedRowAndQuotasOpenOnC1)
+{
+    db().exec(QStringLiteral("insert into student_mocklist set `Name`='甲', IDCardNum='1', TestSub=2, TestDate=CURRENT_DATE, "
+                             "CarType='C1', HasSort=1"));
+    desk::TFormMockStuList form(*m_ctx);
+    QList<int> edited;
+    form.runEditor = [&](int id) {
+        edited << id;
+        return false;
+    };
+    form.show();
+    EXPECT_TRUE(form.DBGrid->isEmpty()) << "empty until the first refresh";
+    form.btnRefresh->click();
+    ASSERT_EQ(form.DBGrid->rowCount(), 1);
+    EXPECT_EQ(form.DBGrid->item(0, 8)->text(), QStringLiteral("是"));
+    form.btnMod->click();
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("学员已排号，不允许修改！"));
+    form.cbAdd->click();
+    EXPECT_EQ(edited, QList<int>{0});
+
+    db().exec(QStringLiteral("insert into sort_unmock_limit set TestSub=2, TestDate=CURRENT_DATE, CarType='C2', MaxNo=3"));
+    db().exec(QStringLiteral("insert into sort_unmock_limit set TestSub=3, TestDate=CURRENT_DATE, CarType='C1', MaxNo=4"));
+    desk::TFormUnMockLimit limits(*m_ctx);
+    limits.show();
+    ASSERT_EQ(limits.DBGrid->rowCount(), 1) << "today's C1 quotas of both subjects";
+    EXPECT_EQ(limits.DBGrid->item(0, 4)->text(), QStringLiteral("4"));
 }
 
 } // namespace

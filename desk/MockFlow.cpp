@@ -1,0 +1,201 @@
+#include "MockFlow.h"
+
+#include "BookingImportFlow.h"
+#include "DataPacket.h"
+#include "IdLookup.h"
+#include "PcIdentity.h"
+#include "SearchInfoFlow.h"
+
+namespace desk {
+namespace {
+const QString kList = QStringLiteral(
+    "select *, (case when TestSub=1 then \"理论考试\" when TestSub=2 then \"科目二\" when TestSub=3 then \"科目三\" "
+    "when TestSub=4 then \"安全文明考试\" end) as Sub, if(CarModel=0, CarType, concat(CarType, \"(新)\")) as "
+    "CarTypeStr, if(InsType=1, \"手动添加\", \"批量导入\") as InsTypeStr, if(HasSort=1, \"是\", \"否\") as HasSortEX "
+    "from student_mocklist where TestDate>=:aBDate and TestDate<=:aEDate");
+const QString kLoad = QStringLiteral("select * from student_mocklist where id=:aID");
+const QString kEdit = QStringLiteral(
+    "update student_mocklist set TestSub=:TestSub, CarModel=:CarModel where ID=:aID and HasSort=0");
+const QString kAdd = QStringLiteral(
+    "insert into student_mocklist set `Name`=:aName, IDCardNum=:IDCardNum, TestSub=:TestSub, TestDate=:TestDate, "
+    "CarType=:CarType, CarModel=:CarModel, UserID=:UserID, TrueName=:TrueName, InsType=1, PCMac=:aPCMac");
+// Locked, so that a kiosk numbering the candidate meanwhile is seen.
+const QString kFindMasked = QStringLiteral(
+    "select id, HasSort from student_mocklist where TestSub=:TestSub and TestDate=:TestDate and "
+    "(IDCardNum=:IDCardNum or IDCardNum=:aIDCardNum) FOR UPDATE");
+const QString kFindPlain = QStringLiteral(
+    "select id, HasSort from student_mocklist where IDCardNum=:IDCardNum and TestSub=:TestSub and "
+    "TestDate=:TestDate FOR UPDATE");
+const QString kBatchAdd = QStringLiteral(
+    "insert into student_mocklist set `Name`=:aName, IDCardNum=:IDCardNum, TestSub=:TestSub, TestDate=:TestDate, "
+    "CarType=:CarType, CarModel=:CarModel, UserID=:UserID, TrueName=:TrueName, PCMac=:aPCMac");
+const QString kBatchUpdate = QStringLiteral(
+    "update student_mocklist set TestSub=:TestSub, CarType=:CarType, CarModel=:CarModel where ID=:aID");
+
+QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+} // namespace
+
+MockFlow::MockFlow(vm::DbConnection &conn, Operator op)
+    : m_conn(conn)
+    , m_op(std::move(op))
+{
+}
+
+QList<MockRow> MockFlow::QueryMockList(const MockFilter &f)
+{
+    QString sql = kList;
+    vm::SqlParams p{{QStringLiteral("aBDate"), dayText(f.from)}, {QStringLiteral("aEDate"), dayText(f.to)}};
+    if (f.testSub != 0) {
+        sql += QStringLiteral(" and TestSub=:aTestSub");
+        p << qMakePair(QStringLiteral("aTestSub"), QVariant(f.testSub));
+    }
+    if (!f.carType.isEmpty()) {
+        sql += QStringLiteral(" and CarType=:aCarType");
+        p << qMakePair(QStringLiteral("aCarType"), QVariant(f.carType));
+    }
+    if (f.carModel >= 0) {
+        sql += QStringLiteral(" and CarModel=:aCarModel");
+        p << qMakePair(QStringLiteral("aCarModel"), QVariant(f.carModel));
+    }
+    QList<MockRow> rows;
+    QSqlQuery q = m_conn.exec(sql, p);
+    while (q.next()) {
+        auto v = [&q](const char *name) { return q.value(QString::fromLatin1(name)); };
+        rows.append({v("id").toInt(), v("Name").toString(), v("IDCardNum").toString(), dateText(v("TestDate")),
+                     v("Sub").toString(), v("CarTypeStr").toString(), dateTimeText(v("InsTime")),
+                     v("InsTypeStr").toString(), v("HasSortEX").toString(), v("HasSort").toInt()});
+    }
+    return rows;
+}
+
+std::optional<MockEntry> MockFlow::load(int id)
+{
+    QSqlQuery q = m_conn.exec(kLoad, {{QStringLiteral("aID"), id}});
+    if (!q.next())
+        return std::nullopt;
+    auto v = [&q](const char *name) { return q.value(QString::fromLatin1(name)); };
+    return MockEntry{v("Name").toString(), v("IDCardNum").toString(), v("TestSub").toInt(), v("TestDate").toDate(),
+                     v("CarType").toString(), v("CarModel").toInt()};
+}
+
+QString MockFlow::save(int editingId, const MockEntry &e)
+{
+    if (e.testSub != 2 && e.testSub != 3)
+        return QStringLiteral("请选择考试科目！");
+    if (e.carType.isEmpty())
+        return QStringLiteral("请选择考试车型！");
+    if (e.name.trimmed().isEmpty())
+        return QStringLiteral("请填写学员姓名！");
+    if (e.idCardNum.trimmed().isEmpty())
+        return QStringLiteral("请填写学员证件号码！");
+    try {
+        const QString pc = vm::GetMacAddress();
+        if (editingId != 0) {
+            m_conn.exec(kEdit, {{QStringLiteral("TestSub"), e.testSub},
+                                {QStringLiteral("CarModel"), e.carModel},
+                                {QStringLiteral("aID"), editingId}});
+        } else {
+            m_conn.exec(kAdd, {{QStringLiteral("aName"), e.name.trimmed()},
+                               {QStringLiteral("IDCardNum"), e.idCardNum.trimmed()},
+                               {QStringLiteral("TestSub"), e.testSub},
+                               {QStringLiteral("TestDate"), dayText(e.day)},
+                               {QStringLiteral("CarType"), e.carType},
+                               {QStringLiteral("CarModel"), e.carModel},
+                               {QStringLiteral("UserID"), m_op.CurUserID.toInt()},
+                               {QStringLiteral("TrueName"), m_op.CurTrueName},
+                               {QStringLiteral("aPCMac"), pc}});
+        }
+    } catch (const vm::DbError &err) {
+        logFailure(QStringLiteral("UnitMockStuAdd"), QStringLiteral("程序异常："), err.message());
+        return QStringLiteral("保存失败！");
+    }
+    return {};
+}
+
+void MockFlow::writeOne(const MockEntry &e)
+{
+    const QString masked = vm::MaskText(e.idCardNum);
+    vm::SqlParams find{{QStringLiteral("IDCardNum"), e.idCardNum},
+                       {QStringLiteral("TestSub"), e.testSub},
+                       {QStringLiteral("TestDate"), dayText(e.day)}};
+    if (!masked.isEmpty())
+        find << qMakePair(QStringLiteral("aIDCardNum"), QVariant(masked));
+    vm::Transaction tx(m_conn);
+    QSqlQuery q = m_conn.exec(masked.isEmpty() ? kFindPlain : kFindMasked, find);
+    if (!q.next()) {
+        q.finish();
+        m_conn.exec(kBatchAdd, {{QStringLiteral("aName"), e.name},
+                                {QStringLiteral("IDCardNum"), e.idCardNum},
+                                {QStringLiteral("TestSub"), e.testSub},
+                                {QStringLiteral("TestDate"), dayText(e.day)},
+                                {QStringLiteral("CarType"), e.carType},
+                                {QStringLiteral("CarModel"), e.carModel},
+                                {QStringLiteral("UserID"), m_op.CurUserID.toInt()},
+                                {QStringLiteral("TrueName"), m_op.CurTrueName},
+                                {QStringLiteral("aPCMac"), vm::GetMacAddress()}});
+    } else if (q.value(1).toInt() == 0) {
+        const int id = q.value(0).toInt();
+        q.finish();
+        m_conn.exec(kBatchUpdate, {{QStringLiteral("TestSub"), e.testSub},
+                                   {QStringLiteral("CarType"), e.carType},
+                                   {QStringLiteral("CarModel"), e.carModel},
+                                   {QStringLiteral("aID"), id}});
+    }
+    tx.commit();
+}
+
+void MockFlow::importSheet(const vm::Sheet &sheet, const MockEntry &choices, const std::function<void(int)> &progress)
+{
+    for (int row = 2; row <= sheet.rowCount(); ++row) {
+        MockEntry e = choices;
+        e.name = sheet.cell(row, 1).trimmed();
+        e.idCardNum = sheet.cell(row, 2).trimmed();
+        if (!e.name.isEmpty() && !e.idCardNum.isEmpty()) {
+            try {
+                writeOne(e);
+            } catch (const vm::DbError &err) {
+                logFailure(QStringLiteral("UnitMockStuImport"), QStringLiteral("程序异常_1："), err.message());
+            }
+        }
+        if (progress)
+            progress(row - 1);
+    }
+}
+
+QString MockFlow::importPacket(const vm::DataPacket &p, MockSource kind, const MockEntry &choices,
+                               const std::function<void(int)> &progress)
+{
+    const bool office = kind == MockSource::Office;
+    if (!p.hasField(office ? QStringLiteral("XM") : QStringLiteral("Name")))
+        return QStringLiteral("文件格式不正确！");
+    for (int i = 0; i < p.recordCount(); ++i) {
+        if (progress)
+            progress(i + 1);
+        MockEntry e = choices;
+        if (office) {
+            e.name = p.value(i, QStringLiteral("XM"));
+            e.idCardNum = p.value(i, QStringLiteral("SFZMHM"));
+            const QString subject = p.value(i, QStringLiteral("KSKM"));
+            const std::optional<QDate> day = BookingImportFlow::toDate(p.value(i, QStringLiteral("YKRQ")));
+            if (!day)
+                return QStringLiteral("'%1' is not a valid date").arg(p.value(i, QStringLiteral("YKRQ")));
+            if (p.value(i, QStringLiteral("KSCX")) != choices.carType || subject == QLatin1String("1")
+                || subject == QLatin1String("4") || *day != choices.day)
+                continue;
+            e.testSub = subject.toInt();
+        } else {
+            e.name = p.value(i, QStringLiteral("Name"));
+            e.idCardNum = p.value(i, QStringLiteral("IDCardNum"));
+        }
+        if (e.name.isEmpty() || e.idCardNum.isEmpty())
+            continue;
+        try {
+            writeOne(e);
+        } catch (const vm::DbError &err) {
+            logFailure(QStringLiteral("UnitMockStuImport"), QStringLiteral("程序异常："), err.message());
+        }
+    }
+    return {};
+}
+
+} // namespace desk

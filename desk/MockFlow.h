@@ -1,0 +1,80 @@
+#pragma once
+#include "DbConnection.h"
+#include "DeskTypes.h"
+#include "Spreadsheet.h"
+
+#include <QDate>
+
+#include <functional>
+#include <optional>
+
+namespace vm {
+class DataPacket;
+}
+
+namespace desk {
+
+struct MockFilter {
+    QDate from;
+    QDate to;
+    int testSub = 0;      // 0 "全部", else 2 or 3
+    QString carType;      // empty: "全部"
+    int carModel = -1;    // -1 "全部", 0 "老车型", 1 "新车型"
+};
+
+struct MockRow {
+    int id = 0;
+    QString Name;
+    QString IDCardNum;
+    QString TestDate;
+    QString Sub;
+    QString CarTypeStr;
+    QString InsTime;
+    QString InsTypeStr;
+    QString HasSortEX;
+    int HasSort = 0;
+};
+
+// One candidate of the mock list as the dialogs give it.
+struct MockEntry {
+    QString name;
+    QString idCardNum;
+    int testSub = 0;
+    QDate day;
+    QString carType;
+    int carModel = 0;
+    bool operator==(const MockEntry &) const = default;
+};
+
+// 0 "考训场数据", 1 "车管所数据".
+enum class MockSource { TrainingGround = 0, Office = 1 };
+
+// The mock-exam candidate list: the list, one row by hand, and batches from a
+// sheet or a data file. A row the kiosk numbered (HasSort 1) is never changed.
+class MockFlow {
+public:
+    MockFlow(vm::DbConnection &conn, Operator op);
+
+    // QueryMockList; throws DbError.
+    QList<MockRow> QueryMockList(const MockFilter &f);
+    // The row to edit; nothing when it is gone. Throws DbError.
+    std::optional<MockEntry> load(int id);
+    // btnOKClick of the add dialog: empty on success, else the message.
+    QString save(int editingId, const MockEntry &e);
+
+    // One candidate of a batch: added, or updated while not numbered. Throws DbError.
+    void writeOne(const MockEntry &e);
+    // The sheet's rows 2 on (name, number) with the dialog's choices; each
+    // failure is logged and the next row goes on.
+    void importSheet(const vm::Sheet &sheet, const MockEntry &choices, const std::function<void(int)> &progress = {});
+    // "文件格式不正确！" when the file lacks its kind's key field, else empty
+    // after writing every record taken; an error text when a date cannot be read.
+    QString importPacket(const vm::DataPacket &p, MockSource kind, const MockEntry &choices,
+                         const std::function<void(int)> &progress = {});
+
+private:
+    vm::DbConnection &m_conn;
+    Operator m_op;
+};
+
+} // namespace desk

@@ -1,0 +1,129 @@
+#include "UnitMockStuAdd.h"
+
+#include "Prompter.h"
+#include "TDMDesk.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace desk {
+namespace {
+const QString kUnit = QStringLiteral("UnitMockStuAdd");
+}
+
+const QStringList &carTypeList()
+{
+    static const QStringList types{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("B1"),
+                                   QStringLiteral("B2"), QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3"),
+                                   QStringLiteral("C4"), QStringLiteral("C5")};
+    return types;
+}
+
+TFormMockStuAdd::TFormMockStuAdd(DeskContext &ctx, QWidget *parent)
+    : vm::TFormBaseForm(parent)
+    , m_ctx(ctx)
+    , m_flow(ctx.dm, ctx.op)
+{
+    setWindowTitle(QStringLiteral("模拟学员添加"));
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    DateTest = new QDateEdit(QDate::currentDate(), this);
+    DateTest->setCalendarPopup(true);
+    cbSub = new QComboBox(this);
+    cbSub->addItem(QStringLiteral("科目二"), 2);
+    cbSub->addItem(QStringLiteral("科目三"), 3);
+    cbCarType = new QComboBox(this);
+    for (const QString &c : carTypeList())
+        cbCarType->addItem(c, c);
+    cbNew = new QCheckBox(QStringLiteral("新捷达"), this);
+    edtName = new QLineEdit(this);
+    edtName->setMaxLength(40);
+    edtIDNo = new QLineEdit(this);
+    edtIDNo->setMaxLength(50);
+    btnOK = new QPushButton(QStringLiteral("确定"), this);
+    btnNo = new QPushButton(QStringLiteral("取消"), this);
+    btnOK->setAutoDefault(false);
+    btnNo->setAutoDefault(false);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("考试日期"), DateTest);
+    form->addRow(QStringLiteral("考试科目"), cbSub);
+    form->addRow(QStringLiteral("考试车型"), cbCarType);
+    form->addRow(QStringLiteral("教练车型"), cbNew);
+    form->addRow(QStringLiteral("学员姓名"), edtName);
+    form->addRow(QStringLiteral("证件号码"), edtIDNo);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnNo);
+    auto *main = new QVBoxLayout(this);
+    main->addLayout(form);
+    main->addLayout(buttons);
+    connect(btnOK, &QPushButton::clicked, this, &TFormMockStuAdd::btnOKClick);
+    connect(btnNo, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFormMockStuAdd::showEvent(QShowEvent *e)
+{
+    vm::TFormBaseForm::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TFormMockStuAdd::FormShow()
+{
+    if (EditingID == 0) {
+        DateTest->setDate(QDate::currentDate());
+        cbSub->setCurrentIndex(0);
+        cbSub->setEnabled(false);
+        cbCarType->setCurrentIndex(cbCarType->findData(QStringLiteral("C1")));
+        cbCarType->setEnabled(false);
+        return;
+    }
+    std::optional<MockEntry> row;
+    try {
+        row = m_flow.load(EditingID);
+    } catch (const vm::DbError &e) {
+        logFailure(kUnit, QStringLiteral("程序异常："), e.message());
+    }
+    if (!row) {
+        m_ctx.prompter.warn(this, kCaption, QStringLiteral("信息获取失败！"));
+        QTimer::singleShot(0, this, &QDialog::reject);
+        return;
+    }
+    DateTest->setDate(row->day);
+    cbSub->setCurrentIndex(cbSub->findData(row->testSub));
+    cbCarType->setCurrentIndex(cbCarType->findData(row->carType));
+    edtName->setText(row->name);
+    edtIDNo->setText(row->idCardNum);
+    cbNew->setChecked(row->carModel == 1);
+    for (QWidget *w : std::initializer_list<QWidget *>{DateTest, cbCarType, edtName, edtIDNo})
+        w->setEnabled(false);
+}
+
+void TFormMockStuAdd::btnOKClick()
+{
+    MockEntry e{edtName->text(), edtIDNo->text(), cbSub->currentIndex() >= 0 ? cbSub->currentData().toInt() : 0,
+                DateTest->date(), cbCarType->currentIndex() >= 0 ? cbCarType->currentText() : QString(),
+                cbNew->isChecked() ? 1 : 0};
+    QString message;
+    {
+        const WaitCursor wait;
+        message = m_flow.save(EditingID, e);
+    }
+    if (!message.isEmpty()) {
+        m_ctx.prompter.warn(this, kCaption, message);
+        return;
+    }
+    OKFlag = true;
+    m_ctx.prompter.show(this, kCaption, QStringLiteral("保存成功！"), Prompter::Icon::None);
+    accept();
+}
+
+} // namespace desk

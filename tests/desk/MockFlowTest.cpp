@@ -1,0 +1,153 @@
+#include "DataPacket.h"
+#include "DeskTestSupport.h"
+#include "Gbk.h"
+#include "MockFlow.h"
+#include "TestDb.h"
+#include "UnMockLimitFlow.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+using desk::MockEntry;
+using desk::MockFlow;
+using desk::UnMockLimitFlow;
+using desktest::intOf;
+
+class MockFlowTest : public vmtest::DbTest {
+protected:
+    void SetUp() override
+    {
+        vmtest::DbTest::SetUp();
+        qputenv("VMQ_PCID", "ABC123");
+    }
+    void TearDown() override
+    {
+        qunsetenv("VMQ_PCID");
+        vmtest::DbTest::TearDown();
+    }
+    MockEntry entry(const QString &name, const QString &number, int sub = 2, int model = 0)
+    {
+        return {name, number, sub, m_day, QStringLiteral("C1"), model};
+    }
+    QList<desk::MockRow> all()
+    {
+        desk::MockFilter f;
+        f.from = m_day;
+        f.to = m_day;
+        return MockFlow(db(), m_op).QueryMockList(f);
+    }
+    desk::Operator m_op{QStringLiteral("7"), QStringLiteral("op"), QStringLiteral("操作员")};
+    QDate m_day = QDate::currentDate();
+};
+
+TEST_F(MockFlowTest, HandAddedRowsAndTheEditOfAnUnnumberedOne)
+{
+    MockFlow flow(db(), m_op);
+    EXPECT_EQ(flow.save(0, entry(QStringLiteral(" "), QStringLiteral("1"))), QStringLiteral("请填写学员姓名！"));
+    EXPECT_EQ(flow.save(0, entry(QStringLiteral("甲"), QStringLiteral(" "))), QStringLiteral("请填写学员证件号码！"));
+    EXPECT_EQ(flow.save(0, entry(QStringLiteral("甲"), QStringLiteral("1"), 0)), QStringLiteral("请选择考试科目！"));
+    ASSERT_TRUE(flow.save(0, entry(QStringLiteral(" 甲 "), QStringLiteral("110101199001011237"))).isEmpty());
+    const QList<desk::MockRow> rows = all();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].InsTypeStr, QStringLiteral("手动添加"));
+    EXPECT_EQ(rows[0].HasSortEX, QStringLiteral("否"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(UserID, TrueName, PCMac) from student_mocklist")).toString(),
+              QStringLiteral("7操作员ABC123"));
+
+    ASSERT_TRUE(flow.save(rows[0].id, entry(QStringLiteral("甲"), QStringLiteral("x"), 3, 1)).isEmpty());
+    EXPECT_EQ(all()[0].CarTypeStr, QStringLiteral("C1(新)"));
+    EXPECT_EQ(all()[0].Sub, QStringLiteral("科目三"));
+    EXPECT_EQ(flow.load(rows[0].id)->idCardNum, QStringLiteral("110101199001011237")) << "the number is never edited";
+
+    db().exec(QStringLiteral("update student_mocklist set HasSort=1"));
+    EXPECT_TRUE(flow.save(rows[0].id, entry(QStringLiteral("甲"), QStringLiteral("x"), 2, 0)).isEmpty());
+    EXPECT_EQ(all()[0].Sub, QStringLiteral("科目三")) << "a numbered row stays as it is";
+    EXPECT_FALSE(flow.load(rows[0].id + 100));
+}
+
+TEST_F(MockFlowTest, BatchesMatchByNumberOrMaskedFormAndSkipNumberedRows)
+{
+    MockFlow flow(db(), m_op);
+    flow.writeOne(entry(QStringLiteral("甲"), QStringLiteral("110101******011237")));
+    flow.writeOne(entry(QStringLiteral("乙"), QStringLiteral("110101199202021234")));
+    db().exec(QStringLiteral("update student_mocklist set HasSort=1 where `Name`='乙'"));
+
+    vm::Sheet sheet;
+    sheet.setCell(1, 1, QStringLiteral("姓名"));
+    sheet.setCell(2, 1, QStringLiteral("改名"));
+    sheet.setCell(2, 2, QStringLiteral("110101199001011237"));
+    sheet.setCell(3, 1, QStringLiteral("乙"));
+    sheet.setCell(3, 2, QStringLiteral("110101199202021234"));
+    sheet.setCell(4, 1, QStringLiteral("丙"));
+    sheet.setCell(5, 2, QStringLiteral("110101199303031234"));
+    MockEntry choices = entry({}, {}, 2, 1);
+    flow.importSheet(sheet, choices);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_mocklist")), 2) << "matched, never added twice";
+    EXPECT_EQ(intOf(db(), QStringLiteral("select CarModel from student_mocklist where `Name`='甲'")), 1)
+        << "updated in place whatever the name";
+    EXPECT_EQ(intOf(db(), QStringLiteral("select CarModel from student_mocklist where `Name`='乙'")), 0)
+        << "a numbered row is left alone";
+    EXPECT_EQ(all()[0].InsTypeStr, QStringLiteral("批量导入"));
+}
+
+TEST_F(MockFlowTest, OfficeDataFileTakesOnlyTheDialogsCarTypeAndDay)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("m.dat"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QString day = m_day.toString(QStringLiteral("yyyy-MM-dd"));
+    f.write(vm::toGbk(QStringLiteral(
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"XM\" fieldtype=\"string\" WIDTH=\"100\"/></FIELDS></METADATA><ROWDATA>"
+        "<ROW XM=\"甲\" SFZMHM=\"1\" KSKM=\"3\" KSCX=\"C1\" YKRQ=\"%1\"/>"
+        "<ROW XM=\"乙\" SFZMHM=\"2\" KSKM=\"1\" KSCX=\"C1\" YKRQ=\"%1\"/>"
+        "<ROW XM=\"丙\" SFZMHM=\"3\" KSKM=\"2\" KSCX=\"C2\" YKRQ=\"%1\"/>"
+        "<ROW XM=\"丁\" SFZMHM=\"4\" KSKM=\"2\" KSCX=\"C1\" YKRQ=\"2000-01-01\"/>"
+        "</ROWDATA></DATAPACKET>").arg(day)));
+    f.close();
+    const vm::DataPacket p = vm::readDataPacket(path);
+    MockFlow flow(db(), m_op);
+    EXPECT_EQ(flow.importPacket(p, desk::MockSource::TrainingGround, entry({}, {})), QStringLiteral("文件格式不正确！"));
+    EXPECT_TRUE(flow.importPacket(p, desk::MockSource::Office, entry({}, {}, 0)).isEmpty());
+    const QList<desk::MockRow> rows = all();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].Name, QStringLiteral("甲"));
+    EXPECT_EQ(rows[0].Sub, QStringLiteral("科目三")) << "the record's own subject";
+}
+
+class UnMockLimitFlowTest : public vmtest::DbTest {};
+
+TEST_F(UnMockLimitFlowTest, OneQuotaPerGroupAndNeverBelowTheNumbersGiven)
+{
+    UnMockLimitFlow flow(db());
+    const QDate d = QDate::currentDate();
+    desk::LimitEntry e{2, d, QStringLiteral("C1"), 0, 10};
+    EXPECT_TRUE(flow.save({}, e).isEmpty());
+    EXPECT_EQ(flow.save({}, e), QStringLiteral("系统已存在相同的设置！"));
+    e.carModel = 1;
+    EXPECT_TRUE(flow.save({}, e).isEmpty()) << "the other car model";
+    e.maxNo = 0;
+    EXPECT_EQ(flow.save({}, e), QStringLiteral("限制人数必须大于0！"));
+
+    desk::LimitFilter f{d, d, 0, QStringLiteral("C1")};
+    QList<desk::LimitRow> rows = flow.QueryLimits(f);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[1].CarTypeStr, QStringLiteral("C1(新)"));
+    const int id = rows[0].id;
+    db().exec(QStringLiteral("update sort_unmock_limit set SortNo=8 where id=:i"), {{QStringLiteral("i"), id}});
+    const QString editing = QString::number(id);
+    for (auto [to, stays] : {std::pair{15, 15}, std::pair{8, 8}, std::pair{7, 8}}) {
+        e.maxNo = to;
+        EXPECT_TRUE(flow.save(editing, e).isEmpty());
+        EXPECT_EQ(flow.load(id)->maxNo, stays) << to;
+    }
+    f.carType.clear();
+    f.testSub = 3;
+    EXPECT_TRUE(flow.QueryLimits(f).isEmpty());
+}
+
+} // namespace
