@@ -34,18 +34,18 @@ QString signInConfigPath(const QString &exeDir)
     return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
 }
 
-ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg)
+vm::ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg)
 {
     cfg.clearGate();
     if (!QFileInfo::exists(path))
-        return ConfigRead::Missing;
+        return vm::ConfigRead::Missing;
     const vm::IniFile ini(path);
     cfg.Server = ini.ReadString(kSection, kServer);
     cfg.ComPort = ini.ReadString(kSection, kComPort);
     cfg.AddrCode = ini.ReadString(kSection, kAddrCode);
     cfg.Direction = ini.ReadString(kSection, kDirection);
     cfg.CheckCode = ini.ReadString(kSection, kCheckCode);
-    return cfg.Server.isEmpty() ? ConfigRead::NoServer : ConfigRead::Ready;
+    return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
 bool writeSignInConfig(const QString &path, const SignInConfig &cfg)
@@ -81,19 +81,6 @@ QString checkConfigDialog(const ConfigDialogInput &in, SignInConfig &cfg)
         return QStringLiteral("请填写闸机校验码！");
     cfg.CheckCode = in.checkCode;
     return {};
-}
-
-bool connectServer(vm::DbConnection &dm, const QString &server)
-{
-    dm.close();
-    dm.settings().server = server;
-    try {
-        dm.open();
-        return true;
-    } catch (const vm::DbError &) {
-        dm.close();
-        return false;
-    }
 }
 
 } // namespace signin

@@ -1,6 +1,6 @@
 #pragma once
-#include "DbConnection.h"
 #include "GateDevices.h"
+#include "ProgramSettings.h"
 
 #include <QString>
 
@@ -24,13 +24,9 @@ struct SignInConfig {
 
 QString signInConfigPath(const QString &exeDir);
 
-enum class ConfigRead {
-    Missing,    // no file: the settings dialog decides
-    NoServer,   // the file names no server: the same
-    Ready,
-};
-// Empties the gate texts, then reads the file (a missing key reads as empty).
-ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg);
+// Empties the gate texts, then reads the file (a missing key reads as empty):
+// Missing, NoServer or Ready.
+vm::ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg);
 bool writeSignInConfig(const QString &path, const SignInConfig &cfg);
 
 // The settings dialog's fields as they stand.
@@ -46,11 +42,5 @@ struct ConfigDialogInput {
 // stays open), or empty once `cfg` has taken the fields. The gate texts are
 // emptied first and filled field by field as the checks pass.
 QString checkConfigDialog(const ConfigDialogInput &in, SignInConfig &cfg);
-
-// Closes the data module's connection, gives it `server` and opens it; false
-// when it cannot (the connection is then closed).
-bool connectServer(vm::DbConnection &dm, const QString &server);
-
-inline const QString kConnectFailed = QStringLiteral("服务器连接失败，请确认服务器地址是否正确！");
 
 } // namespace signin

@@ -4,27 +4,18 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include <cstdlib>
-
 namespace signin {
 
 TFormConfig::TFormConfig(SignInConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
                          QWidget *parent)
-    : vm::TFormBaseForm(parent)
+    : vm::SettingsDialog(dm, std::move(path), prompter, Cancel::EndsProcess, parent)
     , m_cfg(cfg)
-    , m_dm(dm)
-    , m_path(std::move(path))
-    , m_prompter(prompter)
 {
-    setWindowTitle(QStringLiteral("参数配置"));
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-
     RzEditHost = new QLineEdit(this);
     CheckBox = new QCheckBox(QStringLiteral("闸机配置"), this);
     GroupBox = new QGroupBox(this);
@@ -45,25 +36,17 @@ TFormConfig::TFormConfig(SignInConfig &cfg, vm::DbConnection &dm, QString path, 
     gate->addRow(QStringLiteral("闸机开闸方向："), cbbDirection);
     gate->addRow(QStringLiteral("闸机校验码："), EditCheckCode);
 
-    BtnLogIn = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-
     auto *layout = new QVBoxLayout(this);
     auto *host = new QFormLayout;
     host->addRow(QStringLiteral("服务器地址："), RzEditHost);
     layout->addLayout(host);
     layout->addWidget(CheckBox);
     layout->addWidget(GroupBox);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtnLogIn);
-    buttons->addWidget(BtnCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow(BtnLogIn, BtnCancel));
 
     RzEditHost->setText(m_cfg.Server);
     connect(CheckBox, &QCheckBox::clicked, this, &TFormConfig::CheckBoxClick);
     connect(BtnLogIn, &QPushButton::clicked, this, &TFormConfig::BtnLogInClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &TFormConfig::reject);
 }
 
 void TFormConfig::showEvent(QShowEvent *event)
@@ -106,38 +89,24 @@ void TFormConfig::BtnLogInClick()
     in.checkCode = EditCheckCode->text();
     const QString message = checkConfigDialog(in, m_cfg);
     if (!message.isEmpty()) {
-        m_prompter.warn(this, message);
+        refuse(message);
         return;
     }
-    if (!connectServer(m_dm, m_cfg.Server)) {
-        m_prompter.show(this, QStringLiteral("提示"), kConnectFailed, vm::MessagePrompter::Icon::None);
+    if (!connectOrTell(m_cfg.Server))
         return;
-    }
     writeSignInConfig(m_path, m_cfg);
-    m_ok = true;
-    accept();
-}
-
-void TFormConfig::reject()
-{
-    if (!m_ok)
-        std::_Exit(0);
-    vm::TFormBaseForm::reject();
+    succeed();
 }
 
 bool LoadConfig(SignInConfig &cfg, vm::DbConnection &dm, const QString &exeDir, vm::MessagePrompter &prompter)
 {
     const QString path = signInConfigPath(exeDir);
-    const ConfigRead read = readSignInConfig(path, cfg);
-    if (read == ConfigRead::Ready) {
-        dm.settings().server = cfg.Server;
-        return true;
-    }
-    if (read == ConfigRead::Missing)
-        dm.close();
-    TFormConfig dialog(cfg, dm, path, prompter);
-    dialog.exec();
-    return dialog.okFlag();
+    const vm::ConfigRead read = readSignInConfig(path, cfg);
+    return vm::startFromConfig(read, cfg.Server, dm, [&] {
+        TFormConfig dialog(cfg, dm, path, prompter);
+        dialog.exec();
+        return dialog.OKFlag;
+    });
 }
 
 } // namespace signin

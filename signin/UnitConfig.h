@@ -1,8 +1,7 @@
 #pragma once
 #include "SignInConfig.h"
 
-#include "MessagePrompter.h"
-#include "UnitBaseForm.h"
+#include "SettingsDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,14 +13,11 @@ namespace signin {
 
 // The settings dialog "参数配置": the server and, optionally, the serial gate
 // relay. "取消" (and Esc) ends the process at once.
-class TFormConfig : public vm::TFormBaseForm {
+class TFormConfig : public vm::SettingsDialog {
     Q_OBJECT
 public:
     TFormConfig(SignInConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
                 QWidget *parent = nullptr);
-
-    bool okFlag() const { return m_ok; }
-    void reject() override;
 
     void FormShow();
     void CheckBoxClick();
@@ -42,10 +38,6 @@ protected:
 
 private:
     SignInConfig &m_cfg;
-    vm::DbConnection &m_dm;
-    QString m_path;
-    vm::MessagePrompter &m_prompter;
-    bool m_ok = false;
 };
 
 // Start-up: reads the station's file; a file with a server hands it to the data

@@ -1,7 +1,6 @@
 #include "SignInConfig.h"
 
 #include "IniFile.h"
-#include "TestDb.h"
 #include "TestSite.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +17,12 @@ TEST(SignInConfigTest, ReadClearsTheGateAndNeedsAllFourKeys)
     const QString path = signInConfigPath(site.binDir());
     SignInConfig cfg;
     cfg.ComPort = QStringLiteral("3");
-    EXPECT_EQ(readSignInConfig(path, cfg), ConfigRead::Missing);
+    EXPECT_EQ(readSignInConfig(path, cfg), vm::ConfigRead::Missing);
     EXPECT_TRUE(cfg.ComPort.isEmpty()) << "the gate texts are cleared before reading";
 
     site.writeConf(QStringLiteral("VMSignIn.conf"),
                    QStringLiteral("[DEFAULT]\r\nserver = 10.0.0.5 \r\nComPort=2\r\nAddrCode=0A\r\nDirection=1\r\n"));
-    EXPECT_EQ(readSignInConfig(path, cfg), ConfigRead::Ready);
+    EXPECT_EQ(readSignInConfig(path, cfg), vm::ConfigRead::Ready);
     EXPECT_EQ(cfg.Server, QStringLiteral("10.0.0.5"));
     EXPECT_EQ(cfg.relay().direction, QStringLiteral("1"));
     EXPECT_FALSE(cfg.gateConfigured()) << "three of four keys leave the gate unconfigured";
@@ -33,7 +32,7 @@ TEST(SignInConfigTest, ReadClearsTheGateAndNeedsAllFourKeys)
     EXPECT_TRUE(cfg.gateConfigured());
 
     site.writeConf(QStringLiteral("VMSignIn.conf"), QStringLiteral("[default]\r\nServer=\r\nComPort=2\r\n"));
-    EXPECT_EQ(readSignInConfig(path, cfg), ConfigRead::NoServer);
+    EXPECT_EQ(readSignInConfig(path, cfg), vm::ConfigRead::NoServer);
 }
 
 struct DialogCase {
@@ -82,25 +81,10 @@ TEST(SignInConfigTest, WriteKeepsOtherLines)
     ASSERT_TRUE(writeSignInConfig(path, {QStringLiteral("srv"), QStringLiteral("1"), QStringLiteral("0A"),
                                          QStringLiteral("0"), QStringLiteral("1F")}));
     SignInConfig back;
-    EXPECT_EQ(readSignInConfig(path, back), ConfigRead::Ready);
+    EXPECT_EQ(readSignInConfig(path, back), vm::ConfigRead::Ready);
     EXPECT_EQ(back.Server, QStringLiteral("srv"));
     EXPECT_EQ(back.CheckCode, QStringLiteral("1F"));
     EXPECT_EQ(vm::IniFile(path).ReadString(QStringLiteral("default"), QStringLiteral("Extra")), QStringLiteral("1"));
-}
-
-class ConnectServerTest : public vmtest::DbTest {};
-
-TEST_F(ConnectServerTest, ReconnectsToTheGivenServer)
-{
-    auto dm = connect(QStringLiteral("dm"));
-    dm->settings().connectTimeoutSec = 2;
-    dm->settings().port = 1;
-    EXPECT_FALSE(connectServer(*dm, QStringLiteral("127.0.0.1")));
-    EXPECT_FALSE(dm->isOpen());
-    dm->settings().port = vmtest::testDbPort();
-    EXPECT_TRUE(connectServer(*dm, QStringLiteral("127.0.0.1")));
-    EXPECT_TRUE(dm->isOpen()) << "the connection stays open";
-    EXPECT_EQ(dm->settings().server, QStringLiteral("127.0.0.1"));
 }
 
 } // namespace

@@ -323,17 +323,17 @@ TEST_F(SignInFormTest, SettingsDialogChecksConnectsAndWrites)
     dm->settings().port = 1;
     dm->settings().connectTimeoutSec = 2;
     dlg.BtnLogIn->click();
-    EXPECT_EQ(prompter.shown.last().text, kConnectFailed);
+    EXPECT_EQ(prompter.shown.last().text, vm::kServerConnectFailed);
     EXPECT_EQ(prompter.shown.last().icon, vm::MessagePrompter::Icon::None);
-    EXPECT_FALSE(dlg.okFlag());
+    EXPECT_FALSE(dlg.OKFlag);
     EXPECT_FALSE(QFile::exists(path));
 
     dm->settings().port = vmtest::testDbPort();
     dlg.BtnLogIn->click();
-    EXPECT_TRUE(dlg.okFlag());
+    EXPECT_TRUE(dlg.OKFlag);
     EXPECT_TRUE(dm->isOpen());
     SignInConfig back;
-    EXPECT_EQ(readSignInConfig(path, back), ConfigRead::Ready);
+    EXPECT_EQ(readSignInConfig(path, back), vm::ConfigRead::Ready);
     EXPECT_EQ(back.Server, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(back.ComPort, QStringLiteral("3"));
     EXPECT_EQ(back.Direction, QStringLiteral("0"));

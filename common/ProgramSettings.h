@@ -1,0 +1,32 @@
+#pragma once
+#include "DbConnection.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace vm {
+
+// How a program's own settings file read at start-up.
+enum class ConfigRead {
+    Missing,      // no file
+    Unreadable,   // a file that cannot be read
+    NoServer,     // read, but it names no server
+    Ready,
+};
+
+// Start-up over the state of a program's settings file. Ready hands `server` to
+// the data module (not connected yet) and starts. Otherwise the settings dialog
+// decides (`askSettings` runs it and returns its OK flag); the connection is
+// closed first unless the file was read and only the server was missing. With
+// `noServerEnds`, a file without a server ends the program with no dialog.
+bool startFromConfig(ConfigRead read, const QString &server, DbConnection &dm,
+                     const std::function<bool()> &askSettings, bool noServerEnds = false);
+
+inline const QString kServerConnectFailed = QStringLiteral("服务器连接失败，请确认服务器地址是否正确！");
+
+// The settings dialogs' connection test: closes the data module's connection,
+// gives it `server` and opens it; false when it cannot (it is then closed).
+bool connectServer(DbConnection &dm, const QString &server);
+
+} // namespace vm
