@@ -1,19 +1,17 @@
 #pragma once
-#include <QTableWidget>
+#include "RecordGrid.h"
 
 namespace desk {
 
-// A desk list grid: a first column without a field that shows the record
-// number, then the data columns, drawn in the desk's colours.
-class DeskGrid : public QTableWidget {
+// The shared list grid as the desk lays it out: a 40-pixel record-number
+// column and the last column filling the rest of the width.
+class DeskGrid : public vm::RecordGrid {
     Q_OBJECT
 public:
     explicit DeskGrid(const QStringList &headers, QWidget *parent = nullptr);
 
-    // Replaces every row; each list holds the data columns' texts.
-    void setRows(const QList<QStringList> &rows);
     // Index of the current record, -1 when there is none.
-    int currentRecord() const;
+    int currentRecord() const { return currentRecordNumber() - 1; }
     bool isEmpty() const { return rowCount() == 0; }
 };
 
