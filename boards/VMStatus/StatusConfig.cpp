@@ -22,12 +22,12 @@ QString statusConfigPath(const QString &exeDir)
     return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
 }
 
-ConfigRead readStatusConfig(const QString &path, QSize screen, StatusConfig &cfg)
+vm::ConfigRead readStatusConfig(const QString &path, QSize screen, StatusConfig &cfg)
 {
     if (!QFileInfo::exists(path))
-        return ConfigRead::Missing;
+        return vm::ConfigRead::Missing;
     if (!QFileInfo(path).isReadable())
-        return ConfigRead::Unreadable;
+        return vm::ConfigRead::Unreadable;
     const vm::IniFile ini(path);
     cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
     cfg.W = ini.ReadInteger(kSection, QStringLiteral("W"), screen.width());
@@ -37,7 +37,7 @@ ConfigRead readStatusConfig(const QString &path, QSize screen, StatusConfig &cfg
         cfg.W = screen.width();
         cfg.H = screen.height();
     }
-    return cfg.Server.isEmpty() ? ConfigRead::NoServer : ConfigRead::Ready;
+    return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
 bool writeStatusConfig(const QString &path, const StatusConfig &cfg)

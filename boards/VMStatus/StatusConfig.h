@@ -1,5 +1,6 @@
 #pragma once
 #include "DbConnection.h"
+#include "ProgramSettings.h"
 
 #include <QSize>
 #include <QString>
@@ -20,14 +21,8 @@ struct StatusConfig {
 
 QString statusConfigPath(const QString &exeDir);
 
-enum class ConfigRead {
-    Missing,      // the dialog opens empty
-    Unreadable,   // the dialog opens with the host filled
-    NoServer,     // the same
-    Ready,
-};
 // Keys missing keep their defaults; W or H 0 take the screen's size.
-ConfigRead readStatusConfig(const QString &path, QSize screen, StatusConfig &cfg);
+vm::ConfigRead readStatusConfig(const QString &path, QSize screen, StatusConfig &cfg);
 bool writeStatusConfig(const QString &path, const StatusConfig &cfg);
 
 // The settings dialog's fields as typed.

@@ -23,12 +23,12 @@ QString feeDisplayConfigPath(const QString &exeDir)
     return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
 }
 
-ConfigRead readFeeDisplayConfig(const QString &path, QSize screen, FeeDisplayConfig &cfg)
+vm::ConfigRead readFeeDisplayConfig(const QString &path, QSize screen, FeeDisplayConfig &cfg)
 {
     if (!QFileInfo::exists(path))
-        return ConfigRead::Missing;
+        return vm::ConfigRead::Missing;
     if (!QFileInfo(path).isReadable())
-        return ConfigRead::Unreadable;
+        return vm::ConfigRead::Unreadable;
     const vm::IniFile ini(path);
     cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
     cfg.CallTimes = ini.ReadInteger(kSection, QStringLiteral("CallTimes"), 2);
@@ -44,7 +44,7 @@ ConfigRead readFeeDisplayConfig(const QString &path, QSize screen, FeeDisplayCon
     }
     if (cfg.L == 0)
         cfg.L = 10;
-    return cfg.Server.isEmpty() ? ConfigRead::NoServer : ConfigRead::Ready;
+    return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
 bool writeFeeDisplayConfig(const QString &path, const FeeDisplayConfig &cfg)

@@ -1,5 +1,6 @@
 #pragma once
 #include "DbConnection.h"
+#include "ProgramSettings.h"
 
 #include <QSize>
 #include <QString>
@@ -24,15 +25,9 @@ struct FeeDisplayConfig {
 
 QString feeDisplayConfigPath(const QString &exeDir);
 
-enum class ConfigRead {
-    Missing,      // the dialog opens with empty fields
-    Unreadable,   // the dialog opens with the host and the call times filled
-    NoServer,     // the same
-    Ready,
-};
 // Reads the file into `cfg` (keys missing keep their defaults); W, H 0 take the
 // screen's size and L 0 becomes 10.
-ConfigRead readFeeDisplayConfig(const QString &path, QSize screen, FeeDisplayConfig &cfg);
+vm::ConfigRead readFeeDisplayConfig(const QString &path, QSize screen, FeeDisplayConfig &cfg);
 bool writeFeeDisplayConfig(const QString &path, const FeeDisplayConfig &cfg);
 
 // The settings dialog's fields as typed.

@@ -1,37 +1,21 @@
 #include "UnitConfig.h"
 
+#include "ScreenSize.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QVBoxLayout>
-
-#include <cstdlib>
 
 namespace feedisplay {
 
-namespace {
-QSize screenSize()
-{
-    const QScreen *s = QGuiApplication::primaryScreen();
-    return s ? s->size() : QSize(800, 600);
-}
-} // namespace
-
 TFormConfig::TFormConfig(FeeDisplayConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
                          QWidget *parent)
-    : vm::TFormBaseForm(parent)
+    : vm::SettingsDialog(dm, std::move(path), prompter, Cancel::EndsProcess, parent)
     , m_cfg(cfg)
-    , m_dm(dm)
-    , m_path(std::move(path))
-    , m_prompter(prompter)
 {
-    setWindowTitle(QStringLiteral("参数配置"));
-    setWindowState(windowState() & ~Qt::WindowMaximized);
     RzEditHost = new QLineEdit(this);
     edtTimes = new QLineEdit(this);
     EditWidth = new QLineEdit(this);
@@ -43,9 +27,6 @@ TFormConfig::TFormConfig(FeeDisplayConfig &cfg, vm::DbConnection &dm, QString pa
     for (QLineEdit *e : {edtTimes, EditWidth, EditHeight, EditLines, EditFontSize, EditShowPageNum})
         e->setValidator(digitsOnly);
     CbxCallSortNo = new QCheckBox(QStringLiteral("是"), this);
-    BtnLogIn = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("服务器地址："), RzEditHost);
@@ -57,15 +38,10 @@ TFormConfig::TFormConfig(FeeDisplayConfig &cfg, vm::DbConnection &dm, QString pa
     form->addRow(QStringLiteral("显示页数："), EditShowPageNum);
     form->addRow(QStringLiteral("呼叫缴费序号："), CbxCallSortNo);
     layout->addLayout(form);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtnLogIn);
-    buttons->addWidget(BtnCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow(BtnLogIn, BtnCancel));
     setFixedSize(360, 330);
 
     connect(BtnLogIn, &QPushButton::clicked, this, &TFormConfig::BtnLogInClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &TFormConfig::reject);
 }
 
 void TFormConfig::BtnLogInClick()
@@ -75,37 +51,25 @@ void TFormConfig::BtnLogInClick()
                                EditLines->text(),  EditFontSize->text(), EditShowPageNum->text(), CbxCallSortNo->isChecked()};
     const QString message = acceptConfigDialog(in, m_path, m_cfg, m_dm);
     if (!message.isEmpty()) {
-        m_prompter.warn(this, message);
+        refuse(message);
         return;
     }
-    OKFlag = true;
-    accept();
-}
-
-void TFormConfig::reject()
-{
-    if (!OKFlag)
-        std::_Exit(0);
-    vm::TFormBaseForm::reject();
+    succeed();
 }
 
 bool LoadConfig(FeeDisplayConfig &cfg, vm::DbConnection &dm, const QString &exeDir, vm::MessagePrompter &prompter)
 {
     const QString path = feeDisplayConfigPath(exeDir);
-    const ConfigRead read = readFeeDisplayConfig(path, screenSize(), cfg);
-    if (read == ConfigRead::Ready) {
-        dm.settings().server = cfg.Server;
-        return true;
-    }
-    if (read != ConfigRead::NoServer)
-        dm.close();
-    TFormConfig dialog(cfg, dm, path, prompter);
-    if (read != ConfigRead::Missing) {
-        dialog.RzEditHost->setText(cfg.Server);
-        dialog.edtTimes->setText(QString::number(cfg.CallTimes));
-    }
-    dialog.exec();
-    return dialog.OKFlag;
+    const vm::ConfigRead read = readFeeDisplayConfig(path, vm::primaryScreenSize(), cfg);
+    return vm::startFromConfig(read, cfg.Server, dm, [&] {
+        TFormConfig dialog(cfg, dm, path, prompter);
+        if (read != vm::ConfigRead::Missing) {
+            dialog.RzEditHost->setText(cfg.Server);
+            dialog.edtTimes->setText(QString::number(cfg.CallTimes));
+        }
+        dialog.exec();
+        return dialog.OKFlag;
+    });
 }
 
 } // namespace feedisplay

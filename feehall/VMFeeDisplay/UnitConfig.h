@@ -1,8 +1,7 @@
 #pragma once
 #include "FeeDisplayConfig.h"
 
-#include "MessagePrompter.h"
-#include "UnitBaseForm.h"
+#include "SettingsDialog.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -12,13 +11,12 @@ namespace feedisplay {
 
 // The settings dialog "参数配置". "取消", or closing it without the OK flag,
 // ends the process at once.
-class TFormConfig : public vm::TFormBaseForm {
+class TFormConfig : public vm::SettingsDialog {
     Q_OBJECT
 public:
     TFormConfig(FeeDisplayConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
                 QWidget *parent = nullptr);
 
-    bool OKFlag = false;
     QLineEdit *RzEditHost;
     QLineEdit *edtTimes;
     QLineEdit *EditWidth;
@@ -31,13 +29,9 @@ public:
     QPushButton *BtnCancel;
 
     void BtnLogInClick();
-    void reject() override;
 
 private:
     FeeDisplayConfig &m_cfg;
-    vm::DbConnection &m_dm;
-    QString m_path;
-    vm::MessagePrompter &m_prompter;
 };
 
 // Start-up loader, without a connection test: true when the board may start.

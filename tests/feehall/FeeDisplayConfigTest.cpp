@@ -27,9 +27,9 @@ protected:
 TEST_F(FeeDisplayConfigTest, FileReadWithItsDefaults)
 {
     FeeDisplayConfig cfg;
-    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, cfg), ConfigRead::Missing);
+    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, cfg), vm::ConfigRead::Missing);
     write(QStringLiteral("[default]\r\nServer=db1\r\nW=0\r\nH=500\r\nL=0\r\n"));
-    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, cfg), ConfigRead::Ready);
+    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, cfg), vm::ConfigRead::Ready);
     EXPECT_EQ(cfg.Server, QStringLiteral("db1"));
     EXPECT_EQ(cfg.CallTimes, 2);
     EXPECT_EQ(cfg.W, 1024);
@@ -40,7 +40,7 @@ TEST_F(FeeDisplayConfigTest, FileReadWithItsDefaults)
     EXPECT_FALSE(cfg.isCallSortNo);
     write(QStringLiteral("[default]\r\nCallTimes=3\r\n"));
     FeeDisplayConfig empty;
-    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, empty), ConfigRead::NoServer);
+    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, empty), vm::ConfigRead::NoServer);
     EXPECT_EQ(empty.CallTimes, 3) << "the dialog opens with it filled";
 }
 
@@ -77,7 +77,7 @@ TEST_F(FeeDisplayConfigTest, AcceptedDialogWritesEveryKeyWithItsZeroDefaults)
     EXPECT_EQ(acceptConfigDialog({" db9 ", "3", "0", "0", "0", "0", "", true}, path(), cfg, m_dm), QString());
     EXPECT_EQ(m_dm.settings().server, QStringLiteral("db9"));
     FeeDisplayConfig back;
-    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, back), ConfigRead::Ready);
+    EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, back), vm::ConfigRead::Ready);
     EXPECT_EQ(back.Server, QStringLiteral("db9"));
     EXPECT_EQ(back.CallTimes, 3);
     EXPECT_EQ(back.W, 800);

@@ -31,15 +31,15 @@ protected:
 TEST_F(StatusConfigTest, FileReadWithItsDefaults)
 {
     StatusConfig cfg;
-    EXPECT_EQ(readStatusConfig(path(), kScreen, cfg), ConfigRead::Missing);
+    EXPECT_EQ(readStatusConfig(path(), kScreen, cfg), vm::ConfigRead::Missing);
     write(QStringLiteral("[default]\r\nServer=db1\r\nH=0\r\nW=640\r\n"));
-    EXPECT_EQ(readStatusConfig(path(), kScreen, cfg), ConfigRead::Ready);
+    EXPECT_EQ(readStatusConfig(path(), kScreen, cfg), vm::ConfigRead::Ready);
     EXPECT_EQ(cfg.Server, QStringLiteral("db1"));
     EXPECT_EQ(cfg.W, 1024);
     EXPECT_EQ(cfg.H, 768);
     EXPECT_EQ(cfg.S, 0);
     write(QStringLiteral("[default]\r\nS=12\r\n"));
-    EXPECT_EQ(readStatusConfig(path(), kScreen, cfg), ConfigRead::NoServer);
+    EXPECT_EQ(readStatusConfig(path(), kScreen, cfg), vm::ConfigRead::NoServer);
 }
 
 struct DialogCase {
@@ -78,7 +78,7 @@ TEST_P(StatusAcceptTest, AcceptedDialogWritesEveryKey)
     EXPECT_EQ(acceptConfigDialog(c.in, kScreen, path(), cfg, m_dm), QString());
     EXPECT_EQ(m_dm.settings().server, QStringLiteral("db1"));
     StatusConfig back;
-    EXPECT_EQ(readStatusConfig(path(), kScreen, back), ConfigRead::Ready);
+    EXPECT_EQ(readStatusConfig(path(), kScreen, back), vm::ConfigRead::Ready);
     EXPECT_EQ(back.Server, QStringLiteral("db1"));
     EXPECT_EQ(back.W, c.W);
     EXPECT_EQ(back.H, c.H);
