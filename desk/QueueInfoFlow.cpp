@@ -1,7 +1,8 @@
 #include "QueueInfoFlow.h"
 
+#include "MonthlyTableName.h"
+
 #include <QDate>
-#include <QRegularExpression>
 #include <QTime>
 
 namespace desk {
@@ -25,14 +26,6 @@ QString timeText(const QVariant &v)
     if (!t.isValid())
         t = QTime(0, 0);
     return t.toString(QStringLiteral("hh:mm"));
-}
-
-// Only a monthly photo table's name is ever pasted into a statement.
-bool isPhotoTableName(const QString &name)
-{
-    static const QRegularExpression re(QStringLiteral("^student_photo_\\d{6}$"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re.match(name).hasMatch();
 }
 } // namespace
 
@@ -79,7 +72,7 @@ SlipContent QueueInfoFlow::load(int studentId, int alreadyNumbered)
         q.finish();
         if (photoTable.isEmpty())
             return c;
-        if (!isPhotoTableName(photoTable))
+        if (!vm::isMonthlyTableName(photoTable, vm::MonthlyKind::Photo))
             throw vm::DbError(QStringLiteral("not a photo table: ") + photoTable);
         QSqlQuery p = m_conn.exec(QStringLiteral("select * from ") + photoTable + QStringLiteral(" where StuInfoID=:aID"),
                                   {{QStringLiteral("aID"), studentId}});
