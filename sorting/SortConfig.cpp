@@ -43,15 +43,15 @@ QString SortConfig::siteCode(int testSub) const
 
 QString sortConfigPath(const QString &exeDir) { return vm::programConfigPath(exeDir, QStringLiteral("VMSort")); }
 
-SortConfigRead readSortConfig(const QString &path, SortConfig &cfg)
+vm::ConfigRead readSortConfig(const QString &path, SortConfig &cfg)
 {
     cfg = SortConfig{};
     if (!QFileInfo::exists(path))
-        return SortConfigRead::Missing;
+        return vm::ConfigRead::Missing;
     {
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly))
-            return SortConfigRead::Unreadable;
+            return vm::ConfigRead::Unreadable;
     }
     const vm::IniFile ini(path);
     auto text = [&](const char *key, const QString &def) { return ini.ReadString(kSection, QLatin1String(key), def); };
@@ -77,7 +77,7 @@ SortConfigRead readSortConfig(const QString &path, SortConfig &cfg)
     cfg.CheckYY_KCDM4 = text("CheckYY_KCDM4", QString());
     cfg.CheckYY_UseDef = text("CheckYY_UseDef", kZero);
     cfg.CheckYY_NOT4 = text("CheckYY_NOT4", kZero);
-    return cfg.Server.isEmpty() ? SortConfigRead::NoServer : SortConfigRead::Ready;
+    return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
 ConfigCheck checkConfigDialog(const SortConfigInput &in, SortConfig &cfg)

@@ -1,4 +1,6 @@
 #pragma once
+#include "ProgramSettings.h"
+
 #include <QString>
 
 namespace sorting {
@@ -33,15 +35,9 @@ struct SortConfig {
 
 QString sortConfigPath(const QString &exeDir);
 
-enum class SortConfigRead {
-    Missing,      // the settings dialog decides
-    Unreadable,   // the dialog opens with the server read so far
-    NoServer,     // the program ends without a window or message
-    Ready,
-};
 // Resets `cfg` to the values in force without a file, then reads every key
 // (the upload address is the upload thread's own business).
-SortConfigRead readSortConfig(const QString &path, SortConfig &cfg);
+vm::ConfigRead readSortConfig(const QString &path, SortConfig &cfg);
 
 // The default push address "cbRL" fills in.
 inline const QString kDefaultPushAddress = QStringLiteral("http://127.0.0.1:33000/api/face/personinfo");

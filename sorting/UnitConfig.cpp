@@ -12,21 +12,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <cstdlib>
-
 namespace sorting {
 
 TFormConfig::TFormConfig(SortConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
                          QWidget *parent)
-    : vm::TFormBaseForm(parent)
+    : vm::SettingsDialog(dm, std::move(path), prompter, Cancel::EndsProcess, parent)
     , m_cfg(cfg)
-    , m_dm(dm)
-    , m_path(std::move(path))
-    , m_prompter(prompter)
 {
-    setWindowTitle(QStringLiteral("参数配置"));
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-
     RzEditHost = new QLineEdit(this);
     CheckBox1 = new QCheckBox(QStringLiteral("理论考试（科目一）"), this);
     CheckBox2 = new QCheckBox(QStringLiteral("科目二  车型："), this);
@@ -69,9 +61,6 @@ TFormConfig::TFormConfig(SortConfig &cfg, vm::DbConnection &dm, QString path, vm
     edtKCDM_3 = new QLineEdit(gbYY);
     edtKCDM_4 = new QLineEdit(gbYY);
     cbYY_NOT4 = new QCheckBox(QStringLiteral("参加安全文明考试的考生不作验证"), gbYY);
-    BtnLogIn = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-
     auto *layout = new QVBoxLayout(this);
     auto *top = new QFormLayout;
     top->addRow(QStringLiteral("服务器地址："), RzEditHost);
@@ -126,16 +115,11 @@ TFormConfig::TFormConfig(SortConfig &cfg, vm::DbConnection &dm, QString path, vm
     }
     yy->addWidget(cbYY_NOT4, 5, 0, 1, 4);
     layout->addWidget(gbYY);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtnLogIn);
-    buttons->addWidget(BtnCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow(BtnLogIn, BtnCancel));
 
     connect(cbRL, &QCheckBox::clicked, this, &TFormConfig::cbRLClick);
     connect(cbYY, &QCheckBox::clicked, this, &TFormConfig::cbYYClick);
     connect(BtnLogIn, &QPushButton::clicked, this, &TFormConfig::BtnLogInClick);
-    connect(BtnCancel, &QPushButton::clicked, this, [] { std::_Exit(0); });
     FormShow();
 }
 
@@ -202,7 +186,7 @@ QWidget *TFormConfig::fieldOf(ConfigField f) const
 
 void TFormConfig::BtnLogInClick()
 {
-    m_ok = false;
+    OKFlag = false;
     SortConfigInput in;
     in.host = RzEditHost->text().trimmed();
     in.sub1 = CheckBox1->isChecked();
@@ -227,49 +211,31 @@ void TFormConfig::BtnLogInClick()
     in.not4 = cbYY_NOT4->isChecked();
     const ConfigCheck check = checkConfigDialog(in, m_cfg);
     if (!check.message.isEmpty()) {
-        m_prompter.warn(this, check.message);
-        if (QWidget *w = fieldOf(check.focus))
-            w->setFocus();
+        refuse(check.message, fieldOf(check.focus));
         return;
     }
-    m_dm.close();
-    m_dm.settings().server = in.host;
-    try {
-        m_dm.open();
-    } catch (const vm::DbError &) {
-        m_prompter.show(this, QStringLiteral("提示"), QStringLiteral("服务器连接失败，请确认服务器地址是否正确！"),
-                        vm::MessagePrompter::Icon::None);
+    if (!connectOrTell(in.host))
         return;
-    }
     if (!writeSortConfig(m_path, m_cfg, in.pushAddress))
         return;
-    m_ok = true;
-    accept();
-}
-
-void TFormConfig::reject()
-{
-    if (!m_ok)
-        std::_Exit(0);
-    vm::TFormBaseForm::reject();
+    succeed();
 }
 
 bool LoadConfig(SortConfig &cfg, vm::DbConnection &dm, const QString &exeDir, vm::MessagePrompter &prompter)
 {
     const QString path = sortConfigPath(exeDir);
-    const SortConfigRead read = readSortConfig(path, cfg);
-    if (read == SortConfigRead::Ready) {
-        dm.settings().server = cfg.Server;
-        return true;
-    }
-    if (read == SortConfigRead::NoServer)
-        return false;
-    dm.close();
-    TFormConfig dialog(cfg, dm, path, prompter);
-    if (read == SortConfigRead::Unreadable)
-        dialog.RzEditHost->setText(cfg.Server);
-    dialog.exec();
-    return dialog.okFlag();
+    const vm::ConfigRead read = readSortConfig(path, cfg);
+    const bool noServerEnds = true;
+    return vm::startFromConfig(
+        read, cfg.Server, dm,
+        [&] {
+            TFormConfig dialog(cfg, dm, path, prompter);
+            if (read == vm::ConfigRead::Unreadable)
+                dialog.RzEditHost->setText(cfg.Server);
+            dialog.exec();
+            return dialog.OKFlag;
+        },
+        noServerEnds);
 }
 
 } // namespace sorting

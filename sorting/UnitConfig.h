@@ -1,9 +1,7 @@
 #pragma once
 #include "SortConfig.h"
 
-#include "DbConnection.h"
-#include "MessagePrompter.h"
-#include "UnitBaseForm.h"
+#include "SettingsDialog.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -16,13 +14,11 @@ class QSpinBox;
 namespace sorting {
 
 // The settings dialog "参数配置". "取消" ends the process at once.
-class TFormConfig : public vm::TFormBaseForm {
+class TFormConfig : public vm::SettingsDialog {
     Q_OBJECT
 public:
     TFormConfig(SortConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
                 QWidget *parent = nullptr);
-
-    bool okFlag() const { return m_ok; }
 
     QLineEdit *RzEditHost;
     QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4;
@@ -43,16 +39,11 @@ public:
     void BtnLogInClick();
     void cbRLClick();
     void cbYYClick();
-    void reject() override;
 
 private:
     QWidget *fieldOf(ConfigField f) const;
 
     SortConfig &m_cfg;
-    vm::DbConnection &m_dm;
-    QString m_path;
-    vm::MessagePrompter &m_prompter;
-    bool m_ok = false;
 };
 
 // Start-up: reads "\Conf\VMSort.conf" into `cfg` (or asks for the settings).

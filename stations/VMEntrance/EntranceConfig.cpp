@@ -25,7 +25,7 @@ QString entranceConfigPath(const QString &exeDir)
     return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
 }
 
-ConfigReadResult readEntranceConfig(const QString &path, EntranceConfig &cfg)
+vm::ConfigRead readEntranceConfig(const QString &path, EntranceConfig &cfg)
 {
     cfg.CheckYY = kZero;
     cfg.CheckYY_UseDef = kZero;
@@ -35,11 +35,11 @@ ConfigReadResult readEntranceConfig(const QString &path, EntranceConfig &cfg)
         k.clear();
     const QFileInfo info(path);
     if (!info.exists())
-        return ConfigReadResult::Missing;
+        return vm::ConfigRead::Missing;
     const vm::IniFile ini(path);
     cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
     if (!info.isReadable() || info.isDir())
-        return ConfigReadResult::Unreadable;
+        return vm::ConfigRead::Unreadable;
     cfg.iPort = ini.ReadString(kSection, QStringLiteral("iPort"));
     cfg.iJQH = ini.ReadString(kSection, QStringLiteral("iJQH"));
     cfg.iNo = ini.ReadString(kSection, QStringLiteral("iNo"));
@@ -50,7 +50,7 @@ ConfigReadResult readEntranceConfig(const QString &path, EntranceConfig &cfg)
     for (int i = 0; i < 4; ++i)
         cfg.CheckYY_KCDM[i] = ini.ReadString(kSection, kcdmKey(i));
     cfg.CheckYY_UseDef = ini.ReadString(kSection, QStringLiteral("CheckYY_UseDef"), kZero);
-    return cfg.Server.isEmpty() ? ConfigReadResult::EmptyServer : ConfigReadResult::Ready;
+    return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
 ConfigDialogInput dialogFieldsFor(const EntranceConfig &cfg)

@@ -1,4 +1,6 @@
 #pragma once
+#include "ProgramSettings.h"
+
 #include <QString>
 
 #include <array>
@@ -27,14 +29,9 @@ struct EntranceConfig {
 
 QString entranceConfigPath(const QString &exeDir);
 
-enum class ConfigReadResult {
-    Missing,       // no file: the settings dialog decides
-    Unreadable,    // the dialog opens with the server text read
-    EmptyServer,   // the dialog opens with an empty server field
-    Ready,
-};
-// Resets the booking values, then reads every key of the file into `cfg`.
-ConfigReadResult readEntranceConfig(const QString &path, EntranceConfig &cfg);
+// Resets the booking values, then reads every key of the file into `cfg`. An
+// unreadable file still gives the server text it yields.
+vm::ConfigRead readEntranceConfig(const QString &path, EntranceConfig &cfg);
 
 // The settings dialog's fields.
 struct ConfigDialogInput {

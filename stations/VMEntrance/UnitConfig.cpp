@@ -3,32 +3,19 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include <cstdlib>
-
 namespace entrance {
 
 TFormConfig::TFormConfig(EntranceConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
                          QWidget *parent)
-    : vm::TFormBaseForm(parent)
+    : vm::SettingsDialog(dm, std::move(path), prompter, Cancel::EndsProcess, parent)
     , m_cfg(cfg)
-    , m_dm(dm)
-    , m_path(std::move(path))
-    , m_prompter(prompter)
 {
-    setWindowTitle(QStringLiteral("参数配置"));
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-    auto *title = new QLabel(QStringLiteral("参数配置"), this);
-    QFont tf = title->font();
-    tf.setPointSize(14);
-    tf.setBold(true);
-    title->setFont(tf);
 
     RzEditHost = new QLineEdit(this);
 
@@ -70,11 +57,8 @@ TFormConfig::TFormConfig(EntranceConfig &cfg, vm::DbConnection &dm, QString path
     }
     m_bookingGroup->setEnabled(false);
 
-    ButtonOK = new QPushButton(QStringLiteral("确定"), this);
-    ButtonCancel = new QPushButton(QStringLiteral("取消"), this);
-
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addWidget(heading(), 0, Qt::AlignHCenter);
     auto *host = new QFormLayout;
     host->addRow(QStringLiteral("服务器地址："), RzEditHost);
     layout->addLayout(host);
@@ -82,16 +66,11 @@ TFormConfig::TFormConfig(EntranceConfig &cfg, vm::DbConnection &dm, QString path
     layout->addWidget(m_gateGroup);
     layout->addWidget(cbCheckYY);
     layout->addWidget(m_bookingGroup);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ButtonOK);
-    buttons->addWidget(ButtonCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow(ButtonOK, ButtonCancel));
 
     connect(cbGate, &QCheckBox::clicked, this, &TFormConfig::cbGateClick);
     connect(cbCheckYY, &QCheckBox::clicked, this, &TFormConfig::cbCheckYYClick);
     connect(ButtonOK, &QPushButton::clicked, this, &TFormConfig::ButtonOKClick);
-    connect(ButtonCancel, &QPushButton::clicked, this, &TFormConfig::reject);
     FormShow();
 }
 
@@ -163,65 +142,29 @@ void TFormConfig::ButtonOKClick()
     const ConfigDialogInput in = fields();
     const ConfigCheck check = checkConfigDialog(in, m_cfg);
     if (!check.message.isEmpty()) {
-        m_prompter.warn(this, check.message);
-        if (check.focus == ConfigField::Jkxlh)
-            EditJKXLH->setFocus();
-        else if (check.focus == ConfigField::Qqlx)
-            EditQQLX->setFocus();
+        QWidget *field = check.focus == ConfigField::Jkxlh ? EditJKXLH
+                         : check.focus == ConfigField::Qqlx ? EditQQLX
+                                                            : nullptr;
+        refuse(check.message, field);
         return;
     }
-    m_dm.close();
-    m_dm.settings().server = in.host;
-    try {
-        m_dm.open();
-    } catch (const vm::DbError &) {
-        m_prompter.show(this, QStringLiteral("提示"), QStringLiteral("服务器连接失败，请确认服务器地址是否正确！"),
-                        vm::MessagePrompter::Icon::None);
+    if (!connectOrTell(in.host))
         return;
-    }
     m_cfg.Server = in.host;
     writeEntranceConfig(m_path, in, m_cfg);
-    OKFlag = true;
-    accept();
+    succeed();
 }
-
-void TFormConfig::reject()
-{
-    if (OKFlag) {
-        vm::TFormBaseForm::reject();
-        return;
-    }
-    std::_Exit(0);
-}
-
-namespace {
-bool askSettings(EntranceConfig &cfg, vm::DbConnection &dm, const QString &path, vm::MessagePrompter &prompter,
-                 const QString &host)
-{
-    TFormConfig dialog(cfg, dm, path, prompter);
-    dialog.RzEditHost->setText(host);
-    dialog.exec();
-    return dialog.OKFlag;
-}
-} // namespace
 
 bool LoadConfig(EntranceConfig &cfg, vm::DbConnection &dm, const QString &exeDir, vm::MessagePrompter &prompter)
 {
     const QString path = entranceConfigPath(exeDir);
-    switch (readEntranceConfig(path, cfg)) {
-    case ConfigReadResult::Missing:
-        dm.close();
-        return askSettings(cfg, dm, path, prompter, QString());
-    case ConfigReadResult::Unreadable:
-        dm.close();
-        return askSettings(cfg, dm, path, prompter, cfg.Server);
-    case ConfigReadResult::EmptyServer:
-        return askSettings(cfg, dm, path, prompter, QString());
-    case ConfigReadResult::Ready:
-        break;
-    }
-    dm.settings().server = cfg.Server;
-    return true;
+    const vm::ConfigRead read = readEntranceConfig(path, cfg);
+    return vm::startFromConfig(read, cfg.Server, dm, [&] {
+        TFormConfig dialog(cfg, dm, path, prompter);
+        dialog.RzEditHost->setText(read == vm::ConfigRead::Unreadable ? cfg.Server : QString());
+        dialog.exec();
+        return dialog.OKFlag;
+    });
 }
 
 } // namespace entrance

@@ -1,9 +1,7 @@
 #pragma once
 #include "EntranceConfig.h"
 
-#include "DbConnection.h"
-#include "MessagePrompter.h"
-#include "UnitBaseForm.h"
+#include "SettingsDialog.h"
 
 #include <array>
 
@@ -16,13 +14,12 @@ namespace entrance {
 
 // The settings dialog "参数配置": server, the gate and the booking check.
 // "取消" ends the process at once.
-class TFormConfig : public vm::TFormBaseForm {
+class TFormConfig : public vm::SettingsDialog {
     Q_OBJECT
 public:
     TFormConfig(EntranceConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
                 QWidget *parent = nullptr);
 
-    bool OKFlag = false;
     QLineEdit *RzEditHost;
     QCheckBox *cbGate;
     QLineEdit *EditPort, *EditJQH, *EditNo, *EditDelay;
@@ -33,7 +30,6 @@ public:
     QPushButton *ButtonCancel;
 
     void ButtonOKClick();
-    void reject() override;   // Escape, the close box and "取消"
 
 private:
     void cbGateClick();
@@ -42,9 +38,6 @@ private:
     ConfigDialogInput fields() const;
 
     EntranceConfig &m_cfg;
-    vm::DbConnection &m_dm;
-    QString m_path;
-    vm::MessagePrompter &m_prompter;
     QWidget *m_gateGroup;
     QWidget *m_bookingGroup;
 };

@@ -29,20 +29,20 @@ QString examConfigPath(const QString &exeDir)
     return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
 }
 
-ConfigReadResult readExamConfig(const QString &path, ExamConfig &cfg)
+vm::ConfigRead readExamConfig(const QString &path, ExamConfig &cfg)
 {
     for (QString &s : cfg.Sub)
         s = kOne;
     const QFileInfo info(path);
     if (!info.exists())
-        return ConfigReadResult::Missing;
+        return vm::ConfigRead::Missing;
     const vm::IniFile ini(path);
     cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
     if (!info.isReadable() || info.isDir())
-        return ConfigReadResult::Unreadable;
+        return vm::ConfigRead::Unreadable;
     for (int i = 0; i < 4; ++i)
         cfg.Sub[i] = ini.ReadString(kSection, subKey(i), kOne);
-    return cfg.Server.isEmpty() ? ConfigReadResult::EmptyServer : ConfigReadResult::Ready;
+    return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
 QString checkConfigDialog(const QString &host, const std::array<bool, 4> &ticked, ExamConfig &cfg)

@@ -1,4 +1,6 @@
 #pragma once
+#include "ProgramSettings.h"
+
 #include <QString>
 
 #include <array>
@@ -21,13 +23,8 @@ struct ExamConfig {
 
 QString examConfigPath(const QString &exeDir);
 
-enum class ConfigReadResult {
-    Missing,       // no file: the settings dialog decides
-    Unreadable,    // the dialog opens with the server text read
-    EmptyServer,   // the dialog opens with an empty server field
-    Ready,
-};
-ConfigReadResult readExamConfig(const QString &path, ExamConfig &cfg);
+// An unreadable file still gives the server text it yields.
+vm::ConfigRead readExamConfig(const QString &path, ExamConfig &cfg);
 
 // "确定" of the settings dialog up to the connection: the message that keeps
 // the dialog open, or empty once `cfg` took the ticked subjects.

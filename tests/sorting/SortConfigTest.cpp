@@ -29,12 +29,12 @@ TEST_F(SortConfigTest, MissingFileAndEmptyServerAreTold)
 {
     SortConfig cfg;
     cfg.AllowRL = 1;
-    EXPECT_EQ(readSortConfig(path(), cfg), SortConfigRead::Missing);
+    EXPECT_EQ(readSortConfig(path(), cfg), vm::ConfigRead::Missing);
     EXPECT_EQ(cfg.AllowRL, 0) << "values reset before reading";
     write(QStringLiteral("[default]\r\nSub1=0\r\n"));
-    EXPECT_EQ(readSortConfig(path(), cfg), SortConfigRead::NoServer);
+    EXPECT_EQ(readSortConfig(path(), cfg), vm::ConfigRead::NoServer);
     write(QStringLiteral("[default]\r\nServer=\r\n"));
-    EXPECT_EQ(readSortConfig(path(), cfg), SortConfigRead::NoServer);
+    EXPECT_EQ(readSortConfig(path(), cfg), vm::ConfigRead::NoServer);
 }
 
 TEST_F(SortConfigTest, KeysReadWithTheirDefaults)
@@ -42,7 +42,7 @@ TEST_F(SortConfigTest, KeysReadWithTheirDefaults)
     write(QStringLiteral("[DEFAULT]\r\nserver=10.0.0.5\r\nSub2=0\r\nCarModelEX=2\r\nShowTimes=7\r\nCheckYY=1\r\n"
                          "CheckYY_KCDM3= K3 \r\nAllowRL=1\r\n"));
     SortConfig cfg;
-    ASSERT_EQ(readSortConfig(path(), cfg), SortConfigRead::Ready);
+    ASSERT_EQ(readSortConfig(path(), cfg), vm::ConfigRead::Ready);
     EXPECT_EQ(cfg.Server, QStringLiteral("10.0.0.5"));
     EXPECT_EQ(cfg.Sub1, QStringLiteral("1"));
     EXPECT_EQ(cfg.Sub2, QStringLiteral("0"));
@@ -157,7 +157,7 @@ TEST_F(SortConfigTest, AcceptedDialogWritesEveryKey)
     EXPECT_EQ(key("CheckYY_KCDM2"), QString());
     EXPECT_EQ(key("AllowRL"), QStringLiteral("0"));
     SortConfig back;
-    ASSERT_EQ(readSortConfig(path(), back), SortConfigRead::Ready);
+    ASSERT_EQ(readSortConfig(path(), back), vm::ConfigRead::Ready);
     EXPECT_EQ(back.IDReaderType, 1);
 }
 

@@ -85,7 +85,7 @@ TEST(EntranceConfigTest, StoredGateSurvivesTheDialogOverAnEmptyServer)
     ini.WriteString(QStringLiteral("default"), QStringLiteral("CheckYY_UseDef"), QStringLiteral("1"));
 
     EntranceConfig cfg;
-    ASSERT_EQ(readEntranceConfig(path, cfg), ConfigReadResult::EmptyServer);
+    ASSERT_EQ(readEntranceConfig(path, cfg), vm::ConfigRead::NoServer);
     EXPECT_EQ(cfg.iDelay, QStringLiteral("10"));
     ConfigDialogInput in = dialogFieldsFor(cfg);
     EXPECT_TRUE(in.gate);
@@ -96,7 +96,7 @@ TEST(EntranceConfigTest, StoredGateSurvivesTheDialogOverAnEmptyServer)
     ASSERT_TRUE(writeEntranceConfig(path, in, cfg));
 
     EntranceConfig again;
-    ASSERT_EQ(readEntranceConfig(path, again), ConfigReadResult::Ready);
+    ASSERT_EQ(readEntranceConfig(path, again), vm::ConfigRead::Ready);
     EXPECT_EQ(again.Server, QStringLiteral("10.0.0.5"));
     EXPECT_EQ(again.iPort, QStringLiteral("3"));
     EXPECT_EQ(again.iNo, QStringLiteral("2"));
@@ -109,7 +109,7 @@ TEST(EntranceConfigTest, BookingValuesAreWrittenTrimmedAndTakeEffectAtTheNextSta
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("VMEntrance.conf"));
     EntranceConfig cfg;
-    ASSERT_EQ(readEntranceConfig(path, cfg), ConfigReadResult::Missing);
+    ASSERT_EQ(readEntranceConfig(path, cfg), vm::ConfigRead::Missing);
     const ConfigDialogInput in = fullInput();
     ASSERT_TRUE(checkConfigDialog(in, cfg).message.isEmpty());
     EXPECT_EQ(cfg.CheckYY, QStringLiteral("0"));
@@ -117,7 +117,7 @@ TEST(EntranceConfigTest, BookingValuesAreWrittenTrimmedAndTakeEffectAtTheNextSta
     ASSERT_TRUE(writeEntranceConfig(path, in, cfg));
 
     EntranceConfig next;
-    ASSERT_EQ(readEntranceConfig(path, next), ConfigReadResult::Ready);
+    ASSERT_EQ(readEntranceConfig(path, next), vm::ConfigRead::Ready);
     EXPECT_EQ(next.CheckYY, QStringLiteral("1"));
     EXPECT_EQ(next.CheckYY_JKXLH, QStringLiteral("JK01"));
     EXPECT_EQ(next.CheckYY_KCDM[2], QStringLiteral("K3"));

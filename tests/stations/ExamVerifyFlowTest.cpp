@@ -278,7 +278,7 @@ TEST(ExamConfigTest, DialogRefusesWithoutHostOrSubject)
     const QString path = dir.filePath(QStringLiteral("VMExamVerify.conf"));
     ASSERT_TRUE(examverify::writeExamConfig(path, QStringLiteral("10.0.0.5"), cfg));
     examverify::ExamConfig read;
-    ASSERT_EQ(examverify::readExamConfig(path, read), examverify::ConfigReadResult::Ready);
+    ASSERT_EQ(examverify::readExamConfig(path, read), vm::ConfigRead::Ready);
     EXPECT_EQ(read.Server, QStringLiteral("10.0.0.5"));
     EXPECT_EQ(read.SubjectList(), QStringLiteral("0,2,3"));
 }
