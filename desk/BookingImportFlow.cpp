@@ -97,7 +97,7 @@ QList<BookingRecord> BookingImportFlow::ReadExcelToDataSet(const QString &path, 
             r.SFZMHM = cell(3, kSFZMHM);
             r.KSKM = cell(4, kKSKM);
             r.KSCX = cell(7, kKSCX);
-            r.YKRQ = chosen.toString(QStringLiteral("yyyy-MM-dd"));
+            r.YKRQ = dayText(chosen);
             r.KSCC = QStringLiteral("0");
         }
         r.JFBJ = QStringLiteral("0");
@@ -139,7 +139,7 @@ ImportResult BookingImportFlow::importRecords(const QList<BookingRecord> &record
                                               const std::function<void(int)> &progress)
 {
     ImportResult res;
-    const QString chosenText = chosen.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString chosenText = dayText(chosen);
     for (int i = 1; i <= records.size(); ++i) {
         BookingRecord r = records[i - 1];
         if (slotMode != 1)
@@ -161,7 +161,7 @@ ImportResult BookingImportFlow::importRecords(const QList<BookingRecord> &record
         }
         // The day is written in the one form the database reads, whatever form
         // the source used.
-        const QString testDate = day->toString(QStringLiteral("yyyy-MM-dd"));
+        const QString testDate = dayText(*day);
         const QString masked = vm::MaskText(r.SFZMHM);
         try {
             vm::SqlParams p{{QStringLiteral("aName"), r.XM},

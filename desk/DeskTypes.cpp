@@ -2,6 +2,9 @@
 
 #include "UnitDebugLog.h"
 
+#include <QDateTime>
+#include <QVariant>
+
 namespace desk {
 
 QString subjectName(int testSub)
@@ -13,6 +16,15 @@ QString subjectName(int testSub)
     case 4: return QStringLiteral("安全文明考试");
     default: return {};
     }
+}
+
+QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+QString dateText(const QVariant &v) { return v.isNull() ? QString() : dayText(v.toDate()); }
+
+QString dateTimeText(const QVariant &v)
+{
+    return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 void logFailure(const QString &unit, const QString &prefix, const QString &text)

@@ -2,6 +2,9 @@
 #include <QList>
 #include <QString>
 
+class QDate;
+class QVariant;
+
 namespace desk {
 
 inline const QString kProgram = QStringLiteral("VMQueue");
@@ -23,6 +26,12 @@ struct SlotChoice {
 
 // "理论考试", "科目二", "科目三", "安全文明考试"; empty for other codes.
 QString subjectName(int testSub);
+
+// A day as the desk binds it and writes it into records: "yyyy-MM-dd".
+QString dayText(const QDate &d);
+// Date and date-time columns as the desk's lists show them; empty for NULL.
+QString dateText(const QVariant &v);
+QString dateTimeText(const QVariant &v);
 
 // Logs a caught failure of a desk unit: `prefix` is "程序异常：" or a numbered
 // "程序异常_n：" of the call site.

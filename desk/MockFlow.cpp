@@ -4,7 +4,6 @@
 #include "DataPacket.h"
 #include "IdLookup.h"
 #include "PcIdentity.h"
-#include "SearchInfoFlow.h"
 
 namespace desk {
 namespace {
@@ -32,7 +31,6 @@ const QString kBatchAdd = QStringLiteral(
 const QString kBatchUpdate = QStringLiteral(
     "update student_mocklist set TestSub=:TestSub, CarType=:CarType, CarModel=:CarModel where ID=:aID");
 
-QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 } // namespace
 
 MockFlow::MockFlow(vm::DbConnection &conn, Operator op)

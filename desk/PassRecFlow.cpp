@@ -1,7 +1,5 @@
 #include "PassRecFlow.h"
 
-#include "SearchInfoFlow.h"
-
 namespace desk {
 namespace {
 const QString kPasses = QStringLiteral(
@@ -14,7 +12,6 @@ const QString kPriority = QStringLiteral(
     "when TestSub=2 then \"科目二\" when TestSub=3 then \"科目三\" when TestSub=4 then \"安全文明考试\" end) as Sub "
     "from student_info where IsPriority=1 and HasVerify=1 and VerifyTime>=:aBDate and VerifyTime<:aEDate order by "
     "SortSequence");
-const QString kDay = QStringLiteral("yyyy-MM-dd");
 } // namespace
 
 PassRecFlow::PassRecFlow(vm::DbConnection &conn)
@@ -25,7 +22,7 @@ PassRecFlow::PassRecFlow(vm::DbConnection &conn)
 QList<PassRow> PassRecFlow::query(const QDate &from, const QDate &to, const QString &search)
 {
     QString sql = kPasses;
-    vm::SqlParams p{{QStringLiteral("BDate"), from.toString(kDay)}, {QStringLiteral("EDate"), to.addDays(1).toString(kDay)}};
+    vm::SqlParams p{{QStringLiteral("BDate"), dayText(from)}, {QStringLiteral("EDate"), dayText(to.addDays(1))}};
     const QString s = search.trimmed();
     if (!s.isEmpty() && s != QStringLiteral("请输入姓名或身份证号")) {
         sql += kPassSearch;
@@ -49,8 +46,8 @@ OpInfoFlow::OpInfoFlow(vm::DbConnection &conn)
 QList<PriorityRow> OpInfoFlow::query(const QDate &from, const QDate &to)
 {
     QList<PriorityRow> rows;
-    QSqlQuery q = m_conn.exec(kPriority, {{QStringLiteral("aBDate"), from.toString(kDay)},
-                                          {QStringLiteral("aEDate"), to.addDays(1).toString(kDay)}});
+    QSqlQuery q = m_conn.exec(kPriority, {{QStringLiteral("aBDate"), dayText(from)},
+                                          {QStringLiteral("aEDate"), dayText(to.addDays(1))}});
     while (q.next()) {
         auto v = [&q](const char *name) { return q.value(QString::fromLatin1(name)); };
         rows.append({v("Name").toString(), v("SchoolName").toString(), v("IDCardNum").toString(), v("Sub").toString(),

@@ -45,7 +45,6 @@ const QString kInsert = QStringLiteral(
     "TestDate=:aTestDate, SortSequence=:aSortSequence,%1 SortSequenceEX=:SortSequenceEX, SortTime=Now(), "
     "FixedID=:aFixedID");
 
-QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
 QString idList(const QList<int> &ids)
 {

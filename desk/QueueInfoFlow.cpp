@@ -17,7 +17,7 @@ const QString kSelectRow = QStringLiteral(
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-QString dateText(const QVariant &v) { return v.toDate().toString(QStringLiteral("yyyy年MM月dd日")); }
+QString slipDateText(const QVariant &v) { return v.toDate().toString(QStringLiteral("yyyy年MM月dd日")); }
 
 // An empty slot time (no slot row) shows as midnight.
 QString timeText(const QVariant &v)
@@ -57,7 +57,7 @@ SlipContent QueueInfoFlow::load(int studentId, int alreadyNumbered)
         const QString name = q.value(QStringLiteral("Name")).toString();
         const QString sub = q.value(QStringLiteral("Sub")).toString();
         const QString carType = q.value(QStringLiteral("CarTypeStr")).toString();
-        const QString date = dateText(q.value(QStringLiteral("TestDate")));
+        const QString date = slipDateText(q.value(QStringLiteral("TestDate")));
         if (kscc > 0) {
             c.info = QStringLiteral("考试场次：") + QString::number(kscc) + QStringLiteral("   考试时间：") + date
                      + QStringLiteral("  ") + timeText(q.value(QStringLiteral("BTime"))) + QStringLiteral("~")

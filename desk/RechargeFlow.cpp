@@ -1,7 +1,5 @@
 #include "RechargeFlow.h"
 
-#include "SearchInfoFlow.h"
-
 #include <QRegularExpression>
 
 namespace desk {
@@ -126,8 +124,8 @@ QList<RechargeRecord> RechargeFlow::QueryRechargeReport(const QDate &from, const
                                                         const QString &search)
 {
     QString sql = kReport;
-    vm::SqlParams p{{QStringLiteral("aBDate"), from.toString(QStringLiteral("yyyy-MM-dd"))},
-                    {QStringLiteral("aEDate"), to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))}};
+    vm::SqlParams p{{QStringLiteral("aBDate"), dayText(from)},
+                    {QStringLiteral("aEDate"), dayText(to.addDays(1))}};
     if (type == 1)
         sql += QStringLiteral(" and a.aType=0");
     else if (type == 2)

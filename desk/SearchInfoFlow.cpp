@@ -16,16 +16,6 @@ const QString kOrder = QStringLiteral(" order by SortSequence");
 const QString kDelete = QStringLiteral("DELETE FROM student_info WHERE id=:aID");
 } // namespace
 
-QString dateText(const QVariant &v)
-{
-    return v.isNull() ? QString() : v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-QString dateTimeText(const QVariant &v)
-{
-    return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
-
 SearchInfoFlow::SearchInfoFlow(vm::DbConnection &conn)
     : m_conn(conn)
 {
@@ -43,7 +33,7 @@ QStringList SearchInfoFlow::carTypes()
 SearchResult SearchInfoFlow::search(const SearchFilter &f)
 {
     QString filter;
-    vm::SqlParams p{{QStringLiteral("TestDate"), f.date.toString(QStringLiteral("yyyy-MM-dd"))}};
+    vm::SqlParams p{{QStringLiteral("TestDate"), dayText(f.date)}};
     if (f.yueKao == 1)
         filter += QStringLiteral(" and FromCG=\"1\"");
     else if (f.yueKao == 2)

@@ -67,8 +67,4 @@ private:
     vm::DbConnection &m_conn;
 };
 
-// Date and date-time columns as the desk's lists show them; empty for NULL.
-QString dateText(const QVariant &v);
-QString dateTimeText(const QVariant &v);
-
 } // namespace desk

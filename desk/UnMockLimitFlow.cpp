@@ -1,7 +1,5 @@
 #include "UnMockLimitFlow.h"
 
-#include "SearchInfoFlow.h"
-
 namespace desk {
 namespace {
 const QString kList = QStringLiteral(
@@ -21,7 +19,6 @@ const QString kAdd = QStringLiteral(
     "CarModel=:CarModel");
 const QString kUnit = QStringLiteral("UnitUnMockLimitAdd");
 
-QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 } // namespace
 
 UnMockLimitFlow::UnMockLimitFlow(vm::DbConnection &conn)
