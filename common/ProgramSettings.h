@@ -25,6 +25,14 @@ bool startFromConfig(ConfigRead read, const QString &server, DbConnection &dm,
 
 inline const QString kServerConnectFailed = QStringLiteral("服务器连接失败，请确认服务器地址是否正确！");
 
+// The answer of a settings flow whose "确定" also connects: the message that
+// keeps the dialog open (empty: it went through), shown with the warning icon
+// or, for the connection failure, with none.
+struct ConfigAccept {
+    QString message;
+    bool warningIcon = true;
+};
+
 // The settings dialogs' connection test: closes the data module's connection,
 // gives it `server` and opens it; false when it cannot (it is then closed).
 bool connectServer(DbConnection &dm, const QString &server);

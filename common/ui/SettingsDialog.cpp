@@ -1,7 +1,5 @@
 #include "SettingsDialog.h"
 
-#include "../ProgramSettings.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -63,6 +61,15 @@ bool SettingsDialog::connectOrTell(const QString &host)
     if (connectServer(m_dm, host))
         return true;
     m_prompter.show(this, QStringLiteral("提示"), kServerConnectFailed, MessagePrompter::Icon::None);
+    return false;
+}
+
+bool SettingsDialog::accepted(const ConfigAccept &answer)
+{
+    if (answer.message.isEmpty())
+        return true;
+    m_prompter.show(this, QStringLiteral("提示"), answer.message,
+                    answer.warningIcon ? MessagePrompter::Icon::Warning : MessagePrompter::Icon::None);
     return false;
 }
 

@@ -2,7 +2,7 @@
 #include "MessagePrompter.h"
 #include "UnitBaseForm.h"
 
-#include "../DbConnection.h"
+#include "../ProgramSettings.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -39,6 +39,9 @@ protected:
     // The connection test of "确定" on the data module; false after the
     // failure message (caption "提示", no icon).
     bool connectOrTell(const QString &host);
+    // A flow's answer to "确定": its message, if any, with its icon ("提示");
+    // true when it went through.
+    bool accepted(const ConfigAccept &answer);
     // The end of a "确定" that went through.
     void succeed();
 

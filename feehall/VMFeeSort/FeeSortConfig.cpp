@@ -17,29 +17,24 @@ QString feeSortConfigPath(const QString &exeDir, const QString &program)
     return vm::programConfigPath(exeDir, program);
 }
 
-ConfigRead readFeeSortConfig(const QString &path, QString &server)
+vm::ConfigRead readFeeSortConfig(const QString &path, QString &server)
 {
     server.clear();
     if (!QFileInfo::exists(path))
-        return ConfigRead::Missing;
+        return vm::ConfigRead::Missing;
     if (!QFileInfo(path).isReadable())
-        return ConfigRead::Unreadable;
+        return vm::ConfigRead::Unreadable;
     server = vm::IniFile(path).ReadString(kSection, kServer);
-    return server.isEmpty() ? ConfigRead::NoServer : ConfigRead::Ready;
+    return server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
-ConfigAccept acceptConfigDialog(const QString &host, vm::DbConnection &dm, const QString &path)
+vm::ConfigAccept acceptConfigDialog(const QString &host, vm::DbConnection &dm, const QString &path)
 {
     const QString server = host.trimmed();
     if (server.isEmpty())
         return {QStringLiteral("请填写服务器地址！"), true};
-    dm.close();
-    dm.settings().server = server;
-    try {
-        dm.open();
-    } catch (const vm::DbError &) {
-        return {QStringLiteral("服务器连接失败，请确认服务器地址是否正确！"), false};
-    }
+    if (!vm::connectServer(dm, server))
+        return {vm::kServerConnectFailed, false};
     vm::IniFile(path).WriteString(kSection, kServer, server);
     return {};
 }

@@ -1,8 +1,7 @@
 #pragma once
 #include "FeeSortConfig.h"
 
-#include "MessagePrompter.h"
-#include "UnitBaseForm.h"
+#include "SettingsDialog.h"
 
 class QLineEdit;
 class QPushButton;
@@ -11,23 +10,16 @@ namespace feesort {
 
 // The settings dialog "参数配置": the server, tested by connecting to it.
 // "取消" ends the process at once.
-class TFormConfig : public vm::TFormBaseForm {
+class TFormConfig : public vm::SettingsDialog {
     Q_OBJECT
 public:
     TFormConfig(vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter, QWidget *parent = nullptr);
 
-    bool OKFlag = false;
     QLineEdit *RzEditHost;
     QPushButton *ButtonOK;
     QPushButton *ButtonCancel;
 
     void ButtonOKClick();
-    void reject() override;   // Escape, the close box and "取消"
-
-private:
-    vm::DbConnection &m_dm;
-    QString m_path;
-    vm::MessagePrompter &m_prompter;
 };
 
 // Start-up loader: true when the program may start. `program` names the file

@@ -107,8 +107,8 @@ StartCheck checkStart(vm::DbConnection &dm, const QString &path, WindowConfig &c
     return check;
 }
 
-ConfigAccept acceptConfigDialog(const ConfigDialogInput &in, vm::DbConnection &dm, const QString &path,
-                                WindowConfig &cfg)
+vm::ConfigAccept acceptConfigDialog(const ConfigDialogInput &in, vm::DbConnection &dm, const QString &path,
+                                    WindowConfig &cfg)
 {
     const double typed = in.windowNum.trimmed().toDouble();
     cfg.WindowNum = std::isfinite(typed) && std::abs(typed) < 1e9 ? static_cast<int>(std::trunc(typed)) : 0;
@@ -118,14 +118,14 @@ ConfigAccept acceptConfigDialog(const ConfigDialogInput &in, vm::DbConnection &d
         return {QStringLiteral("请填写服务器地址！"), true};
     if (cfg.WindowNum <= 0)
         return {QStringLiteral("请填写缴费窗口号(必须大于0)！"), true};
+    const vm::ConfigAccept unreachable{vm::kServerConnectFailed, false};
+    if (!vm::connectServer(dm, host))
+        return unreachable;
     QString refused;
     try {
-        dm.close();
-        dm.settings().server = host;
-        dm.open();
         RegisterFeeWindow(dm, cfg.WindowNum, cfg.pcId, refused);
     } catch (const vm::DbError &) {
-        return {QStringLiteral("服务器连接失败，请确认服务器地址是否正确！"), false};
+        return unreachable;
     }
     if (!refused.isEmpty()) {
         dm.close();

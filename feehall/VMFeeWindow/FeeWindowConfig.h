@@ -1,5 +1,6 @@
 #pragma once
 #include "DbConnection.h"
+#include "ProgramSettings.h"
 
 #include <QString>
 
@@ -42,12 +43,8 @@ struct ConfigDialogInput {
     QString windowNum;   // the numeric edit's text
     bool sub1 = true, sub2 = true, sub3 = true;
 };
-struct ConfigAccept {
-    QString message;             // empty: accepted, the file written
-    bool warningIcon = true;     // the connection failure has no icon
-};
 // "确定": takes the number and mask, checks, connects, claims, writes.
-ConfigAccept acceptConfigDialog(const ConfigDialogInput &in, vm::DbConnection &dm, const QString &path,
+vm::ConfigAccept acceptConfigDialog(const ConfigDialogInput &in, vm::DbConnection &dm, const QString &path,
                                 WindowConfig &cfg);
 
 } // namespace feewindow

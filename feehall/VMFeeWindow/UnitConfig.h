@@ -1,8 +1,7 @@
 #pragma once
 #include "FeeWindowConfig.h"
 
-#include "MessagePrompter.h"
-#include "UnitBaseForm.h"
+#include "SettingsDialog.h"
 
 #include <QLineEdit>
 
@@ -24,13 +23,12 @@ protected:
 
 // The settings dialog "参数配置": server, window number and the subjects served,
 // tested by claiming the window. "取消" ends the process at once.
-class TFormConfig : public vm::TFormBaseForm {
+class TFormConfig : public vm::SettingsDialog {
     Q_OBJECT
 public:
     TFormConfig(vm::DbConnection &dm, WindowConfig &cfg, QString path, vm::MessagePrompter &prompter,
                 QWidget *parent = nullptr);
 
-    bool OKFlag = false;
     QLineEdit *RzEditHost;
     NumericEdit *edtWindowNum;
     QCheckBox *cbSub1, *cbSub2, *cbSub3;
@@ -38,16 +36,12 @@ public:
     QPushButton *ButtonCancel;
 
     void ButtonOKClick();
-    void reject() override;   // Escape, the close box and "取消"
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    vm::DbConnection &m_dm;
     WindowConfig &m_cfg;
-    QString m_path;
-    vm::MessagePrompter &m_prompter;
 };
 
 // Start-up loader: true when the window is claimed and the program may start.

@@ -25,12 +25,12 @@ protected:
 TEST_F(FeeSortConfigTest, FileDecidesWhetherTheKioskStarts)
 {
     QString server = QStringLiteral("stale");
-    EXPECT_EQ(readFeeSortConfig(path(), server), ConfigRead::Missing);
+    EXPECT_EQ(readFeeSortConfig(path(), server), vm::ConfigRead::Missing);
     EXPECT_TRUE(server.isEmpty());
     write(QStringLiteral("[DEFAULT]\r\nserver = \r\n"));
-    EXPECT_EQ(readFeeSortConfig(path(), server), ConfigRead::NoServer) << "the kiosk ends without a window";
+    EXPECT_EQ(readFeeSortConfig(path(), server), vm::ConfigRead::NoServer) << "the kiosk ends without a window";
     write(QStringLiteral("[default]\r\nServer= 10.0.0.5 \r\n"));
-    EXPECT_EQ(readFeeSortConfig(path(), server), ConfigRead::Ready);
+    EXPECT_EQ(readFeeSortConfig(path(), server), vm::ConfigRead::Ready);
     EXPECT_EQ(server, QStringLiteral("10.0.0.5"));
 }
 
@@ -39,7 +39,7 @@ TEST_F(FeeSortConfigTest, DialogChecksTheHostThenConnectsThenWrites)
     const std::unique_ptr<vm::DbConnection> dm = connect(QStringLiteral("dm"));
     const QString host = dm->settings().server;
 
-    ConfigAccept r = acceptConfigDialog(QStringLiteral("  "), *dm, path());
+    vm::ConfigAccept r = acceptConfigDialog(QStringLiteral("  "), *dm, path());
     EXPECT_EQ(r.message, QStringLiteral("请填写服务器地址！"));
     EXPECT_TRUE(r.warningIcon);
 

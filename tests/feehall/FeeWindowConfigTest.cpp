@@ -178,7 +178,7 @@ TEST_P(FeeWindowDialogTest, FirstFailureKeepsTheDialogOpen)
     in.host.replace(QStringLiteral("HOST"), m_host);
     WindowConfig cfg;
     cfg.pcId = QStringLiteral("AAAA1111");
-    const ConfigAccept r = acceptConfigDialog(in, *m_dm, path(), cfg);
+    const vm::ConfigAccept r = acceptConfigDialog(in, *m_dm, path(), cfg);
     EXPECT_EQ(r.message, QString::fromUtf8(c.message));
     EXPECT_EQ(r.warningIcon, c.warningIcon);
     EXPECT_FALSE(QFile::exists(path()));
@@ -200,7 +200,7 @@ TEST_F(FeeWindowConfigTest, AcceptedDialogClaimsAndWritesEveryKey)
 {
     WindowConfig cfg;
     cfg.pcId = QStringLiteral("AAAA1111");
-    const ConfigAccept r = acceptConfigDialog({m_host, "5.8", true, false, true}, *m_dm, path(), cfg);
+    const vm::ConfigAccept r = acceptConfigDialog({m_host, "5.8", true, false, true}, *m_dm, path(), cfg);
     EXPECT_TRUE(r.message.isEmpty());
     EXPECT_EQ(claims(5), 1);
     WindowConfig back;
