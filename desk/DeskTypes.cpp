@@ -18,6 +18,14 @@ QString subjectName(int testSub)
     }
 }
 
+const QStringList &carTypeList()
+{
+    static const QStringList types{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("B1"),
+                                   QStringLiteral("B2"), QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3"),
+                                   QStringLiteral("C4"), QStringLiteral("C5")};
+    return types;
+}
+
 QString dayText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
 QString dateText(const QVariant &v) { return v.isNull() ? QString() : dayText(v.toDate()); }

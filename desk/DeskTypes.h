@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QDate;
 class QVariant;
@@ -26,6 +27,9 @@ struct SlotChoice {
 
 // "理论考试", "科目二", "科目三", "安全文明考试"; empty for other codes.
 QString subjectName(int testSub);
+
+// The car types of the desk's import and mock-exam lists, "A1" to "C5".
+const QStringList &carTypeList();
 
 // A day as the desk binds it and writes it into records: "yyyy-MM-dd".
 QString dayText(const QDate &d);

@@ -19,14 +19,6 @@ namespace {
 const QString kUnit = QStringLiteral("UnitMockStuAdd");
 }
 
-const QStringList &carTypeList()
-{
-    static const QStringList types{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("B1"),
-                                   QStringLiteral("B2"), QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3"),
-                                   QStringLiteral("C4"), QStringLiteral("C5")};
-    return types;
-}
-
 TFormMockStuAdd::TFormMockStuAdd(DeskContext &ctx, QWidget *parent)
     : vm::TFormBaseForm(parent)
     , m_ctx(ctx)

@@ -40,7 +40,4 @@ private:
     MockFlow m_flow;
 };
 
-// The car types of the desk's lists, "A1" to "C5".
-const QStringList &carTypeList();
-
 } // namespace desk

@@ -3,7 +3,6 @@
 #include "DataPacket.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
-#include "UnitMockStuAdd.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -21,10 +21,6 @@
 
 namespace desk {
 namespace {
-const QStringList kCarTypes{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("B1"),
-                            QStringLiteral("B2"), QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3"),
-                            QStringLiteral("C4"), QStringLiteral("C5")};
-
 QLineEdit *numberEdit(QWidget *parent)
 {
     auto *e = new QLineEdit(QStringLiteral("1"), parent);
@@ -50,7 +46,7 @@ TFormQueueFixed::TFormQueueFixed(DeskContext &ctx, QWidget *parent)
                        i + 1);
     cbSub->setCurrentIndex(-1);
     cbCarType = new QComboBox(this);
-    for (const QString &c : kCarTypes)
+    for (const QString &c : carTypeList())
         cbCarType->addItem(c, c);
     cbCarType->setCurrentIndex(-1);
     edtDate = new QDateEdit(QDate::currentDate(), this);

@@ -3,7 +3,6 @@
 #include "DeskGrid.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
-#include "UnitMockStuAdd.h"
 #include "UnitUnMockLimitAdd.h"
 
 #include <QComboBox>

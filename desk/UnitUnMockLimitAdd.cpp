@@ -2,7 +2,6 @@
 
 #include "Prompter.h"
 #include "TDMDesk.h"
-#include "UnitMockStuAdd.h"
 
 #include <QCheckBox>
 #include <QComboBox>
