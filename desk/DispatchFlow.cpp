@@ -1,6 +1,7 @@
 #include "DispatchFlow.h"
 
 #include "IdLookup.h"
+#include "KsccFlow.h"
 
 #include <algorithm>
 
@@ -20,7 +21,6 @@ const QString kCreateCallRec = QStringLiteral(
 const QString kCarTypes = QStringLiteral(
     "select CarType, CarModel, if(CarModel=0, CarType, concat(CarType, \"(新)\")) as CarTypeEX from student_info "
     "where TestDate=CURRENT_DATE and TestSub in (2,3) group by CarType, CarModel");
-const QString kSlots = QStringLiteral("select * from baseinfo_kscc order by KSCC");
 const QString kSettingsTimes = QStringLiteral("select CallTimes from baseinfo_set limit 1");
 
 const QString kCallParam = QStringLiteral(
@@ -104,12 +104,7 @@ SlotList DispatchFlow::slotChoices()
         out.choices.append({QStringLiteral("无"), 0});
         return out;
     }
-    QSqlQuery q = m_conn.exec(kSlots);
-    while (q.next()) {
-        const QString kscc = q.value(QStringLiteral("KSCC")).toString();
-        out.choices.append(
-            {q.value(QStringLiteral("CCName")).toString() + QLatin1Char('(') + kscc + QLatin1Char(')'), kscc.toInt()});
-    }
+    out.choices = KsccFlow::slotChoices(m_conn);
     out.enabled = !out.choices.isEmpty();
     return out;
 }

@@ -3,6 +3,7 @@
 namespace desk {
 namespace {
 const QString kLoad = QStringLiteral("select * from baseinfo_kscc");
+const QString kSlots = QStringLiteral("select * from baseinfo_kscc order by KSCC");
 // The new row takes its Id from the table: a slot number as Id could meet the
 // Id of a row an earlier save wrote.
 const QString kAdd = QStringLiteral(
@@ -31,6 +32,18 @@ QList<KsccRow> KsccFlow::LoadSessions()
                      q.value(QStringLiteral("ETime")).toString()});
     }
     return rows;
+}
+
+QList<SlotChoice> KsccFlow::slotChoices(vm::DbConnection &conn)
+{
+    QList<SlotChoice> out;
+    QSqlQuery q = conn.exec(kSlots);
+    while (q.next()) {
+        const QString kscc = q.value(QStringLiteral("KSCC")).toString();
+        out.append(
+            {q.value(QStringLiteral("CCName")).toString() + QLatin1Char('(') + kscc + QLatin1Char(')'), kscc.toInt()});
+    }
+    return out;
 }
 
 QString KsccFlow::checkAdd(const QList<KsccRow> &listed, const QString &name, int number)

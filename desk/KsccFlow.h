@@ -23,6 +23,9 @@ public:
 
     // LoadSessions; throws DbError.
     QList<KsccRow> LoadSessions();
+    // The slots as the desk's choosers offer them, in slot order: "CCName(KSCC)"
+    // with the slot number as value. Throws DbError.
+    static QList<SlotChoice> slotChoices(vm::DbConnection &conn);
     // btnAddClick's checks against the listed rows: empty, or the refusal.
     static QString checkAdd(const QList<KsccRow> &listed, const QString &name, int number);
     // Appends the slot to the table and returns it as stored; throws DbError.

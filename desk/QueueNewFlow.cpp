@@ -2,13 +2,13 @@
 
 #include "DayCounter.h"
 #include "IdLookup.h"
+#include "KsccFlow.h"
 
 namespace desk {
 namespace {
 const QString kUnit = QStringLiteral("UnitQueueNew");
 
 const QString kUseKscc = QStringLiteral("select UseKSCC from baseinfo_set limit 1");
-const QString kSlots = QStringLiteral("select * from baseinfo_kscc order by KSCC");
 const QString kDuplicate = QStringLiteral("select id from student_info where TestDate=CURRENT_DATE and ");
 const QString kInsert = QStringLiteral(
     "insert into student_info set `Name`=:aName, IDCardNum=:aIDCardNum, IDCardNumEX=:aIDCardNum, FromCG=\"0\", "
@@ -38,12 +38,7 @@ QueueNewSetup QueueNewFlow::FormShow()
     QSqlQuery q = m_conn.exec(kUseKscc);
     if (q.next() && q.value(0).toString() == QLatin1String("1")) {
         s.slotMode = 1;
-        QSqlQuery k = m_conn.exec(kSlots);
-        while (k.next()) {
-            const QString kscc = k.value(QStringLiteral("KSCC")).toString();
-            s.choices.append({k.value(QStringLiteral("CCName")).toString() + QLatin1Char('(') + kscc + QLatin1Char(')'),
-                            kscc.toInt()});
-        }
+        s.choices = KsccFlow::slotChoices(m_conn);
     }
     s.slotsEnabled = !s.choices.isEmpty();
     if (s.choices.isEmpty())
