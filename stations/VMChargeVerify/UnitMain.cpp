@@ -5,6 +5,7 @@
 
 #include "BoardStyle.h"
 #include "BusyGuard.h"
+#include "KioskLook.h"
 #include "ScreenText.h"
 
 #include <QGridLayout>
@@ -21,18 +22,6 @@ namespace charge {
 
 namespace {
 constexpr int kCardPollMs = 1500;
-constexpr int kMinuteMs = 60000;
-
-QLabel *whiteLabel(QWidget *parent, int points, bool bold, const QString &text = {})
-{
-    auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSize(points);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: white; background: transparent"));
-    return l;
-}
 } // namespace
 
 TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *parent)
@@ -42,18 +31,15 @@ TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidge
     , m_flow(std::make_unique<ChargeFlow>(dm, *m_voice))
 {
     setWindowTitle(QStringLiteral("考生排号"));
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, vm::bgrColor(vm::kTitlePanelColor));
-    setPalette(pal);
+    vm::kioskFrame(this, vm::kTitlePanelColor);
     if (const QScreen *s = QGuiApplication::primaryScreen())
         setMinimumSize(s->size());
 
-    PanelTop = whiteLabel(this, 14, true);
+    PanelTop = vm::whiteLabel(this, 14, true);
     PanelTop->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto *version = whiteLabel(this, 10, false, QStringLiteral("V2.0.1"));
-    LabelReadCardStr = whiteLabel(this, 14, false);
-    LabelStr = whiteLabel(this, 28, true);
+    auto *version = vm::whiteLabel(this, 10, false, QStringLiteral("V2.0.1"));
+    LabelReadCardStr = vm::whiteLabel(this, 14, false);
+    LabelStr = vm::whiteLabel(this, 28, true);
     LabelStr->setAlignment(Qt::AlignCenter);
     ButtonInput = new QPushButton(QStringLiteral("手动输入"), this);
     QFont bf = ButtonInput->font();
@@ -120,8 +106,8 @@ TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidge
     Timer->setInterval(kCardPollMs);
     connect(Timer, &QTimer::timeout, this, &TFormMain::TimerTimer);
     TimerTime = new QTimer(this);
-    TimerTime->setInterval(kMinuteMs);
     connect(TimerTime, &QTimer::timeout, this, &TFormMain::TimerTimeTimer);
+    m_clock = std::make_unique<vm::MinuteClock>(*TimerTime, *PanelTop, vm::longClockText);
     connect(ButtonInput, &QPushButton::clicked, this, &TFormMain::ButtonInputClick);
     connect(ButtonCancelVerify, &QPushButton::clicked, this, [this] {
         m_flow->ButtonCancelVerifyClick();
@@ -151,20 +137,11 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::FormShow()
 {
-    const StartClock start = m_flow->FormShow();
-    m_clock = start.clock;
-    PanelTop->setText(vm::longClockText(m_clock));
-    TimerTime->setInterval(vm::firstClockInterval(m_clock));
-    TimerTime->start();
+    m_clock->start(m_flow->FormShow().clock);
     render();
 }
 
-void TFormMain::TimerTimeTimer()
-{
-    m_clock = m_clock.addSecs(60);
-    PanelTop->setText(vm::longClockText(m_clock));
-    TimerTime->setInterval(kMinuteMs);
-}
+void TFormMain::TimerTimeTimer() { m_clock->tick(); }
 
 void TFormMain::TimerTimer()
 {

@@ -2,9 +2,8 @@
 #include "ChargeFlow.h"
 
 #include "MessagePrompter.h"
+#include "MinuteClock.h"
 #include "UnitBaseForm.h"
-
-#include <QDateTime>
 
 #include <memory>
 
@@ -57,7 +56,7 @@ private:
     std::unique_ptr<ChargeFlow> m_flow;
     bool m_busy = false;
     bool m_shown = false;
-    QDateTime m_clock;
+    std::unique_ptr<vm::MinuteClock> m_clock;   // PanelTop on TimerTime
 };
 
 } // namespace charge

@@ -2,6 +2,7 @@
 
 #include "BoardStyle.h"
 #include "BusyGuard.h"
+#include "KioskLook.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -18,17 +19,6 @@ namespace entrance {
 namespace {
 constexpr int kCardPollMs = 1500;
 constexpr int kClearInfoMs = 5000;
-
-QLabel *whiteLabel(QWidget *parent, int points, bool bold, const QString &text = {})
-{
-    auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSize(points);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: white; background: transparent"));
-    return l;
-}
 } // namespace
 
 TFormMain::TFormMain(EntranceConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *parent)
@@ -39,28 +29,25 @@ TFormMain::TFormMain(EntranceConfig &cfg, vm::DbConnection &dm, vm::MessagePromp
     m_flow = std::make_unique<EntranceFlow>(dm, cfg, *m_voice, m_clock,
                                             [](std::uint32_t ms) { QThread::msleep(ms); });
     setWindowTitle(QStringLiteral("入场管理"));
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, vm::bgrColor(vm::kTitlePanelColor));
-    setPalette(pal);
+    vm::kioskFrame(this, vm::kTitlePanelColor);
 
-    LabelTopLeft = whiteLabel(this, 20, true);
-    auto *prompt = whiteLabel(this, 28, true, QStringLiteral("请刷二代身份证或员工IC卡"));
-    LabelName = whiteLabel(this, 22, true);
-    LabelIDCardNum = whiteLabel(this, 22, true);
-    LabelType = whiteLabel(this, 22, true);
+    LabelTopLeft = vm::whiteLabel(this, 20, true);
+    auto *prompt = vm::whiteLabel(this, 28, true, QStringLiteral("请刷二代身份证或员工IC卡"));
+    LabelName = vm::whiteLabel(this, 22, true);
+    LabelIDCardNum = vm::whiteLabel(this, 22, true);
+    LabelType = vm::whiteLabel(this, 22, true);
     ImagePhoto = new QLabel(this);
     ImagePhoto->setFixedSize(204, 252);
     ImagePhoto->setScaledContents(true);
-    LabelStr = whiteLabel(this, 32, true);
+    LabelStr = vm::whiteLabel(this, 32, true);
     LabelStr->setAlignment(Qt::AlignCenter);
-    LabelReadCardStr = whiteLabel(this, 14, false);
+    LabelReadCardStr = vm::whiteLabel(this, 14, false);
 
     auto *info = new QGridLayout;
     const QString captions[] = {QStringLiteral("姓名："), QStringLiteral("证件号码："), QStringLiteral("类型：")};
     QLabel *values[] = {LabelName, LabelIDCardNum, LabelType};
     for (int row = 0; row < 3; ++row) {
-        info->addWidget(whiteLabel(this, 22, true, captions[row]), row, 0, Qt::AlignRight);
+        info->addWidget(vm::whiteLabel(this, 22, true, captions[row]), row, 0, Qt::AlignRight);
         info->addWidget(values[row], row, 1);
     }
     auto *person = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "BoardStyle.h"
 #include "BusyGuard.h"
+#include "KioskLook.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -17,17 +18,6 @@ namespace examverify {
 namespace {
 constexpr int kCardPollMs = 1500;
 constexpr int kClearInfoMs = 5000;
-
-QLabel *whiteLabel(QWidget *parent, int points, bool bold, const QString &text = {})
-{
-    auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSize(points);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: white; background: transparent"));
-    return l;
-}
 } // namespace
 
 TFormMain::TFormMain(const ExamConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter,
@@ -39,33 +29,30 @@ TFormMain::TFormMain(const ExamConfig &cfg, vm::DbConnection &dm, vm::MessagePro
     , m_flow(std::make_unique<ExamVerifyFlow>(dm, cfg, *m_engine, *m_voice))
 {
     setWindowTitle(QStringLiteral("考试验证"));
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, vm::bgrColor(vm::kTitlePanelColor));
-    setPalette(pal);
+    vm::kioskFrame(this, vm::kTitlePanelColor);
 
-    LabelTopLeft = whiteLabel(this, 20, true);
-    auto *version = whiteLabel(this, 10, false, QStringLiteral("V2.0.1"));
-    auto *prompt = whiteLabel(this, 28, true, QStringLiteral("请按指纹或刷二代身份证"));
-    LabelName = whiteLabel(this, 22, true);
-    LabelIDCardNum = whiteLabel(this, 22, true);
-    LabelSub = whiteLabel(this, 22, true);
-    LabelSequence = whiteLabel(this, 22, true);
-    LabelCarType = whiteLabel(this, 22, true);
+    LabelTopLeft = vm::whiteLabel(this, 20, true);
+    auto *version = vm::whiteLabel(this, 10, false, QStringLiteral("V2.0.1"));
+    auto *prompt = vm::whiteLabel(this, 28, true, QStringLiteral("请按指纹或刷二代身份证"));
+    LabelName = vm::whiteLabel(this, 22, true);
+    LabelIDCardNum = vm::whiteLabel(this, 22, true);
+    LabelSub = vm::whiteLabel(this, 22, true);
+    LabelSequence = vm::whiteLabel(this, 22, true);
+    LabelCarType = vm::whiteLabel(this, 22, true);
     ImagePhoto = new QLabel(this);
     ImagePhoto->setFixedSize(204, 252);
     ImagePhoto->setScaledContents(true);
-    LabelStr = whiteLabel(this, 32, true);
+    LabelStr = vm::whiteLabel(this, 32, true);
     LabelStr->setAlignment(Qt::AlignCenter);
-    LabelReadCardStr = whiteLabel(this, 14, false);
-    LabelFingerStr = whiteLabel(this, 14, false);
+    LabelReadCardStr = vm::whiteLabel(this, 14, false);
+    LabelFingerStr = vm::whiteLabel(this, 14, false);
 
     auto *info = new QGridLayout;
     const QString captions[] = {QStringLiteral("考生姓名："), QStringLiteral("证件号码："), QStringLiteral("考试科目："),
                                 QStringLiteral("考试序号："), QStringLiteral("考试车型：")};
     QLabel *values[] = {LabelName, LabelIDCardNum, LabelSub, LabelSequence, LabelCarType};
     for (int row = 0; row < 5; ++row) {
-        info->addWidget(whiteLabel(this, 22, true, captions[row]), row, 0, Qt::AlignRight);
+        info->addWidget(vm::whiteLabel(this, 22, true, captions[row]), row, 0, Qt::AlignRight);
         info->addWidget(values[row], row, 1);
     }
     auto *person = new QHBoxLayout;
