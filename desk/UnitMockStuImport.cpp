@@ -1,6 +1,8 @@
 #include "UnitMockStuImport.h"
 
 #include "DataPacket.h"
+#include "ImportFile.h"
+#include "ImportFileChooser.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
 
@@ -109,17 +111,7 @@ void TFormMockStuImport::RadioButton1Click()
 
 void TFormMockStuImport::EditDocumentButtonClick()
 {
-    EditDocument->clear();
-    const QString name = chooseFile ? chooseFile() : QString();
-    if (name.isEmpty())
-        return;
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("该文件已在其他地方打开，请关闭后再进行操作！"));
-        return;
-    }
-    f.close();
-    EditDocument->setText(name);
+    chooseImportFile(m_ctx, this, EditDocument, chooseFile);
 }
 
 MockEntry TFormMockStuImport::choices() const
@@ -180,26 +172,14 @@ void TFormMockStuImport::btnImportClick()
 
 void TFormMockStuImport::ImportMockFromExcel(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("该文件已在其他地方打开，请关闭后再进行操作！"));
+    const ImportSheet read = readImportSheet(file);
+    if (!read.message.isEmpty()) {
+        m_ctx.prompter.warn(this, kCaption, read.message);
         return;
     }
-    f.close();
-    vm::Sheet sheet;
-    try {
-        sheet = vm::readFirstSheet(file);
-    } catch (const vm::SpreadsheetError &) {
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("请选择EXCEL电子表格！"));
-        return;
-    }
-    if (sheet.rowCount() < 2) {
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("选择的文件中无可导入的数据！"));
-        return;
-    }
-    Gauge->setRange(0, sheet.rowCount() - 1);
+    Gauge->setRange(0, read.sheet.rowCount() - 1);
     Panel->show();
-    m_flow.importSheet(sheet, choices(), [this](int i) { Gauge->setValue(i); });
+    m_flow.importSheet(read.sheet, choices(), [this](int i) { Gauge->setValue(i); });
     Panel->hide();
     m_ctx.prompter.show(this, kCaption, QStringLiteral("导入结束！"), Prompter::Icon::None);
 }

@@ -1,11 +1,11 @@
 #include "UnitQueueFixed.h"
 
+#include "ImportFile.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QFrame>
@@ -162,29 +162,17 @@ void TFormQueueFixed::btnImportClick()
         m_ctx.prompter.warn(this, kCaption, r.message);
         return;
     }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("该文件已在其他地方打开，请关闭后再进行操作！"));
+    const ImportSheet read = readImportSheet(file);
+    if (!read.message.isEmpty()) {
+        m_ctx.prompter.warn(this, kCaption, read.message);
         return;
     }
-    f.close();
-    vm::Sheet sheet;
-    try {
-        sheet = vm::readFirstSheet(file);
-    } catch (const vm::SpreadsheetError &) {
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("请选择EXCEL电子表格！"));
-        return;
-    }
-    if (sheet.rowCount() < 2) {
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("选择的文件中无可导入的数据！"));
-        return;
-    }
-    Gauge->setRange(0, sheet.rowCount());
+    Gauge->setRange(0, read.sheet.rowCount());
     Gauge->setValue(0);
     Panel->show();
     FixedImportResult res;
     try {
-        res = m_flow.importRows(sheet, b, r.blockId, earlier, [this](int j) { Gauge->setValue(j); });
+        res = m_flow.importRows(read.sheet, b, r.blockId, earlier, [this](int j) { Gauge->setValue(j); });
     } catch (const vm::DbError &e) {
         m_ctx.prompter.warn(this, kCaption, e.message());
     }

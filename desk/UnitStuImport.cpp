@@ -1,5 +1,6 @@
 #include "UnitStuImport.h"
 
+#include "ImportFileChooser.h"
 #include "Prompter.h"
 #include "Spreadsheet.h"
 #include "TDMDesk.h"
@@ -135,17 +136,7 @@ void TFormStuImport::rb1Click()
 
 void TFormStuImport::EditDocumentButtonClick()
 {
-    EditDocument->clear();
-    const QString name = chooseFile ? chooseFile() : QString();
-    if (name.isEmpty())
-        return;
-    QFile f(name);
-    if (!f.open(QIODevice::ReadOnly)) {
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("该文件已在其他地方打开，请关闭后再进行操作！"));
-        return;
-    }
-    f.close();
-    EditDocument->setText(name);
+    chooseImportFile(m_ctx, this, EditDocument, chooseFile);
 }
 
 void TFormStuImport::btnImportClick()
