@@ -5,7 +5,9 @@
 #include "UnitSubjectSel.h"
 
 #include "BoardStyle.h"
+#include "BusyGuard.h"
 #include "CardDetect.h"
+#include "KioskLook.h"
 #include "ScreenText.h"
 #include "Speech.h"
 
@@ -23,18 +25,6 @@ namespace feesort {
 
 namespace {
 constexpr int kCardPollMs = 1500;
-constexpr int kMinuteMs = 60000;
-
-QLabel *whiteLabel(QWidget *parent, int points, bool bold)
-{
-    auto *l = new QLabel(parent);
-    QFont f = l->font();
-    f.setPointSize(points);
-    f.setBold(bold);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: white; background: transparent"));
-    return l;
-}
 } // namespace
 
 TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *parent)
@@ -43,22 +33,18 @@ TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidge
     , m_prompter(prompter)
 {
     setWindowTitle(QStringLiteral("考生排号"));
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, vm::bgrColor(vm::kTitlePanelColor));
-    setPalette(pal);
+    vm::kioskFrame(this, vm::kTitlePanelColor);
     if (const QScreen *s = QGuiApplication::primaryScreen())
         setMinimumSize(s->size());
 
-    PanelTop = whiteLabel(this, 14, true);
+    PanelTop = vm::whiteLabel(this, 14, true);
     PanelTop->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LabelTopLeft = whiteLabel(this, 20, true);
-    auto *version = whiteLabel(this, 10, false);
-    version->setText(QStringLiteral("V2.0.1"));
-    auto *hint = whiteLabel(this, 16, false);
-    hint->setText(QStringLiteral("如刷身份证无反应，请尝试手动输入或联系考场工作人员进行排号"));
-    LabelReadCardStr = whiteLabel(this, 14, false);
-    LabelStr = whiteLabel(this, 28, true);
+    LabelTopLeft = vm::whiteLabel(this, 20, true);
+    auto *version = vm::whiteLabel(this, 10, false, QStringLiteral("V2.0.1"));
+    auto *hint =
+        vm::whiteLabel(this, 16, false, QStringLiteral("如刷身份证无反应，请尝试手动输入或联系考场工作人员进行排号"));
+    LabelReadCardStr = vm::whiteLabel(this, 14, false);
+    LabelStr = vm::whiteLabel(this, 28, true);
     LabelStr->setAlignment(Qt::AlignCenter);
     ButtonInput = new QPushButton(QStringLiteral("手动输入"), this);
     QFont bf = ButtonInput->font();
@@ -106,8 +92,8 @@ TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidge
     Timer->setInterval(kCardPollMs);
     connect(Timer, &QTimer::timeout, this, &TFormMain::TimerTimer);
     TimerTime = new QTimer(this);
-    TimerTime->setInterval(kMinuteMs);
     connect(TimerTime, &QTimer::timeout, this, &TFormMain::TimerTimeTimer);
+    m_clock = std::make_unique<vm::MinuteClock>(*TimerTime, *PanelTop, vm::longClockText);
     connect(ButtonInput, &QPushButton::clicked, this, &TFormMain::ButtonInputClick);
     Timer->start();
 }
@@ -126,38 +112,28 @@ void TFormMain::showEvent(QShowEvent *event)
 void TFormMain::FormShow()
 {
     const StartInfo info = m_flow.FormShow();
-    m_clock = info.clock;
     LabelTopLeft->setText(info.greeting);
     LabelStr->setText(info.status);
-    if (info.serverClock) {
-        PanelTop->setText(vm::longClockText(m_clock));
-        TimerTime->setInterval(vm::firstClockInterval(m_clock));
-    }
-    TimerTime->start();
+    if (info.serverClock)
+        m_clock->start(info.clock);
+    else
+        m_clock->follow(info.clock);
 }
 
-void TFormMain::TimerTimeTimer()
-{
-    m_clock = m_clock.addSecs(60);
-    PanelTop->setText(vm::longClockText(m_clock));
-    TimerTime->setInterval(kMinuteMs);
-}
+void TFormMain::TimerTimeTimer() { m_clock->tick(); }
 
 void TFormMain::TimerTimer()
 {
-    if (m_busy) {
+    const vm::BusyGuard busy(m_busy, Timer);
+    if (!busy) {
         LabelReadCardStr->clear();
         return;
     }
-    LabelStr->clear();
-    Timer->stop();
-    m_busy = true;
-    const auto done = qScopeGuard([this] {
-        m_busy = false;
+    const auto clearCard = qScopeGuard([this] {
         if (!vm::cardNumber(m_card).isEmpty())
             vm::ClearIDCardInfo(m_card);
-        Timer->start();
     });
+    LabelStr->clear();
     LabelReadCardStr->clear();
     QString readerId;
     vm::DetectCardReader(m_card, m_readerError, readerId);
@@ -172,10 +148,9 @@ void TFormMain::TimerTimer()
 
 void TFormMain::ButtonInputClick()
 {
-    if (m_busy)
+    const vm::BusyGuard busy(m_busy);
+    if (!busy)
         return;
-    m_busy = true;
-    const auto done = qScopeGuard([this] { m_busy = false; });
     if (!m_flow.connected()) {
         QString status = LabelStr->text();
         const bool ok = m_flow.reconnect(status);

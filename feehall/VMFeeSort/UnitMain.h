@@ -2,10 +2,9 @@
 #include "FeeQueueFlow.h"
 
 #include "MessagePrompter.h"
+#include "MinuteClock.h"
 #include "UnitBaseForm.h"
 #include "UnitCardReader.h"
-
-#include <QDateTime>
 
 #include <functional>
 #include <memory>
@@ -63,7 +62,7 @@ private:
     QString m_readerError;
     bool m_busy = false;
     bool m_shown = false;
-    QDateTime m_clock;
+    std::unique_ptr<vm::MinuteClock> m_clock;   // PanelTop on TimerTime
 };
 
 } // namespace feesort
