@@ -10,7 +10,9 @@
 #include "UnitStuChoose.h"
 
 #include "BoardStyle.h"
+#include "BusyGuard.h"
 #include "CardDetect.h"
+#include "KioskLook.h"
 #include "ScreenText.h"
 #include "SitePaths.h"
 #include "Speech.h"
@@ -32,15 +34,6 @@
 namespace sorting {
 namespace {
 constexpr int kCardPollMs = 1500;
-constexpr int kMinuteMs = 60000;
-
-QLabel *whiteLabel(QWidget *parent, int pixels, bool bold)
-{
-    auto *l = new QLabel(parent);
-    l->setFont(vm::boardSongFont(pixels, bold));
-    l->setStyleSheet(QStringLiteral("color: white; background: transparent"));
-    return l;
-}
 } // namespace
 
 TFormMain::TFormMain(vm::DbConnection &dm, SortConfig &cfg, vm::MessagePrompter &prompter,
@@ -56,25 +49,20 @@ TFormMain::TFormMain(vm::DbConnection &dm, SortConfig &cfg, vm::MessagePrompter 
     , m_slip(dm, *m_voice)
 {
     setWindowTitle(QStringLiteral("考生排号"));
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, vm::bgrColor(vm::kTitlePanelColor));
-    setPalette(pal);
+    vm::kioskFrame(this, vm::kTitlePanelColor);
     if (const QScreen *s = QGuiApplication::primaryScreen())
         setMinimumSize(s->size());
 
-    PanelTop = whiteLabel(this, 20, true);
+    PanelTop = vm::boardLabel(this, 20, true);
     PanelTop->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LabelTopLeft = whiteLabel(this, 28, true);
-    Label3 = whiteLabel(this, 14, false);
-    Label3->setText(QStringLiteral("V2.0.1"));
-    auto *label1 = whiteLabel(this, 20, false);
-    label1->setText(QStringLiteral("如刷身份证无反应，请尝试手动输入或联系考场工作人员进行排号"));
-    LabelReadCardStr = whiteLabel(this, 20, false);
-    LabelReadCardStr->setText(vm::kReaderFailText);
-    LabelStr = whiteLabel(this, 28, true);
+    LabelTopLeft = vm::boardLabel(this, 28, true);
+    Label3 = vm::boardLabel(this, 14, false, QStringLiteral("V2.0.1"));
+    auto *label1 =
+        vm::boardLabel(this, 20, false, QStringLiteral("如刷身份证无反应，请尝试手动输入或联系考场工作人员进行排号"));
+    LabelReadCardStr = vm::boardLabel(this, 20, false, vm::kReaderFailText);
+    LabelStr = vm::boardLabel(this, 28, true);
     LabelStr->setAlignment(Qt::AlignCenter);
-    Label2 = whiteLabel(this, 14, false);
+    Label2 = vm::boardLabel(this, 14, false);
     ImagePhoto = new QLabel(this);
     ImagePhoto->hide();
     ButtonInput = new QPushButton(QStringLiteral("手动输入"), this);
@@ -106,8 +94,8 @@ TFormMain::TFormMain(vm::DbConnection &dm, SortConfig &cfg, vm::MessagePrompter 
     Timer->setInterval(kCardPollMs);
     connect(Timer, &QTimer::timeout, this, &TFormMain::TimerTimer);
     TimerTime = new QTimer(this);
-    TimerTime->setInterval(kMinuteMs);
     connect(TimerTime, &QTimer::timeout, this, &TFormMain::TimerTimeTimer);
+    m_clock = std::make_unique<vm::MinuteClock>(*TimerTime, *PanelTop, vm::longClockText);
     connect(ButtonInput, &QPushButton::clicked, this, &TFormMain::ButtonInputClick);
     Timer->start();
 }
@@ -133,13 +121,10 @@ void TFormMain::FormShow()
     m_engine->OnEnroll = {};
     const StartInfo info = readStartInfo(m_dm, m_site);
     m_connected = info.connected;
-    m_clock = info.clock;
     LabelTopLeft->setText(info.greeting);
     if (!info.status.isEmpty())
         LabelStr->setText(info.status);
-    PanelTop->setText(vm::longClockText(m_clock));
-    TimerTime->setInterval(vm::firstClockInterval(m_clock));
-    TimerTime->start();
+    m_clock->start(info.clock);
     if (m_cfg.AllowRL == 1) {
         m_thread = new InformationUpload(vm::siteRoot());
         connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
@@ -151,9 +136,7 @@ void TFormMain::FormShow()
 void TFormMain::TimerTimeTimer()
 {
     ++m_ticks;
-    m_clock = m_clock.addSecs(60);
-    PanelTop->setText(vm::longClockText(m_clock));
-    TimerTime->setInterval(kMinuteMs);
+    m_clock->tick();
 }
 
 void TFormMain::run(const SortRequest &request)
@@ -173,22 +156,18 @@ void TFormMain::run(const SortRequest &request)
 void TFormMain::TimerTimer()
 {
     LabelReadCardStr->clear();
-    if (m_busy)
+    const vm::BusyGuard busy(m_busy, Timer);
+    if (!busy)
         return;
-    m_sdtNumber.clear();
-    m_sdtName.clear();
-    LabelStr->clear();
-    Timer->stop();
-    m_busy = true;
-    const auto done = qScopeGuard([this] {
-        m_busy = false;
+    const auto clearCard = qScopeGuard([this] {
         if (!vm::cardNumber(m_card).isEmpty())
             vm::ClearIDCardInfo(m_card);
         m_sdtNumber.clear();
         m_sdtName.clear();
-        if (!Timer->isActive())
-            Timer->start();
     });
+    m_sdtNumber.clear();
+    m_sdtName.clear();
+    LabelStr->clear();
     SortRequest request;
     request.fromCard = true;
     request.readerType = m_cfg.IDReaderType;
@@ -213,10 +192,9 @@ void TFormMain::TimerTimer()
 
 void TFormMain::ButtonInputClick()
 {
-    if (m_busy)
+    const vm::BusyGuard busy(m_busy);
+    if (!busy)
         return;
-    m_busy = true;
-    const auto done = qScopeGuard([this] { m_busy = false; });
     if (!m_connected) {
         m_dm.close();
         if (LabelStr->text() == kNetworkFault)

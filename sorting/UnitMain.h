@@ -7,10 +7,10 @@
 
 #include "FingerEngine.h"
 #include "MessagePrompter.h"
+#include "MinuteClock.h"
 #include "UnitBaseForm.h"
 #include "UnitCardReader.h"
 
-#include <QDateTime>
 #include <QPointer>
 
 #include <memory>
@@ -79,7 +79,7 @@ private:
     QPointer<InformationUpload> m_thread;
     vm::TIDCardData m_card{};
     QString m_sdtNumber, m_sdtName;
-    QDateTime m_clock;
+    std::unique_ptr<vm::MinuteClock> m_clock;   // PanelTop on TimerTime
     int m_ticks = 0;
     bool m_busy = false;
     bool m_connected = true;
