@@ -33,6 +33,20 @@ const QString kBatchUpdate = QStringLiteral(
 
 } // namespace
 
+vm::SqlParams narrowMockList(QString &sql, const QDate &from, const QDate &to, int testSub, const QString &carType)
+{
+    vm::SqlParams p{{QStringLiteral("aBDate"), dayText(from)}, {QStringLiteral("aEDate"), dayText(to)}};
+    if (testSub != 0) {
+        sql += QStringLiteral(" and TestSub=:aTestSub");
+        p << qMakePair(QStringLiteral("aTestSub"), QVariant(testSub));
+    }
+    if (!carType.isEmpty()) {
+        sql += QStringLiteral(" and CarType=:aCarType");
+        p << qMakePair(QStringLiteral("aCarType"), QVariant(carType));
+    }
+    return p;
+}
+
 MockFlow::MockFlow(vm::DbConnection &conn, Operator op)
     : m_conn(conn)
     , m_op(std::move(op))
@@ -42,15 +56,7 @@ MockFlow::MockFlow(vm::DbConnection &conn, Operator op)
 QList<MockRow> MockFlow::QueryMockList(const MockFilter &f)
 {
     QString sql = kList;
-    vm::SqlParams p{{QStringLiteral("aBDate"), dayText(f.from)}, {QStringLiteral("aEDate"), dayText(f.to)}};
-    if (f.testSub != 0) {
-        sql += QStringLiteral(" and TestSub=:aTestSub");
-        p << qMakePair(QStringLiteral("aTestSub"), QVariant(f.testSub));
-    }
-    if (!f.carType.isEmpty()) {
-        sql += QStringLiteral(" and CarType=:aCarType");
-        p << qMakePair(QStringLiteral("aCarType"), QVariant(f.carType));
-    }
+    vm::SqlParams p = narrowMockList(sql, f.from, f.to, f.testSub, f.carType);
     if (f.carModel >= 0) {
         sql += QStringLiteral(" and CarModel=:aCarModel");
         p << qMakePair(QStringLiteral("aCarModel"), QVariant(f.carModel));

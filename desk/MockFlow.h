@@ -46,6 +46,10 @@ struct MockEntry {
     bool operator==(const MockEntry &) const = default;
 };
 
+// The days of a mock-exam or quota list bound to :aBDate and :aEDate, and
+// `sql` narrowed to the subject and car type (0 and empty: all).
+vm::SqlParams narrowMockList(QString &sql, const QDate &from, const QDate &to, int testSub, const QString &carType);
+
 // 0 "考训场数据", 1 "车管所数据".
 enum class MockSource { TrainingGround = 0, Office = 1 };
 

@@ -1,5 +1,7 @@
 #include "UnMockLimitFlow.h"
 
+#include "MockFlow.h"
+
 namespace desk {
 namespace {
 const QString kList = QStringLiteral(
@@ -29,15 +31,7 @@ UnMockLimitFlow::UnMockLimitFlow(vm::DbConnection &conn)
 QList<LimitRow> UnMockLimitFlow::QueryLimits(const LimitFilter &f)
 {
     QString sql = kList;
-    vm::SqlParams p{{QStringLiteral("aBDate"), dayText(f.from)}, {QStringLiteral("aEDate"), dayText(f.to)}};
-    if (f.testSub != 0) {
-        sql += QStringLiteral(" and TestSub=:aTestSub");
-        p << qMakePair(QStringLiteral("aTestSub"), QVariant(f.testSub));
-    }
-    if (!f.carType.isEmpty()) {
-        sql += QStringLiteral(" and CarType=:aCarType");
-        p << qMakePair(QStringLiteral("aCarType"), QVariant(f.carType));
-    }
+    const vm::SqlParams p = narrowMockList(sql, f.from, f.to, f.testSub, f.carType);
     QList<LimitRow> rows;
     QSqlQuery q = m_conn.exec(sql, p);
     while (q.next()) {
