@@ -1,5 +1,9 @@
 #include "UnitMain.h"
 
+#include "BoardStyle.h"
+#include "BusyGuard.h"
+#include "KioskLook.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,9 +17,6 @@
 namespace signin {
 
 namespace {
-// 6304010 as 0x00BBGGRR.
-const QColor kBackground(0x0A, 0x3E, 0x60);
-
 QLabel *textLabel(QWidget *parent, const QString &text, int pointSize)
 {
     auto *label = new QLabel(text, parent);
@@ -67,11 +68,8 @@ TFormMain::~TFormMain()
 void TFormMain::buildLayout()
 {
     setWindowTitle(QStringLiteral("考生签到"));
-    setWindowFlag(Qt::FramelessWindowHint, true);
+    vm::kioskFrame(this, vm::kTitlePanelColor);
     resize(800, 600);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kBackground);
-    setPalette(pal);
 
     PanelTop = new QLabel(this);
     PanelTop->setMinimumHeight(60);
@@ -192,20 +190,16 @@ void TFormMain::keyPressEvent(QKeyEvent *event)
 
 void TFormMain::TimerCardTimer()
 {
-    if (m_busy) {
+    const vm::BusyGuard busy(m_busy, TimerCard);
+    if (!busy) {
         LabelReadCardStr->clear();
         return;
     }
-    LabelStr->clear();
-    TimerCard->stop();
-    m_busy = true;
-    const auto restore = qScopeGuard([this] {
-        m_busy = false;
+    const auto clearCard = qScopeGuard([this] {
         if (m_card.IDCardNo[0] != '\0')
             ClearIDCardInfo(m_card);
-        if (!TimerCard->isActive())
-            TimerCard->start();
     });
+    LabelStr->clear();
     QString message, readerId;
     DetectCardReader(m_card, message, readerId);
     LabelReadCardStr->setText(message);
@@ -216,16 +210,10 @@ void TFormMain::TimerCardTimer()
 
 void TFormMain::FingerCapture(bool, const QString &templateText)
 {
-    if (m_busy)
+    const vm::BusyGuard busy(m_busy, TimerCard);
+    if (!busy)
         return;
     LabelStr->clear();
-    TimerCard->stop();
-    m_busy = true;
-    const auto restore = qScopeGuard([this] {
-        m_busy = false;
-        if (!TimerCard->isActive())
-            TimerCard->start();
-    });
     render(m_flow.onFinger(m_cache->identify(templateText)));
 }
 
