@@ -31,6 +31,19 @@ const QString kBatchAdd = QStringLiteral(
 const QString kBatchUpdate = QStringLiteral(
     "update student_mocklist set TestSub=:TestSub, CarType=:CarType, CarModel=:CarModel where ID=:aID");
 
+// The values of a new row, by hand (kAdd) or in a batch (kBatchAdd).
+vm::SqlParams addParams(const MockEntry &e, const Operator &op)
+{
+    return {{QStringLiteral("aName"), e.name},
+            {QStringLiteral("IDCardNum"), e.idCardNum},
+            {QStringLiteral("TestSub"), e.testSub},
+            {QStringLiteral("TestDate"), dayText(e.day)},
+            {QStringLiteral("CarType"), e.carType},
+            {QStringLiteral("CarModel"), e.carModel},
+            {QStringLiteral("UserID"), op.CurUserID.toInt()},
+            {QStringLiteral("TrueName"), op.CurTrueName},
+            {QStringLiteral("aPCMac"), vm::GetMacAddress()}};
+}
 } // namespace
 
 vm::SqlParams narrowMockList(QString &sql, const QDate &from, const QDate &to, int testSub, const QString &carType)
@@ -93,21 +106,15 @@ QString MockFlow::save(int editingId, const MockEntry &e)
     if (e.idCardNum.trimmed().isEmpty())
         return QStringLiteral("请填写学员证件号码！");
     try {
-        const QString pc = vm::GetMacAddress();
         if (editingId != 0) {
             m_conn.exec(kEdit, {{QStringLiteral("TestSub"), e.testSub},
                                 {QStringLiteral("CarModel"), e.carModel},
                                 {QStringLiteral("aID"), editingId}});
         } else {
-            m_conn.exec(kAdd, {{QStringLiteral("aName"), e.name.trimmed()},
-                               {QStringLiteral("IDCardNum"), e.idCardNum.trimmed()},
-                               {QStringLiteral("TestSub"), e.testSub},
-                               {QStringLiteral("TestDate"), dayText(e.day)},
-                               {QStringLiteral("CarType"), e.carType},
-                               {QStringLiteral("CarModel"), e.carModel},
-                               {QStringLiteral("UserID"), m_op.CurUserID.toInt()},
-                               {QStringLiteral("TrueName"), m_op.CurTrueName},
-                               {QStringLiteral("aPCMac"), pc}});
+            MockEntry row = e;
+            row.name = e.name.trimmed();
+            row.idCardNum = e.idCardNum.trimmed();
+            m_conn.exec(kAdd, addParams(row, m_op));
         }
     } catch (const vm::DbError &err) {
         logFailure(QStringLiteral("UnitMockStuAdd"), QStringLiteral("程序异常："), err.message());
@@ -128,15 +135,7 @@ void MockFlow::writeOne(const MockEntry &e)
     QSqlQuery q = m_conn.exec(masked.isEmpty() ? kFindPlain : kFindMasked, find);
     if (!q.next()) {
         q.finish();
-        m_conn.exec(kBatchAdd, {{QStringLiteral("aName"), e.name},
-                                {QStringLiteral("IDCardNum"), e.idCardNum},
-                                {QStringLiteral("TestSub"), e.testSub},
-                                {QStringLiteral("TestDate"), dayText(e.day)},
-                                {QStringLiteral("CarType"), e.carType},
-                                {QStringLiteral("CarModel"), e.carModel},
-                                {QStringLiteral("UserID"), m_op.CurUserID.toInt()},
-                                {QStringLiteral("TrueName"), m_op.CurTrueName},
-                                {QStringLiteral("aPCMac"), vm::GetMacAddress()}});
+        m_conn.exec(kBatchAdd, addParams(e, m_op));
     } else if (q.value(1).toInt() == 0) {
         const int id = q.value(0).toInt();
         q.finish();
