@@ -234,7 +234,7 @@ void TFormDispatch::reconnect()
     m_ctx.dm.open();
 }
 
-void TFormDispatch::refreshAfterChoice(const QString &prefix)
+bool TFormDispatch::reloadAll(const QString &prefix)
 {
     try {
         const WaitCursor wait;
@@ -244,9 +244,15 @@ void TFormDispatch::refreshAfterChoice(const QString &prefix)
     } catch (const vm::DbError &e) {
         logFailure(kUnit, prefix, e.message());
         m_ctx.prompter.warn(this, kCaption, kNetworkFault);
-        return;   // the timer stays stopped
+        return false;
     }
-    if (m_auto)
+    return true;
+}
+
+void TFormDispatch::refreshAfterChoice(const QString &prefix)
+{
+    // After a fault the timer stays stopped.
+    if (reloadAll(prefix) && m_auto)
         Timer->start();
 }
 
@@ -311,18 +317,7 @@ void TFormDispatch::ButtonCallClick()
     }
 }
 
-void TFormDispatch::btnRefreshClick()
-{
-    try {
-        const WaitCursor wait;
-        reconnect();
-        RefreshCandidates();
-        RefreshCallInfo();
-    } catch (const vm::DbError &e) {
-        logFailure(kUnit, QStringLiteral("程序异常："), e.message());
-        m_ctx.prompter.warn(this, kCaption, kNetworkFault);
-    }
-}
+void TFormDispatch::btnRefreshClick() { reloadAll(QStringLiteral("程序异常：")); }
 
 void TFormDispatch::ButtonSearchClick()
 {

@@ -64,6 +64,9 @@ private:
     void RefreshCallInfo();
     void RefreshCandidates(const QString &search = {});
     void reconnect();
+    // Reconnects and reloads the list and the call line; false after a fault,
+    // which is logged under `prefix` and shown.
+    bool reloadAll(const QString &prefix);
     void refreshAfterChoice(const QString &prefix);
 
     DeskContext &m_ctx;
