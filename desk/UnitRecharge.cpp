@@ -12,6 +12,11 @@
 
 namespace desk {
 
+void setMoneyValidator(QLineEdit *edit)
+{
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,12}(\\.\\d{0,2})?")), edit));
+}
+
 TFormRecharge::TFormRecharge(DeskContext &ctx, const BalanceRow &row, QWidget *parent)
     : QDialog(parent)
     , m_ctx(ctx)
@@ -23,8 +28,7 @@ TFormRecharge::TFormRecharge(DeskContext &ctx, const BalanceRow &row, QWidget *p
     LabelICCardNo = new QLabel(row.ICCardNo, this);
     LabelBalance = new QLabel(moneyText(row.Balance), this);
     edtAmount = new QLineEdit(this);
-    edtAmount->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,12}(\\.\\d{0,2})?")), edtAmount));
+    setMoneyValidator(edtAmount);
     btnSave = new QPushButton(QStringLiteral("保存"), this);
     btnQuit = new QPushButton(QStringLiteral("退出"), this);
     btnSave->setAutoDefault(false);

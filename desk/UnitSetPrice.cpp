@@ -1,12 +1,12 @@
 #include "UnitSetPrice.h"
 
 #include "Prompter.h"
+#include "UnitRecharge.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace desk {
@@ -18,8 +18,7 @@ TFormSetPrice::TFormSetPrice(DeskContext &ctx, Money price, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("扣费标准设置"));
     edtAmount = new QLineEdit(moneyText(price), this);
-    edtAmount->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,12}(\\.\\d{0,2})?")), edtAmount));
+    setMoneyValidator(edtAmount);
     btnSave = new QPushButton(QStringLiteral("保存"), this);
     btnQuit = new QPushButton(QStringLiteral("退出"), this);
     btnSave->setAutoDefault(false);
