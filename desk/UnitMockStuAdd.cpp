@@ -1,5 +1,6 @@
 #include "UnitMockStuAdd.h"
 
+#include "MockExamFields.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
 
@@ -26,15 +27,12 @@ TFormMockStuAdd::TFormMockStuAdd(DeskContext &ctx, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("模拟学员添加"));
     setWindowState(windowState() & ~Qt::WindowMaximized);
-    DateTest = new QDateEdit(QDate::currentDate(), this);
-    DateTest->setCalendarPopup(true);
-    cbSub = new QComboBox(this);
-    cbSub->addItem(QStringLiteral("科目二"), 2);
-    cbSub->addItem(QStringLiteral("科目三"), 3);
-    cbCarType = new QComboBox(this);
-    for (const QString &c : carTypeList())
-        cbCarType->addItem(c, c);
-    cbNew = new QCheckBox(QStringLiteral("新捷达"), this);
+    auto *form = new QFormLayout;
+    const MockExamFields exam = addMockExamFields(this, form);
+    DateTest = exam.day;
+    cbSub = exam.subject;
+    cbCarType = exam.carType;
+    cbNew = exam.newModel;
     edtName = new QLineEdit(this);
     edtName->setMaxLength(40);
     edtIDNo = new QLineEdit(this);
@@ -43,11 +41,6 @@ TFormMockStuAdd::TFormMockStuAdd(DeskContext &ctx, QWidget *parent)
     btnNo = new QPushButton(QStringLiteral("取消"), this);
     btnOK->setAutoDefault(false);
     btnNo->setAutoDefault(false);
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("考试日期"), DateTest);
-    form->addRow(QStringLiteral("考试科目"), cbSub);
-    form->addRow(QStringLiteral("考试车型"), cbCarType);
-    form->addRow(QStringLiteral("教练车型"), cbNew);
     form->addRow(QStringLiteral("学员姓名"), edtName);
     form->addRow(QStringLiteral("证件号码"), edtIDNo);
     auto *buttons = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "UnitMockStuList.h"
 
 #include "DeskGrid.h"
+#include "MockExamFields.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
 #include "UnitMockStuAdd.h"
@@ -30,17 +31,12 @@ TFormMockStuList::TFormMockStuList(DeskContext &ctx, QWidget *parent)
     setWindowTitle(QStringLiteral("模拟学员导入"));
     if (const QScreen *s = QGuiApplication::primaryScreen())
         setMinimumSize(s->size());
-    DateB = new QDateEdit(QDate::currentDate(), this);
-    DateE = new QDateEdit(QDate::currentDate(), this);
-    DateB->setCalendarPopup(true);
-    DateE->setCalendarPopup(true);
-    cbSub = new QComboBox(this);
-    cbSub->addItem(QStringLiteral("全部"), 0);
-    cbSub->addItem(QStringLiteral("科目二"), 2);
-    cbSub->addItem(QStringLiteral("科目三"), 3);
-    cbCarType = new QComboBox(this);
-    cbCarType->addItem(QStringLiteral("全部"));
-    cbCarType->addItems(carTypeList());
+    auto *filters = new QHBoxLayout;
+    const MockListFilters chosen = addMockListFilters(this, filters);
+    DateB = chosen.from;
+    DateE = chosen.to;
+    cbSub = chosen.subject;
+    cbCarType = chosen.carType;
     cbCarModel = new QComboBox(this);
     cbCarModel->addItem(QStringLiteral("全部"), -1);
     cbCarModel->addItem(QStringLiteral("老车型"), 0);
@@ -55,15 +51,6 @@ TFormMockStuList::TFormMockStuList(DeskContext &ctx, QWidget *parent)
                            QStringLiteral("导入方式"), QStringLiteral("是否排号")},
                           this);
     DBGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto *filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(QStringLiteral("起始日期"), this));
-    filters->addWidget(DateB);
-    filters->addWidget(new QLabel(QStringLiteral("结束日期"), this));
-    filters->addWidget(DateE);
-    filters->addWidget(new QLabel(QStringLiteral("考试科目"), this));
-    filters->addWidget(cbSub);
-    filters->addWidget(new QLabel(QStringLiteral("考试车型"), this));
-    filters->addWidget(cbCarType);
     filters->addWidget(new QLabel(QStringLiteral("教练车型"), this));
     filters->addWidget(cbCarModel);
     for (QPushButton *b : {btnRefresh, btnImport, cbAdd, btnMod, btnLimit}) {

@@ -1,6 +1,7 @@
 #include "UnitUnMockLimit.h"
 
 #include "DeskGrid.h"
+#include "MockExamFields.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
 #include "UnitUnMockLimitAdd.h"
@@ -25,17 +26,12 @@ TFormUnMockLimit::TFormUnMockLimit(DeskContext &ctx, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("非模拟学员排号限制"));
     setMinimumSize(759, 559);
-    DateB = new QDateEdit(QDate::currentDate(), this);
-    DateE = new QDateEdit(QDate::currentDate(), this);
-    DateB->setCalendarPopup(true);
-    DateE->setCalendarPopup(true);
-    cbSub = new QComboBox(this);
-    cbSub->addItem(QStringLiteral("全部"), 0);
-    cbSub->addItem(QStringLiteral("科目二"), 2);
-    cbSub->addItem(QStringLiteral("科目三"), 3);
-    cbCarType = new QComboBox(this);
-    cbCarType->addItem(QStringLiteral("全部"));
-    cbCarType->addItems(carTypeList());
+    auto *filters = new QHBoxLayout;
+    const MockListFilters chosen = addMockListFilters(this, filters);
+    DateB = chosen.from;
+    DateE = chosen.to;
+    cbSub = chosen.subject;
+    cbCarType = chosen.carType;
     btnRefresh = new QPushButton(QStringLiteral("刷新"), this);
     btnAdd = new QPushButton(QStringLiteral("添加"), this);
     btnMod = new QPushButton(QStringLiteral("修改"), this);
@@ -43,15 +39,6 @@ TFormUnMockLimit::TFormUnMockLimit(DeskContext &ctx, QWidget *parent)
                            QStringLiteral("限制排号人数"), QStringLiteral("已排号人数")},
                           this);
     DBGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto *filters = new QHBoxLayout;
-    filters->addWidget(new QLabel(QStringLiteral("起始日期"), this));
-    filters->addWidget(DateB);
-    filters->addWidget(new QLabel(QStringLiteral("结束日期"), this));
-    filters->addWidget(DateE);
-    filters->addWidget(new QLabel(QStringLiteral("考试科目"), this));
-    filters->addWidget(cbSub);
-    filters->addWidget(new QLabel(QStringLiteral("考试车型"), this));
-    filters->addWidget(cbCarType);
     for (QPushButton *b : {btnRefresh, btnAdd, btnMod}) {
         b->setAutoDefault(false);
         filters->addWidget(b);

@@ -1,5 +1,6 @@
 #include "UnitUnMockLimitAdd.h"
 
+#include "MockExamFields.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
 
@@ -23,15 +24,12 @@ TFormUnMockLimitAdd::TFormUnMockLimitAdd(DeskContext &ctx, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("非模拟学员排号限制"));
     setWindowState(windowState() & ~Qt::WindowMaximized);
-    DateTest = new QDateEdit(QDate::currentDate(), this);
-    DateTest->setCalendarPopup(true);
-    cbSub = new QComboBox(this);
-    cbSub->addItem(QStringLiteral("科目二"), 2);
-    cbSub->addItem(QStringLiteral("科目三"), 3);
-    cbCarType = new QComboBox(this);
-    for (const QString &c : carTypeList())
-        cbCarType->addItem(c, c);
-    cbNew = new QCheckBox(QStringLiteral("新捷达"), this);
+    auto *form = new QFormLayout;
+    const MockExamFields exam = addMockExamFields(this, form);
+    DateTest = exam.day;
+    cbSub = exam.subject;
+    cbCarType = exam.carType;
+    cbNew = exam.newModel;
     edtNum = new QLineEdit(this);
     edtNum->setMaxLength(5);
     edtNum->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), edtNum));
@@ -39,11 +37,6 @@ TFormUnMockLimitAdd::TFormUnMockLimitAdd(DeskContext &ctx, QWidget *parent)
     btnNo = new QPushButton(QStringLiteral("取消"), this);
     btnOK->setAutoDefault(false);
     btnNo->setAutoDefault(false);
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("考试日期"), DateTest);
-    form->addRow(QStringLiteral("考试科目"), cbSub);
-    form->addRow(QStringLiteral("考试车型"), cbCarType);
-    form->addRow(QStringLiteral("教练车型"), cbNew);
     form->addRow(QStringLiteral("限制人数"), edtNum);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -4,9 +4,11 @@
 #include "UnitEmpReg.h"
 #include "UnitEmployeeReg.h"
 #include "UnitRechargeMgr.h"
+#include "UnitMockStuAdd.h"
 #include "UnitMockStuList.h"
 #include "UnitSearchInfo.h"
 #include "UnitUnMockLimit.h"
+#include "UnitUnMockLimitAdd.h"
 #include "UnitStuImport.h"
 #include "XlsxWriter.h"
 
@@ -186,6 +188,33 @@ TEST_F(DeskFormTest, MockListRefusesToEditANumberedRowAndQuotasOpenOnC1)
     limits.show();
     ASSERT_EQ(limits.DBGrid->rowCount(), 1) << "today's C1 quotas of both subjects";
     EXPECT_EQ(limits.DBGrid->item(0, 4)->text(), QStringLiteral("4"));
+}
+
+TEST_F(DeskFormTest, MockAndQuotaDialogsAddTodaysSubjectTwoC1Rows)
+{
+    desk::TFormMockStuAdd mock(*m_ctx);
+    mock.show();
+    EXPECT_FALSE(mock.cbSub->isEnabled());
+    EXPECT_FALSE(mock.cbCarType->isEnabled());
+    mock.cbNew->setChecked(true);
+    mock.edtName->setText(QStringLiteral(" 甲 "));
+    mock.edtIDNo->setText(QStringLiteral("110101199001011237"));
+    mock.btnOK->click();
+    EXPECT_TRUE(mock.OKFlag);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(`Name`, TestSub, CarType, CarModel, TestDate=CURRENT_DATE) "
+                                         "from student_mocklist")).toString(),
+              QStringLiteral("甲2C111"));
+
+    desk::TFormUnMockLimitAdd quota(*m_ctx);
+    quota.show();
+    EXPECT_FALSE(quota.cbSub->isEnabled());
+    EXPECT_FALSE(quota.cbCarType->isEnabled());
+    quota.edtNum->setText(QStringLiteral("3"));
+    quota.btnOK->click();
+    EXPECT_TRUE(quota.OKFlag);
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat(TestSub, CarType, CarModel, MaxNo, TestDate=CURRENT_DATE) "
+                                         "from sort_unmock_limit")).toString(),
+              QStringLiteral("2C1031"));
 }
 
 } // namespace
