@@ -7,17 +7,6 @@
 
 namespace desk {
 
-QString subjectName(int testSub)
-{
-    switch (testSub) {
-    case 1: return QStringLiteral("理论考试");
-    case 2: return QStringLiteral("科目二");
-    case 3: return QStringLiteral("科目三");
-    case 4: return QStringLiteral("安全文明考试");
-    default: return {};
-    }
-}
-
 const QStringList &carTypeList()
 {
     static const QStringList types{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("B1"),

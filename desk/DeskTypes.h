@@ -25,9 +25,6 @@ struct SlotChoice {
     bool operator==(const SlotChoice &) const = default;
 };
 
-// "理论考试", "科目二", "科目三", "安全文明考试"; empty for other codes.
-QString subjectName(int testSub);
-
 // The car types of the desk's import and mock-exam lists, "A1" to "C5".
 const QStringList &carTypeList();
 

@@ -1,5 +1,7 @@
 #include "NoticeFlow.h"
 
+#include "SubjectName.h"
+
 namespace desk {
 namespace {
 const QString kLoadTop = QStringLiteral(
@@ -39,8 +41,8 @@ NoticeFlow::NoticeFlow(vm::DbConnection &conn)
 QString NoticeFlow::topPrefix(int testSub, const QString &carTypeText)
 {
     if (testSub == 2 || testSub == 3)
-        return subjectName(testSub) + QLatin1Char('(') + carTypeText + QStringLiteral("): ");
-    return subjectName(testSub) + QStringLiteral(": ");
+        return vm::subjectName(testSub) + QLatin1Char('(') + carTypeText + QStringLiteral("): ");
+    return vm::subjectName(testSub) + QStringLiteral(": ");
 }
 
 QString NoticeFlow::topText(int testSub, const QString &carTypeText, const QString &typed)
@@ -99,7 +101,7 @@ SubjectSet NoticeFlow::subjectSet(const QList<int> &ticked)
             continue;
         s.subjects.append(sub);
         digits << QString::number(sub);
-        names << subjectName(sub);
+        names << vm::subjectName(sub);
     }
     s.str = digits.join(QLatin1Char(','));
     s.strEX = names.join(QLatin1Char(','));

@@ -1,6 +1,7 @@
 #include "UnitAddDispatch.h"
 
 #include "Prompter.h"
+#include "SubjectName.h"
 #include "TDMDesk.h"
 
 #include <QFormLayout>
@@ -57,7 +58,7 @@ void TFormAddDispatch::showEvent(QShowEvent *e)
 
 void TFormAddDispatch::FormShow()
 {
-    LabelSub->setText(subjectName(m_testSub));
+    LabelSub->setText(vm::subjectName(m_testSub));
     LabelCarType->setText(m_carType);
     try {
         MemoTxt->setText(m_flow.loadTop(m_testSub, m_carType));

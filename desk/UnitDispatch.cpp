@@ -2,6 +2,7 @@
 
 #include "DeskGrid.h"
 #include "Prompter.h"
+#include "SubjectName.h"
 #include "TDMDesk.h"
 #include "UnitAddDispatch.h"
 #include "UnitFullDisplay.h"
@@ -40,7 +41,7 @@ TFormDispatch::TFormDispatch(DeskContext &ctx, QWidget *parent)
 
     cbbTestSub = new QComboBox(this);
     for (int sub = 1; sub <= 4; ++sub)
-        cbbTestSub->addItem(subjectName(sub), sub);
+        cbbTestSub->addItem(vm::subjectName(sub), sub);
     cbbCarType = new QComboBox(this);
     cbKSCC = new QComboBox(this);
     edtStuNo = new QLineEdit(QStringLiteral("0"), this);

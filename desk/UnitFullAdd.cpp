@@ -1,6 +1,7 @@
 #include "UnitFullAdd.h"
 
 #include "Prompter.h"
+#include "SubjectName.h"
 #include "TDMDesk.h"
 
 #include <QCheckBox>
@@ -24,10 +25,10 @@ TFormFullAdd::TFormFullAdd(DeskContext &ctx, QWidget *parent)
 {
     setWindowTitle(QStringLiteral("全屏显示信息"));
     setWindowState(windowState() & ~Qt::WindowMaximized);
-    CheckBox1 = new QCheckBox(subjectName(1), this);
-    CheckBox2 = new QCheckBox(subjectName(2), this);
-    CheckBox3 = new QCheckBox(subjectName(3), this);
-    CheckBox4 = new QCheckBox(subjectName(4), this);
+    CheckBox1 = new QCheckBox(vm::subjectName(1), this);
+    CheckBox2 = new QCheckBox(vm::subjectName(2), this);
+    CheckBox3 = new QCheckBox(vm::subjectName(3), this);
+    CheckBox4 = new QCheckBox(vm::subjectName(4), this);
     MemoContent = new QPlainTextEdit(this);
     btnSave = new QPushButton(QStringLiteral("保存"), this);
     btnQuit = new QPushButton(QStringLiteral("取消"), this);

@@ -2,6 +2,7 @@
 
 #include "DeskGrid.h"
 #include "Prompter.h"
+#include "SubjectName.h"
 #include "TDMDesk.h"
 #include "UnitOpInfo.h"
 
@@ -47,7 +48,7 @@ TFormSearchInfo::TFormSearchInfo(DeskContext &ctx, QWidget *parent)
     cbbSort = choices({all, QStringLiteral("已排号"), QStringLiteral("未排号")}, this);
     cbbSignIn = choices({all, QStringLiteral("已签到"), QStringLiteral("未签到")}, this);
     cbbYueKao = choices({all, QStringLiteral("已约考"), QStringLiteral("未约考")}, this);
-    cbbTestSub = choices({all, subjectName(1), subjectName(2), subjectName(3), subjectName(4)}, this);
+    cbbTestSub = choices({all, vm::subjectName(1), vm::subjectName(2), vm::subjectName(3), vm::subjectName(4)}, this);
     cbbCarType = choices({all}, this);
     cbbCarType->setEnabled(false);
     cbCarModel = choices({all, QStringLiteral("新教练车"), QStringLiteral("老教练车")}, this);
