@@ -1,8 +1,7 @@
 #include "CallTableDrawer.h"
 
-#include "BoardLook.h"
-
-#include "Gbk.h"
+#include "BoardStyle.h"
+#include "ScreenText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -23,15 +22,6 @@ TableGeometry tableGeometry(const DisplayConfig &cfg)
 
 QString cellSortSequence(const QString &value) { return value.left(12); }
 
-QString cellName(const QString &value) { return vm::fromGbk(vm::toGbkFixed(value, 8)); }
-
-QString cellIdCard(const QString &value)
-{
-    const QString t = value.trimmed();
-    if (t.size() < 11)
-        return t;
-    return t.left(6) + QStringLiteral("***") + value.right(4);
-}
 
 QStringList pageCells(const CandidateRow &row, int place, int useKSCC, bool withCarType)
 {
@@ -40,7 +30,8 @@ QStringList pageCells(const CandidateRow &row, int place, int useKSCC, bool with
         cells << row.KSCC;
     else
         cells << (withCarType ? QString::number(place) : QString());
-    cells << cellSortSequence(row.SortSequence) << cellName(row.Name) << cellIdCard(row.IDCardNum);
+    cells << cellSortSequence(row.SortSequence) << vm::cutGbkBytes(row.Name, 8)
+          << vm::boardIdCardText(row.IDCardNum);
     if (withCarType)
         cells << row.CarType;
     cells << row.TestSubEX;
@@ -71,8 +62,8 @@ QImage CallTableDrawer::draw(const QList<CandidateRow> &page, int useKSCC) const
     img.fill(Qt::black);
     QPainter p(&img);
 
-    p.fillRect(0, 0, W, g.h, bgrColor(kBoardColor));
-    p.setFont(heiFont(g.f, false));
+    p.fillRect(0, 0, W, g.h, vm::bgrColor(vm::kBoardBackColor));
+    p.setFont(vm::boardHeiFont(g.f, false));
     p.setPen(Qt::white);
     const QFontMetrics hm = p.fontMetrics();
     const int y0 = g.h / 2 - g.f / 2;
@@ -102,13 +93,13 @@ QImage CallTableDrawer::draw(const QList<CandidateRow> &page, int useKSCC) const
         drawAt(p, centred(bounds[i], bounds[i + 1], w), y0, headers[i]);
     }
 
-    p.setPen(bgrColor(kGridColor));
+    p.setPen(vm::bgrColor(vm::kBoardGridColor));
     for (int k = 0; k <= m_cfg.L + 1; ++k)
         p.drawLine(0, k * g.h, W - 1, k * g.h);
     for (int i = 0; i + 1 < bounds.size(); ++i)
         p.drawLine(bounds[i], 0, bounds[i], g.bitmapHeight);
 
-    p.setFont(songFont(g.f, true));
+    p.setFont(vm::boardSongFont(g.f, true));
     p.setPen(Qt::white);
     const QFontMetrics bm = p.fontMetrics();
     const int oneHeight = bm.height();

@@ -18,10 +18,9 @@ struct TableGeometry {
 };
 TableGeometry tableGeometry(const DisplayConfig &cfg);
 
-// Cell texts.
-QString cellSortSequence(const QString &value);   // first 12 characters
-QString cellName(const QString &value);           // first 8 GBK bytes, never half a character
-QString cellIdCard(const QString &value);         // 6 characters, "***", the last 4
+// Cell texts: the sequence's first 12 characters; the name cut at 8 GBK bytes
+// and the masked number come from ScreenText.h.
+QString cellSortSequence(const QString &value);
 // The texts of one row in column order; `place` is the row's place on the page (1 … L).
 QStringList pageCells(const CandidateRow &row, int place, int useKSCC, bool withCarType);
 

@@ -1,5 +1,6 @@
 #include "DisplayConfig.h"
 
+#include "BoardSize.h"
 #include "IniFile.h"
 #include "SitePaths.h"
 
@@ -70,10 +71,7 @@ ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayCon
     cfg.S = ini.ReadInteger(kSection, QStringLiteral("S"), 0);
     cfg.HideColumn = ini.ReadInteger(kSection, QStringLiteral("HideColumn"), 0);
     cfg.ShowTop = ini.ReadInteger(kSection, QStringLiteral("ShowTop"), 1);
-    if (cfg.W == 0 || cfg.H == 0) {
-        cfg.W = screen.width();
-        cfg.H = screen.height();
-    }
+    vm::defaultBoardSize(cfg.W, cfg.H, screen);
     if (cfg.L == 0)
         cfg.L = 10;
     if (cfg.Server.isEmpty() || !cfg.anySubject())
@@ -122,15 +120,10 @@ QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QStr
     cfg.ShowTop = in.showTop ? 1 : 0;
     cfg.HideColumn = in.hideColumn ? 1 : 0;
     if (in.customWindow) {
-        // The edits take digits only; a value of 0 means "not given".
-        const auto orDefault = [](const QString &text, int def) {
-            const int v = text.trimmed().toInt();
-            return v > 0 ? v : def;
-        };
-        cfg.W = orDefault(in.width, 800);
-        cfg.H = orDefault(in.height, 600);
-        cfg.L = orDefault(in.lines, 10);
-        cfg.S = orDefault(in.fontSize, 20);
+        cfg.W = vm::boardSizeField(in.width, 800);
+        cfg.H = vm::boardSizeField(in.height, 600);
+        cfg.L = vm::boardSizeField(in.lines, 10);
+        cfg.S = vm::boardSizeField(in.fontSize, 20);
     } else {
         cfg.W = screen.width();
         cfg.H = screen.height();

@@ -1,5 +1,6 @@
 #include "ScrollLines.h"
 
+#include "ServerTime.h"
 #include "UnitDebugLog.h"
 
 #include <QSqlQuery>
@@ -14,7 +15,6 @@ const QString kFullDisplayActive = QStringLiteral(
 const QString kTopContent = QStringLiteral(
     "select GROUP_CONCAT(TopContent SEPARATOR \"; \") as aaa from call_param"
     " where TestDate=CURRENT_DATE and TestSub in (%1) and TopContent<>\"\"");
-const QString kServerTime = QStringLiteral("select CURRENT_TIMESTAMP as SvrTime");
 } // namespace
 
 BottomLineFlow::BottomLineFlow(const DisplayConfig &cfg, CallState &state)
@@ -28,14 +28,14 @@ void BottomLineFlow::log(const QString &text) const
     vm::WriteDebugLog(this, QStringLiteral("VMDisplay_TimerMoveTimer"), QStringLiteral("TimerMoveTimer"), text);
 }
 
-const MovingLabel &BottomLineFlow::TimerMoveTimer(int labelWidth)
+const vm::MovingLabel &BottomLineFlow::TimerMoveTimer(int labelWidth)
 {
     if (m_passesDone == 0 && m_idle) {
         takeNextText();
         return m_label;
     }
     if (!m_label.text.isEmpty() && m_label.left + labelWidth > 0) {
-        move();
+        m_label.step();
         return m_label;
     }
     // One pass is over.
@@ -82,7 +82,7 @@ void BottomLineFlow::takeNextText()
             m_defaultFlag = true;
     }
     if (!m_label.text.isEmpty())
-        move();
+        m_label.step();
 }
 
 TopLineFlow::TopLineFlow(const DisplayConfig &cfg)
@@ -113,19 +113,16 @@ TopLineFlow::Tick TopLineFlow::TimerTopContentTimer(int labelWidth, bool clockVa
             m_idle = false;
             m_label.left = m_cfg.W;
             if (!clockValid)
-                tick.serverTime = readServerTime(*conn);
+                tick.serverTime = vm::readServerTime(*conn);
             QString text = conn->scalar(kTopContent.arg(subjects)).toString();
             if (!text.isEmpty())
                 text.prepend(QStringLiteral("温馨提示："));
             m_label.text = text;
-            if (!text.isEmpty()) {
-                m_label.left -= kScrollStep;
-                m_label.visible = true;
-            }
+            if (!text.isEmpty())
+                m_label.step();
             log(QStringLiteral("查询并显示顶部信息_查询结束"));
         } else if (m_label.left + labelWidth > 0) {
-            m_label.left -= kScrollStep;
-            m_label.visible = true;
+            m_label.step();
         } else {
             m_idle = true;
             m_label.left = m_cfg.W;
@@ -136,25 +133,5 @@ TopLineFlow::Tick TopLineFlow::TimerTopContentTimer(int labelWidth, bool clockVa
     }
     return tick;
 }
-
-std::optional<QDateTime> readServerTime(vm::DbConnection &conn)
-{
-    try {
-        const QVariant v = conn.scalar(kServerTime);
-        if (v.isValid() && v.toDateTime().isValid())
-            return v.toDateTime();
-    } catch (const vm::DbError &) {
-    }
-    return std::nullopt;
-}
-
-QString clockText(const QDateTime &t, int boardWidth)
-{
-    const QString date = boardWidth >= 480 ? t.toString(QStringLiteral("yyyy年M月d日"))
-                                           : t.toString(QStringLiteral("yyyy年MM月dd日"));
-    return date + QLatin1Char(' ') + t.toString(QStringLiteral("H:mm")) + QLatin1Char(' ');
-}
-
-int firstClockInterval(const QDateTime &serverTime) { return (60 - serverTime.time().second()) * 1000; }
 
 } // namespace display

@@ -1,15 +1,13 @@
 #include "UnitConfig.h"
 
+#include "ScreenSize.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -17,40 +15,25 @@
 namespace display {
 
 namespace {
-QSize screenSize()
-{
-    const QScreen *s = QGuiApplication::primaryScreen();
-    return s ? s->size() : QSize(800, 600);
-}
-
-void warn(QWidget *owner, const QString &text)
-{
-    QMessageBox::warning(owner, QStringLiteral("提示"), text);
-}
-
 // Connects the data module with the board's settings; false after the message.
-bool connectDataModule(DisplayConfig &cfg, vm::DbConnection &dm, QWidget *owner)
+bool connectDataModule(DisplayConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *owner)
 {
     SetDbConnectionParams(dm, cfg);
     try {
         dm.open();
         return true;
     } catch (const vm::DbError &) {
-        warn(owner, kDbAccessFailed);
+        prompter.warn(owner, kDbAccessFailed);
         return false;
     }
 }
 } // namespace
 
-TFormConfig::TFormConfig(DisplayConfig &cfg, vm::DbConnection &dm, QString path, QWidget *parent)
-    : vm::TFormBaseForm(parent)
+TFormConfig::TFormConfig(DisplayConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
+                         QWidget *parent)
+    : vm::SettingsDialog(dm, std::move(path), prompter, Cancel::EndsProcess, parent)
     , m_cfg(cfg)
-    , m_dm(dm)
-    , m_path(std::move(path))
 {
-    setWindowTitle(QStringLiteral("参数配置"));
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-
     RzEditHost = new QLineEdit(this);
     cbSub1 = new QCheckBox(QStringLiteral("理论考试"), this);
     cbSub2 = new QCheckBox(QStringLiteral("科目二"), this);
@@ -76,9 +59,6 @@ TFormConfig::TFormConfig(DisplayConfig &cfg, vm::DbConnection &dm, QString path,
     windowForm->addRow(QStringLiteral("字体大小："), EditFontSize);
     PanelWindow->hide();
 
-    BtnLogIn = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-
     auto *layout = new QVBoxLayout(this);
     auto *host = new QFormLayout;
     host->addRow(QStringLiteral("服务器地址："), RzEditHost);
@@ -92,17 +72,12 @@ TFormConfig::TFormConfig(DisplayConfig &cfg, vm::DbConnection &dm, QString path,
         options->addWidget(c);
     layout->addLayout(options);
     layout->addWidget(PanelWindow);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BtnLogIn);
-    buttons->addWidget(BtnCancel);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow(BtnLogIn, BtnCancel));
     setFixedSize(420, 234);
 
     connect(cbShowTop, &QCheckBox::clicked, this, [this](bool on) { m_cfg.ShowTop = on ? 1 : 0; });
     connect(cbDefineWindow, &QCheckBox::clicked, this, &TFormConfig::cbDefineWindowClick);
     connect(BtnLogIn, &QPushButton::clicked, this, &TFormConfig::BtnLogInClick);
-    connect(BtnCancel, &QPushButton::clicked, this, &TFormConfig::reject);
 }
 
 void TFormConfig::setHost(const QString &host) { RzEditHost->setText(host); }
@@ -152,57 +127,43 @@ void TFormConfig::BtnLogInClick()
     in.height = EditHeight->text();
     in.lines = EditLines->text();
     in.fontSize = EditFontSize->text();
-    const QString message = acceptConfigDialog(in, screenSize(), m_path, m_cfg);
+    const QString message = acceptConfigDialog(in, vm::primaryScreenSize(), m_path, m_cfg);
     if (!message.isEmpty()) {
-        warn(this, message);
+        refuse(message);
         return;
     }
-    if (!connectDataModule(m_cfg, m_dm, this))
+    if (!connectDataModule(m_cfg, m_dm, m_prompter, this))
         return;
-    m_ok = true;
-    accept();
-}
-
-void TFormConfig::reject()
-{
-    if (!m_ok)
-        std::_Exit(0);
-    vm::TFormBaseForm::reject();
+    succeed();
 }
 
 namespace {
-bool askSettings(DisplayConfig &cfg, vm::DbConnection &dm, const QString &path, bool fillHost)
+bool askSettings(DisplayConfig &cfg, vm::DbConnection &dm, const QString &path, vm::MessagePrompter &prompter,
+                 bool fillHost)
 {
-    TFormConfig dialog(cfg, dm, path);
+    TFormConfig dialog(cfg, dm, path, prompter);
     if (fillHost)
         dialog.setHost(cfg.Server);
     dialog.exec();
-    if (!dialog.okFlag())
+    if (!dialog.OKFlag)
         std::_Exit(0);
     return true;
 }
 } // namespace
 
-bool LoadConfig(DisplayConfig &cfg, vm::DbConnection &dm, const QString &exeDir)
+bool LoadConfig(DisplayConfig &cfg, vm::DbConnection &dm, const QString &exeDir, vm::MessagePrompter &prompter)
 {
     const QString path = displayConfigPath(exeDir);
-    switch (readDisplayConfig(path, screenSize(), cfg)) {
+    switch (readDisplayConfig(path, vm::primaryScreenSize(), cfg)) {
     case ConfigReadResult::Missing:
-        return askSettings(cfg, dm, path, false);
+        return askSettings(cfg, dm, path, prompter, false);
     case ConfigReadResult::Unreadable:
     case ConfigReadResult::Incomplete:
-        return askSettings(cfg, dm, path, true);
+        return askSettings(cfg, dm, path, prompter, true);
     case ConfigReadResult::Ready:
         break;
     }
-    SetDbConnectionParams(dm, cfg);
-    try {
-        dm.open();
-        return true;
-    } catch (const vm::DbError &) {
-        QMessageBox::warning(nullptr, QStringLiteral("提示"), kDbAccessFailed);
-        return false;
-    }
+    return connectDataModule(cfg, dm, prompter, nullptr);
 }
 
 } // namespace display

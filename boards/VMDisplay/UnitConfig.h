@@ -1,7 +1,7 @@
 #pragma once
 #include "DisplayConfig.h"
 
-#include "UnitBaseForm.h"
+#include "SettingsDialog.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -12,16 +12,13 @@ namespace display {
 
 // The settings dialog "参数配置". "取消", or closing it without the OK flag,
 // ends the process at once.
-class TFormConfig : public vm::TFormBaseForm {
+class TFormConfig : public vm::SettingsDialog {
     Q_OBJECT
 public:
-    TFormConfig(DisplayConfig &cfg, vm::DbConnection &dm, QString path, QWidget *parent = nullptr);
+    TFormConfig(DisplayConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
+                QWidget *parent = nullptr);
 
-    bool okFlag() const { return m_ok; }
     void setHost(const QString &host);
-
-    // Escape, the close button and "取消" all end here.
-    void reject() override;
 
 private:
     void BtnLogInClick();
@@ -29,9 +26,6 @@ private:
     void cbDefineWindowClick();
 
     DisplayConfig &m_cfg;
-    vm::DbConnection &m_dm;
-    QString m_path;
-    bool m_ok = false;
 
     QLineEdit *RzEditHost;
     QCheckBox *cbSub1, *cbSub2, *cbSub3, *cbSub4;
@@ -43,6 +37,6 @@ private:
 
 // Start-up loader: reads the board's file (or asks for the settings) and
 // connects the data module. False: the program ends without a window.
-bool LoadConfig(DisplayConfig &cfg, vm::DbConnection &dm, const QString &exeDir);
+bool LoadConfig(DisplayConfig &cfg, vm::DbConnection &dm, const QString &exeDir, vm::MessagePrompter &prompter);
 
 } // namespace display

@@ -1,30 +1,29 @@
 #include "UnitFullDisplay.h"
 
-#include "BoardLook.h"
+#include "BoardStyle.h"
+#include "KioskLook.h"
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <climits>
 
 namespace display {
 
-TFormFullDisplay::TFormFullDisplay(const DisplayConfig &cfg, const QString &subjectList, QWidget *parent)
+TFormFullDisplay::TFormFullDisplay(const DisplayConfig &cfg, const QString &subjectList, vm::MessagePrompter &prompter,
+                                   QWidget *parent)
     : vm::TFormBaseForm(parent)
     , m_flow(cfg, subjectList)
+    , m_prompter(prompter)
 {
     setWindowState(windowState() & ~Qt::WindowMaximized);
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, bgrColor(kBoardColor));
-    setPalette(pal);
+    vm::kioskFrame(this, vm::kBoardBackColor);
 
     MemoContent = new QLabel(this);
     MemoContent->setWordWrap(true);
     MemoContent->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    MemoContent->setFont(songFont(24, true));
+    MemoContent->setFont(vm::boardSongFont(24, true));
     MemoContent->setStyleSheet(QStringLiteral("color: white; background: transparent; border: none"));
 
     TimerSearch = new QTimer(this);
@@ -83,9 +82,7 @@ void TFormFullDisplay::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() != Qt::Key_Escape)
         return vm::TFormBaseForm::keyPressEvent(event);
-    const auto answer = QMessageBox::question(this, QStringLiteral("提示"), QStringLiteral("确定要退出吗?"),
-                                              QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes)
+    if (m_prompter.ask(this, QStringLiteral("提示"), QStringLiteral("确定要退出吗?")))
         done(QDialog::Rejected);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "FullDisplayFlow.h"
 
+#include "MessagePrompter.h"
 #include "UnitBaseForm.h"
 
 class QLabel;
@@ -13,7 +14,8 @@ namespace display {
 class TFormFullDisplay : public vm::TFormBaseForm {
     Q_OBJECT
 public:
-    TFormFullDisplay(const DisplayConfig &cfg, const QString &subjectList, QWidget *parent = nullptr);
+    TFormFullDisplay(const DisplayConfig &cfg, const QString &subjectList, vm::MessagePrompter &prompter,
+                     QWidget *parent = nullptr);
 
     const FullDisplayFlow &flow() const { return m_flow; }
 
@@ -27,6 +29,7 @@ private:
     int memoLines(const QString &text) const;
 
     FullDisplayFlow m_flow;
+    vm::MessagePrompter &m_prompter;
     QLabel *MemoContent;
     QTimer *TimerSearch;
     QTimer *TimerMove;

@@ -1,69 +1,51 @@
 #include "UnitMain.h"
 
-#include "BoardLook.h"
 #include "CallTableDrawer.h"
 #include "UnitCallThread.h"
 #include "UnitFullDisplay.h"
 
+#include "BoardSize.h"
+#include "BoardStyle.h"
+#include "KioskLook.h"
 #include "PcIdentity.h"
+#include "ScreenSize.h"
+#include "ScreenText.h"
+#include "ServerTime.h"
 #include "UnitDebugLog.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
-
-#include <cstdlib>
 
 namespace display {
 
 namespace {
 constexpr int kMoveInterval = 170;
-
-QLabel *boardLabel(QWidget *parent, int pixelSize)
-{
-    auto *l = new QLabel(parent);
-    l->setFont(songFont(pixelSize, true));
-    l->setStyleSheet(QStringLiteral("color: white; background: transparent"));
-    return l;
-}
 } // namespace
 
-TFormMain::TFormMain(const DisplayConfig &cfg, vm::DbConnection &dm, QWidget *parent)
+TFormMain::TFormMain(const DisplayConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *parent)
     : vm::TFormBaseForm(parent)
     , m_cfg(cfg)
     , m_dm(dm)
+    , m_prompter(prompter)
     , m_table(m_cfg, m_callState)
     , m_bottom(m_cfg, m_callState)
     , m_top(m_cfg)
 {
     setWindowTitle(QStringLiteral("叫号管理"));
     setWindowState(windowState() & ~Qt::WindowMaximized);
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, bgrColor(kBoardColor));
-    setPalette(pal);
+    vm::kioskFrame(this, vm::kBoardBackColor);
 
-    PanelTop = new QLabel(this);
-    PanelTop->setAutoFillBackground(true);
-    QPalette panelPal = PanelTop->palette();
-    panelPal.setColor(QPalette::Window, bgrColor(kTitleColor));
-    panelPal.setColor(QPalette::WindowText, Qt::white);
-    PanelTop->setPalette(panelPal);
-    PanelTop->setFont(songFont(24, true));
-    PanelTop->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LabelTestSub = boardLabel(PanelTop, 24);
+    PanelTop = vm::boardTitlePanel(this);
+    LabelTestSub = vm::boardLabel(PanelTop, 24);
     LabelTestSub->move(125, 6);
-    LabelVersion = boardLabel(PanelTop, 24);
-    LabelVersion->setText(QStringLiteral("V2.0.1"));
+    LabelVersion = vm::boardLabel(PanelTop, 24, true, QStringLiteral("V2.0.1"));
     LabelVersion->move(28, 6);
     LabelVersion->adjustSize();
-    LabelGoOnTop = boardLabel(this, 24);
+    LabelGoOnTop = vm::boardLabel(this, 24);
     LabelGoOnTop->hide();
-    LabelGoOn = boardLabel(this, 24);
+    LabelGoOn = vm::boardLabel(this, 24);
     LabelGoOn->hide();
 
     TimerPaint = new QTimer(this);
@@ -76,6 +58,8 @@ TFormMain::TFormMain(const DisplayConfig &cfg, vm::DbConnection &dm, QWidget *pa
     connect(TimerMove, &QTimer::timeout, this, &TFormMain::TimerMoveTimer);
     connect(TimerTopContent, &QTimer::timeout, this, &TFormMain::TimerTopContentTimer);
     connect(TimerTime, &QTimer::timeout, this, &TFormMain::TimerTimeTimer);
+    m_clock = std::make_unique<vm::MinuteClock>(*TimerTime, *PanelTop,
+                                                [this](const QDateTime &t) { return vm::boardClockText(t, m_cfg.W); });
     TimerPaint->start(1000);
 }
 
@@ -98,30 +82,20 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::FormShow()
 {
-    if (m_cfg.W == 0 || m_cfg.H == 0) {
-        const QScreen *s = QGuiApplication::primaryScreen();
-        const QSize size = s ? s->size() : QSize(800, 600);
-        m_cfg.W = size.width();
-        m_cfg.H = size.height();
-    }
+    vm::defaultBoardSize(m_cfg.W, m_cfg.H, vm::primaryScreenSize());
     setGeometry(0, 0, m_cfg.W + 4, m_cfg.H);
     PanelTop->setGeometry(0, 0, m_cfg.W + 4, 30);
     LabelGoOn->move(m_cfg.W, m_cfg.H - 50);
     LabelGoOnTop->move(m_cfg.W, 34);
-    if (m_cfg.W < 480) {
-        for (QLabel *l : {LabelTestSub, PanelTop, LabelGoOn}) {
-            QFont f = l->font();
-            f.setPointSize(qMax(1, m_cfg.S));
-            l->setFont(f);
-        }
-    }
+    if (m_cfg.W < 480)
+        vm::setPointSize({LabelTestSub, PanelTop, LabelGoOn}, m_cfg.S);
     LabelTestSub->setText(m_cfg.subjectsLabel());
     LabelTestSub->adjustSize();
     if (m_cfg.W < 480)
         LabelTestSub->move(LabelTestSub->x(), (PanelTop->height() - LabelTestSub->height()) / 2);
 
-    if (const auto t = readServerTime(m_dm))
-        startClock(*t);
+    if (const auto t = vm::readServerTime(m_dm))
+        m_clock->start(*t);
 
     const QString pcId = vm::GetMacAddress();
     if (m_cfg.ShowTop == 1)
@@ -136,20 +110,7 @@ void TFormMain::FormShow()
     TimerMove->start();
 }
 
-void TFormMain::startClock(const QDateTime &serverTime)
-{
-    m_serverTime = serverTime;
-    m_clockValid = true;
-    PanelTop->setText(clockText(m_serverTime, m_cfg.W));
-    TimerTime->start(firstClockInterval(m_serverTime));
-}
-
-void TFormMain::TimerTimeTimer()
-{
-    m_serverTime = m_serverTime.addSecs(60);
-    PanelTop->setText(clockText(m_serverTime, m_cfg.W));
-    TimerTime->setInterval(60000);
-}
+void TFormMain::TimerTimeTimer() { m_clock->tick(); }
 
 void TFormMain::TimerPaintTimer()
 {
@@ -167,21 +128,10 @@ void TFormMain::TimerPaintTimer()
     TimerPaint->start();
 }
 
-void TFormMain::placeLabel(QLabel *label, const MovingLabel &state)
-{
-    if (label->text() != state.text) {
-        label->setText(state.text);
-        label->adjustSize();
-    }
-    label->move(state.left, label->y());
-    if (state.visible)
-        label->show();
-}
-
 void TFormMain::TimerMoveTimer()
 {
     TimerMove->stop();
-    placeLabel(LabelGoOn, m_bottom.TimerMoveTimer(LabelGoOn->text().isEmpty() ? 0 : LabelGoOn->width()));
+    vm::showMovingLabel(LabelGoOn, m_bottom.TimerMoveTimer(vm::movingLabelWidth(LabelGoOn)));
     TimerMove->start();
 }
 
@@ -189,13 +139,13 @@ void TFormMain::TimerTopContentTimer()
 {
     TimerTopContent->stop();
     const TopLineFlow::Tick tick =
-        m_top.TimerTopContentTimer(LabelGoOnTop->text().isEmpty() ? 0 : LabelGoOnTop->width(), m_clockValid);
+        m_top.TimerTopContentTimer(vm::movingLabelWidth(LabelGoOnTop), m_clock->started());
     if (tick.openFullDisplay) {
         showFullDisplay();
     } else {
-        placeLabel(LabelGoOnTop, m_top.label());
+        vm::showMovingLabel(LabelGoOnTop, m_top.label());
         if (tick.serverTime)
-            startClock(*tick.serverTime);
+            m_clock->start(*tick.serverTime);
     }
     TimerTopContent->start();
 }
@@ -208,7 +158,7 @@ void TFormMain::showFullDisplay()
     const QString routine = QStringLiteral("TimerTopContentTimer");
     vm::WriteDebugLog(this, program, routine, QStringLiteral("打开全屏显示的内容窗口"));
     {
-        TFormFullDisplay notice(m_cfg, m_cfg.SubjectList(), this);
+        TFormFullDisplay notice(m_cfg, m_cfg.SubjectList(), m_prompter, this);
         notice.setGeometry(0, PanelTop->height() + 1, m_cfg.W + 1, m_cfg.H - PanelTop->height() - 4);
         notice.exec();
     }
@@ -228,13 +178,11 @@ void TFormMain::paintEvent(QPaintEvent *event)
 
 void TFormMain::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() != Qt::Key_Escape)
-        return vm::TFormBaseForm::keyPressEvent(event);
-    const auto answer = QMessageBox::question(this, QStringLiteral("提示"), QStringLiteral("确定要退出吗?"),
-                                              QMessageBox::Yes | QMessageBox::No);
-    // The process ends at once, without stopping the calling thread.
-    if (answer == QMessageBox::Yes)
-        std::_Exit(0);
+    // Yes ends the process at once, without stopping the calling thread.
+    if (event->key() == Qt::Key_Escape)
+        vm::askExit(m_prompter, this);
+    else
+        vm::TFormBaseForm::keyPressEvent(event);
 }
 
 } // namespace display

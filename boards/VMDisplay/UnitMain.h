@@ -4,9 +4,10 @@
 #include "ScrollLines.h"
 #include "UnitCallFunction.h"
 
+#include "MessagePrompter.h"
+#include "MinuteClock.h"
 #include "UnitBaseForm.h"
 
-#include <QDateTime>
 #include <QImage>
 
 #include <memory>
@@ -25,14 +26,14 @@ class TFormMain : public vm::TFormBaseForm {
     Q_OBJECT
 public:
     // `dm` is the data module's connection, already connected by LoadConfig.
-    TFormMain(const DisplayConfig &cfg, vm::DbConnection &dm, QWidget *parent = nullptr);
+    TFormMain(const DisplayConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *parent = nullptr);
     ~TFormMain() override;   // FormDestroy: waits for the calling thread
 
     CallState &callState() { return m_callState; }
     const TableTick &lastTableTick() const { return m_lastTable; }
     QString bottomText() const;
     QString topText() const;
-    bool clockValid() const { return m_clockValid; }
+    bool clockValid() const { return m_clock->started(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -45,12 +46,11 @@ private:
     void TimerMoveTimer();
     void TimerTopContentTimer();
     void TimerTimeTimer();
-    void startClock(const QDateTime &serverTime);
     void showFullDisplay();
-    static void placeLabel(QLabel *label, const MovingLabel &state);
 
     DisplayConfig m_cfg;
     vm::DbConnection &m_dm;
+    vm::MessagePrompter &m_prompter;
     CallState m_callState;
     BoardTableFlow m_table;
     BottomLineFlow m_bottom;
@@ -71,8 +71,7 @@ private:
     TableTick m_lastTable;
     QImage m_tableImage;   // the last table drawn
     int m_tableY = 0;
-    QDateTime m_serverTime;
-    bool m_clockValid = false;
+    std::unique_ptr<vm::MinuteClock> m_clock;   // PanelTop on TimerTime
 };
 
 } // namespace display

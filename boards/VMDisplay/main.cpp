@@ -1,6 +1,7 @@
 #include "UnitConfig.h"
 #include "UnitMain.h"
 
+#include "MessagePrompter.h"
 #include "UnitDM.h"
 
 #include <QApplication>
@@ -10,10 +11,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     vm::TDM dm;
     vm::DM = &dm;
+    vm::MessageBoxPrompter prompter;
     display::DisplayConfig cfg;
-    if (!display::LoadConfig(cfg, dm, QCoreApplication::applicationDirPath()))
+    if (!display::LoadConfig(cfg, dm, QCoreApplication::applicationDirPath(), prompter))
         return 0;
-    display::TFormMain form(cfg, dm);
+    display::TFormMain form(cfg, dm, prompter);
     form.show();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "StatusConfig.h"
 
+#include "BoardSize.h"
 #include "IniFile.h"
 #include "SitePaths.h"
 
@@ -9,12 +10,6 @@ namespace status {
 
 namespace {
 const QString kSection = QStringLiteral("default");
-
-int orDefault(const QString &text, int def)
-{
-    const int v = text.trimmed().toInt();
-    return v > 0 ? v : def;
-}
 } // namespace
 
 QString statusConfigPath(const QString &exeDir)
@@ -33,10 +28,7 @@ vm::ConfigRead readStatusConfig(const QString &path, QSize screen, StatusConfig 
     cfg.W = ini.ReadInteger(kSection, QStringLiteral("W"), screen.width());
     cfg.H = ini.ReadInteger(kSection, QStringLiteral("H"), screen.height());
     cfg.S = ini.ReadInteger(kSection, QStringLiteral("S"), 0);
-    if (cfg.W == 0 || cfg.H == 0) {
-        cfg.W = screen.width();
-        cfg.H = screen.height();
-    }
+    vm::defaultBoardSize(cfg.W, cfg.H, screen);
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
@@ -63,9 +55,9 @@ QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QStr
     cfg.Server = host;
     dm.settings().server = host;
     if (in.customWindow) {
-        cfg.W = orDefault(in.width, 800);
-        cfg.H = orDefault(in.height, 600);
-        cfg.S = orDefault(in.fontSize, 20);
+        cfg.W = vm::boardSizeField(in.width, 800);
+        cfg.H = vm::boardSizeField(in.height, 600);
+        cfg.S = vm::boardSizeField(in.fontSize, 20);
     } else {
         cfg.W = screen.width();
         cfg.H = screen.height();

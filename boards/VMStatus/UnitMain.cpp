@@ -1,13 +1,14 @@
 #include "UnitMain.h"
 
+#include "BoardSize.h"
 #include "BoardStyle.h"
+#include "KioskLook.h"
+#include "ScreenSize.h"
 #include "ScreenText.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 
 namespace status {
@@ -15,14 +16,6 @@ namespace status {
 namespace {
 constexpr int kRefreshMs = 5000;
 constexpr int kPanelHeight = 30;
-
-QLabel *boardLabel(QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setFont(vm::boardSongFont(24, true));
-    l->setStyleSheet(QStringLiteral("color: white; background: transparent"));
-    return l;
-}
 } // namespace
 
 TFormMain::TFormMain(const StatusConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *parent)
@@ -33,32 +26,23 @@ TFormMain::TFormMain(const StatusConfig &cfg, vm::DbConnection &dm, vm::MessageP
 {
     setWindowTitle(QString::fromLatin1(kProgram));
     setWindowState(windowState() & ~Qt::WindowMaximized);
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, vm::bgrColor(vm::kBoardBackColor));
-    setPalette(pal);
+    vm::kioskFrame(this, vm::kBoardBackColor);
 
-    PanelTop = new QLabel(this);
-    PanelTop->setAutoFillBackground(true);
-    QPalette panelPal = PanelTop->palette();
-    panelPal.setColor(QPalette::Window, vm::bgrColor(vm::kTitlePanelColor));
-    panelPal.setColor(QPalette::WindowText, Qt::white);
-    PanelTop->setPalette(panelPal);
-    PanelTop->setFont(vm::boardSongFont(24, true));
-    PanelTop->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LabelGround = boardLabel(PanelTop);
+    PanelTop = vm::boardTitlePanel(this);
+    LabelGround = vm::boardLabel(PanelTop, 24);
     LabelGround->move(125, 4);
-    LabelTopLeft = boardLabel(PanelTop);
-    LabelTopLeft->setText(QStringLiteral("V2.0.1"));
+    LabelTopLeft = vm::boardLabel(PanelTop, 24, true, QStringLiteral("V2.0.1"));
     LabelTopLeft->move(28, 4);
     LabelTopLeft->adjustSize();
-    LabelBottom = boardLabel(this);
+    LabelBottom = vm::boardLabel(this, 24);
 
     TimerPaint = new QTimer(this);
     TimerPaint->setInterval(kRefreshMs);
     TimerTime = new QTimer(this);
     connect(TimerPaint, &QTimer::timeout, this, &TFormMain::TimerPaintTimer);
     connect(TimerTime, &QTimer::timeout, this, &TFormMain::TimerTimeTimer);
+    m_clock = std::make_unique<vm::MinuteClock>(*TimerTime, *PanelTop,
+                                                [this](const QDateTime &t) { return vm::boardClockText(t, m_cfg.W); });
     TimerPaint->start();
 }
 
@@ -73,21 +57,12 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::FormShow()
 {
-    if (m_cfg.W == 0 || m_cfg.H == 0) {
-        const QScreen *s = QGuiApplication::primaryScreen();
-        const QSize size = s ? s->size() : QSize(800, 600);
-        m_cfg.W = size.width();
-        m_cfg.H = size.height();
-    }
+    vm::defaultBoardSize(m_cfg.W, m_cfg.H, vm::primaryScreenSize());
     setGeometry(0, 0, m_cfg.W + 4, m_cfg.H);
     PanelTop->setGeometry(0, 0, m_cfg.W + 4, kPanelHeight);
     LabelBottom->move(10, m_cfg.H - 50);
     if (m_cfg.W < 480) {
-        for (QLabel *l : {LabelGround, PanelTop}) {
-            QFont f = l->font();
-            f.setPointSize(qMax(1, m_cfg.S));
-            l->setFont(f);
-        }
+        vm::setPointSize({LabelGround, PanelTop}, m_cfg.S);
         LabelBottom->setFont(vm::boardSongFont(m_cfg.S, true));
     }
     LabelGround->clear();
@@ -104,24 +79,16 @@ void TFormMain::showSite(const SiteRead &site)
     LabelGround->adjustSize();
     if (m_cfg.W < 480)
         LabelGround->move(LabelGround->x(), (PanelTop->height() - LabelGround->height()) / 2);
-    m_clock = site.serverTime;
-    m_clockValid = true;
-    PanelTop->setText(vm::boardClockText(m_clock, m_cfg.W));
-    TimerTime->start(vm::firstClockInterval(m_clock));
+    m_clock->start(site.serverTime);
 }
 
-void TFormMain::TimerTimeTimer()
-{
-    m_clock = m_clock.addSecs(60);
-    PanelTop->setText(vm::boardClockText(m_clock, m_cfg.W));
-    TimerTime->setInterval(60000);
-}
+void TFormMain::TimerTimeTimer() { m_clock->tick(); }
 
 void TFormMain::TimerPaintTimer()
 {
     TimerPaint->stop();
     LabelBottom->clear();
-    const StatusFlow::Refresh r = m_flow.TimerPaintTimer(m_clockValid);
+    const StatusFlow::Refresh r = m_flow.TimerPaintTimer(m_clock->started());
     if (r.site)
         showSite(*r.site);
     if (!r.image.isNull()) {

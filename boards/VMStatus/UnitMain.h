@@ -3,10 +3,12 @@
 #include "StatusFlow.h"
 
 #include "MessagePrompter.h"
+#include "MinuteClock.h"
 #include "UnitBaseForm.h"
 
-#include <QDateTime>
 #include <QImage>
+
+#include <memory>
 
 class QLabel;
 class QTimer;
@@ -30,7 +32,7 @@ public:
     void TimerPaintTimer();
     void TimerTimeTimer();
 
-    bool clockValid() const { return m_clockValid; }
+    bool clockValid() const { return m_clock->started(); }
     const QImage &tableImage() const { return m_tableImage; }
 
 protected:
@@ -48,8 +50,7 @@ private:
     bool m_shown = false;
     QImage m_tableImage;
     int m_tableY = 0;
-    QDateTime m_clock;
-    bool m_clockValid = false;
+    std::unique_ptr<vm::MinuteClock> m_clock;   // PanelTop on TimerTime
 };
 
 } // namespace status

@@ -22,6 +22,28 @@ void kioskFrame(QWidget *window, int bgr)
     window->setPalette(pal);
 }
 
+QLabel *boardTitlePanel(QWidget *parent)
+{
+    auto *panel = new QLabel(parent);
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, bgrColor(kTitlePanelColor));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    panel->setPalette(pal);
+    panel->setFont(boardSongFont(24, true));
+    panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return panel;
+}
+
+void setPointSize(std::initializer_list<QWidget *> widgets, int points)
+{
+    for (QWidget *w : widgets) {
+        QFont f = w->font();
+        f.setPointSize(qMax(1, points));
+        w->setFont(f);
+    }
+}
+
 QLabel *whiteLabel(QWidget *parent, int points, bool bold, const QString &text)
 {
     auto *l = new QLabel(text, parent);
@@ -38,5 +60,18 @@ QLabel *boardLabel(QWidget *parent, int pixels, bool bold, const QString &text)
     l->setFont(boardSongFont(pixels, bold));
     return whiteText(l);
 }
+
+void showMovingLabel(QLabel *label, const MovingLabel &state)
+{
+    if (label->text() != state.text) {
+        label->setText(state.text);
+        label->adjustSize();
+    }
+    label->move(state.left, label->y());
+    if (state.visible)
+        label->show();
+}
+
+int movingLabelWidth(const QLabel *label) { return label->text().isEmpty() ? 0 : label->width(); }
 
 } // namespace vm

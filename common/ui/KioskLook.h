@@ -1,5 +1,9 @@
 #pragma once
+#include "../MovingLabel.h"
+
 #include <QString>
+
+#include <initializer_list>
 
 class QLabel;
 class QWidget;
@@ -11,6 +15,11 @@ namespace vm {
 
 // No frame; the background in `bgr` (0x00BBGGRR, see BoardStyle.h).
 void kioskFrame(QWidget *window, int bgr);
+// A board's title panel: white bold "宋体" 24 on the title colour, its text
+// (the clock) at the right.
+QLabel *boardTitlePanel(QWidget *parent);
+// Narrow boards shrink their top and bottom texts to the configured size.
+void setPointSize(std::initializer_list<QWidget *> widgets, int points);
 
 // White text on the form's own background, in the parent's font at `points`
 // (the stations' and the fee kiosk's texts).
@@ -18,5 +27,11 @@ QLabel *whiteLabel(QWidget *parent, int points, bool bold, const QString &text =
 // The same in the boards' "宋体" at `pixels` (the boards' and the sorting
 // kiosk's texts).
 QLabel *boardLabel(QWidget *parent, int pixels, bool bold = true, const QString &text = {});
+
+// A scrolling text's state on its label: a new text is measured again; the
+// label shows from the first step on.
+void showMovingLabel(QLabel *label, const MovingLabel &state);
+// What the label's text takes on the board now: 0 while it holds none.
+int movingLabelWidth(const QLabel *label);
 
 } // namespace vm

@@ -29,14 +29,14 @@ QString FeeBottomLine::callText(vm::DbConnection &conn)
     return text;
 }
 
-const MovingLabel &FeeBottomLine::TimerMoveTimer(int labelWidth)
+const vm::MovingLabel &FeeBottomLine::TimerMoveTimer(int labelWidth)
 {
     if (m_passesDone == 0 && m_idle) {
         fetch();
         return m_label;
     }
     if (m_label.left + labelWidth > 0) {
-        move();
+        m_label.step();
         return m_label;
     }
     ++m_passesDone;
@@ -62,7 +62,7 @@ void FeeBottomLine::fetch()
         text = error;
     m_label.text = text;
     if (!text.isEmpty())
-        move();
+        m_label.step();
     m_dm.close();
 }
 

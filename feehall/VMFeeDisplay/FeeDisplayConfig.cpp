@@ -1,5 +1,6 @@
 #include "FeeDisplayConfig.h"
 
+#include "BoardSize.h"
 #include "IniFile.h"
 #include "SitePaths.h"
 
@@ -9,13 +10,6 @@ namespace feedisplay {
 
 namespace {
 const QString kSection = QStringLiteral("default");
-
-// The edits take digits only; "0" stands for the default.
-int orDefault(const QString &text, int def)
-{
-    const int v = text.trimmed().toInt();
-    return v > 0 ? v : def;
-}
 } // namespace
 
 QString feeDisplayConfigPath(const QString &exeDir)
@@ -38,10 +32,7 @@ vm::ConfigRead readFeeDisplayConfig(const QString &path, QSize screen, FeeDispla
     cfg.S = ini.ReadInteger(kSection, QStringLiteral("S"), 0);
     cfg.ShowPageNum = ini.ReadInteger(kSection, QStringLiteral("ShowPageNum"), 2);
     cfg.isCallSortNo = ini.ReadInteger(kSection, QStringLiteral("isCallSortNo"), 0) != 0;
-    if (cfg.W == 0 || cfg.H == 0) {
-        cfg.W = screen.width();
-        cfg.H = screen.height();
-    }
+    vm::defaultBoardSize(cfg.W, cfg.H, screen);
     if (cfg.L == 0)
         cfg.L = 10;
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
@@ -83,10 +74,10 @@ QString acceptConfigDialog(const ConfigDialogInput &in, const QString &path, Fee
     cfg.Server = host;
     dm.settings().server = host;
     cfg.CallTimes = callTimes;
-    cfg.W = orDefault(in.width, 800);
-    cfg.H = orDefault(in.height, 600);
-    cfg.L = orDefault(in.lines, 10);
-    cfg.S = orDefault(in.fontSize, 20);
+    cfg.W = vm::boardSizeField(in.width, 800);
+    cfg.H = vm::boardSizeField(in.height, 600);
+    cfg.L = vm::boardSizeField(in.lines, 10);
+    cfg.S = vm::boardSizeField(in.fontSize, 20);
     cfg.ShowPageNum = qMax(0, in.pages.trimmed().toInt());
     cfg.isCallSortNo = in.callSortNo;
     writeFeeDisplayConfig(path, cfg);

@@ -2,14 +2,16 @@
 
 #include "UnitCallThread.h"
 
+#include "BoardSize.h"
 #include "BoardStyle.h"
+#include "KioskLook.h"
+#include "ScreenSize.h"
 #include "ScreenText.h"
+#include "ServerTime.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 
 namespace feedisplay {
@@ -17,15 +19,6 @@ namespace feedisplay {
 namespace {
 constexpr int kMoveInterval = 170;
 constexpr int kFirstPaint = 1000;
-const QString kServerTime = QStringLiteral("select CURRENT_TIMESTAMP as SvrTime");
-
-QLabel *boardLabel(QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setFont(vm::boardSongFont(24, true));
-    l->setStyleSheet(QStringLiteral("color: white; background: transparent"));
-    return l;
-}
 } // namespace
 
 TFormMain::TFormMain(const FeeDisplayConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter,
@@ -39,24 +32,13 @@ TFormMain::TFormMain(const FeeDisplayConfig &cfg, vm::DbConnection &dm, vm::Mess
 {
     setWindowTitle(QString::fromLatin1(kProgram));
     setWindowState(windowState() & ~Qt::WindowMaximized);
-    setWindowFlag(Qt::FramelessWindowHint, true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, vm::bgrColor(vm::kBoardBackColor));
-    setPalette(pal);
+    vm::kioskFrame(this, vm::kBoardBackColor);
 
-    PanelTop = new QLabel(this);
-    PanelTop->setAutoFillBackground(true);
-    QPalette panelPal = PanelTop->palette();
-    panelPal.setColor(QPalette::Window, vm::bgrColor(vm::kTitlePanelColor));
-    panelPal.setColor(QPalette::WindowText, Qt::white);
-    PanelTop->setPalette(panelPal);
-    PanelTop->setFont(vm::boardSongFont(24, true));
-    PanelTop->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LabelTopLeft = boardLabel(PanelTop);
-    LabelTopLeft->setText(QStringLiteral("V2.0.1"));
+    PanelTop = vm::boardTitlePanel(this);
+    LabelTopLeft = vm::boardLabel(PanelTop, 24, true, QStringLiteral("V2.0.1"));
     LabelTopLeft->move(28, 2);
     LabelTopLeft->adjustSize();
-    LabelGoOn = boardLabel(this);
+    LabelGoOn = vm::boardLabel(this, 24);
     LabelGoOn->hide();
 
     TimerPaint = new QTimer(this);
@@ -66,6 +48,8 @@ TFormMain::TFormMain(const FeeDisplayConfig &cfg, vm::DbConnection &dm, vm::Mess
     connect(TimerPaint, &QTimer::timeout, this, &TFormMain::TimerPaintTimer);
     connect(TimerMove, &QTimer::timeout, this, &TFormMain::TimerMoveTimer);
     connect(TimerTime, &QTimer::timeout, this, &TFormMain::TimerTimeTimer);
+    m_clock = std::make_unique<vm::MinuteClock>(*TimerTime, *PanelTop,
+                                                [this](const QDateTime &t) { return vm::boardClockText(t, m_cfg.W); });
     TimerPaint->start(kFirstPaint);
 }
 
@@ -85,34 +69,16 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::FormShow()
 {
-    if (m_cfg.W == 0 || m_cfg.H == 0) {
-        const QScreen *s = QGuiApplication::primaryScreen();
-        const QSize size = s ? s->size() : QSize(800, 600);
-        m_cfg.W = size.width();
-        m_cfg.H = size.height();
-    }
+    vm::defaultBoardSize(m_cfg.W, m_cfg.H, vm::primaryScreenSize());
     setGeometry(0, 0, m_cfg.W + 4, m_cfg.H);
     PanelTop->setGeometry(0, 0, m_cfg.W + 4, 26);
     LabelGoOn->move(m_cfg.W, m_cfg.H - 50);
-    if (m_cfg.W < 480) {
-        for (QLabel *l : {PanelTop, LabelGoOn}) {
-            QFont f = l->font();
-            f.setPointSize(qMax(1, m_cfg.S));
-            l->setFont(f);
-        }
-    }
+    if (m_cfg.W < 480)
+        vm::setPointSize({PanelTop, LabelGoOn}, m_cfg.S);
 
     // A board whose first clock read fails shows no clock for the whole run.
-    try {
-        const QDateTime t = m_dm.scalar(kServerTime).toDateTime();
-        if (t.isValid()) {
-            m_clock = t;
-            m_clockValid = true;
-            PanelTop->setText(vm::boardClockText(m_clock, m_cfg.W));
-            TimerTime->start(vm::firstClockInterval(m_clock));
-        }
-    } catch (const vm::DbError &) {
-    }
+    if (const auto t = vm::readServerTime(m_dm))
+        m_clock->start(*t);
 
     TCallThread::Settings ts;
     ts.db = boardDbSettings(m_dm);
@@ -123,12 +89,7 @@ void TFormMain::FormShow()
     TimerMove->start();
 }
 
-void TFormMain::TimerTimeTimer()
-{
-    m_clock = m_clock.addSecs(60);
-    PanelTop->setText(vm::boardClockText(m_clock, m_cfg.W));
-    TimerTime->setInterval(60000);
-}
+void TFormMain::TimerTimeTimer() { m_clock->tick(); }
 
 void TFormMain::TimerPaintTimer()
 {
@@ -149,14 +110,7 @@ void TFormMain::TimerPaintTimer()
 void TFormMain::TimerMoveTimer()
 {
     TimerMove->stop();
-    const MovingLabel &state = m_bottom.TimerMoveTimer(LabelGoOn->text().isEmpty() ? 0 : LabelGoOn->width());
-    if (LabelGoOn->text() != state.text) {
-        LabelGoOn->setText(state.text);
-        LabelGoOn->adjustSize();
-    }
-    LabelGoOn->move(state.left, LabelGoOn->y());
-    if (state.visible)
-        LabelGoOn->show();
+    vm::showMovingLabel(LabelGoOn, m_bottom.TimerMoveTimer(vm::movingLabelWidth(LabelGoOn)));
     TimerMove->start();
 }
 

@@ -4,9 +4,9 @@
 #include "FeeTableFlow.h"
 
 #include "MessagePrompter.h"
+#include "MinuteClock.h"
 #include "UnitBaseForm.h"
 
-#include <QDateTime>
 #include <QImage>
 
 #include <memory>
@@ -41,7 +41,7 @@ public:
 
     const FeeTableFlow &table() const { return m_table; }
     const FeeTableTick &lastTableTick() const { return m_lastTable; }
-    bool clockValid() const { return m_clockValid; }
+    bool clockValid() const { return m_clock->started(); }
     TCallThread *callThread() const { return m_thread.get(); }
 
 protected:
@@ -63,8 +63,7 @@ private:
     FeeTableTick m_lastTable;
     QImage m_tableImage;   // the last table drawn
     int m_tableY = 0;
-    QDateTime m_clock;
-    bool m_clockValid = false;
+    std::unique_ptr<vm::MinuteClock> m_clock;   // PanelTop on TimerTime
 };
 
 } // namespace feedisplay

@@ -2,6 +2,7 @@
 #include "UnitMain.h"
 
 #include "DispatchFlow.h"
+#include "RecordingPrompter.h"
 
 #include <QImage>
 #include <QTest>
@@ -38,6 +39,7 @@ protected:
         return out;
     }
     QString m_speechLog;
+    vmtest::RecordingPrompter m_prompter;
 };
 
 TEST_F(BoardEndToEndTest, DeskDispatchIsClaimedSpokenNarrowedAndDrawn)
@@ -53,7 +55,7 @@ TEST_F(BoardEndToEndTest, DeskDispatchIsClaimedSpokenNarrowedAndDrawn)
 
     auto dm = connect();
     dm->open();
-    TFormMain form(cfg, *dm);
+    TFormMain form(cfg, *dm, m_prompter);
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.lastTableTick().page.size() == 8; }, 10000)) << "full list first";
 

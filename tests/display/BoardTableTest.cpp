@@ -2,6 +2,8 @@
 #include "BoardTable.h"
 #include "CallTableDrawer.h"
 
+#include "ScreenText.h"
+
 #include <QSqlQuery>
 
 #include <thread>
@@ -175,6 +177,9 @@ struct CellCase {
 };
 class CellFormatTest : public testing::TestWithParam<CellCase> {};
 
+// The name column holds 8 GBK bytes.
+QString nameCell(const QString &value) { return vm::cutGbkBytes(value, 8); }
+
 TEST_P(CellFormatTest, Shown)
 {
     EXPECT_EQ(GetParam().format(QString::fromUtf8(GetParam().in)), QString::fromUtf8(GetParam().out));
@@ -182,13 +187,13 @@ TEST_P(CellFormatTest, Shown)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CellFormatTest,
-    testing::Values(CellCase{"Id18", "110101199001011234", "110101***1234", cellIdCard},
-                    CellCase{"Id11", "12345678901", "123456***8901", cellIdCard},
-                    CellCase{"Id10Whole", "1234567890", "1234567890", cellIdCard},
-                    CellCase{"IdTrimmed", " 1234567890 ", "1234567890", cellIdCard},
-                    CellCase{"Name3Whole", "欧阳娜", "欧阳娜", cellName},
-                    CellCase{"Name5Cut", "欧阳娜娜子", "欧阳娜娜", cellName},
-                    CellCase{"NameNeverHalfChar", "a欧阳娜娜", "a欧阳娜", cellName},
+    testing::Values(CellCase{"Id18", "110101199001011234", "110101***1234", vm::boardIdCardText},
+                    CellCase{"Id11", "12345678901", "123456***8901", vm::boardIdCardText},
+                    CellCase{"Id10Whole", "1234567890", "1234567890", vm::boardIdCardText},
+                    CellCase{"IdTrimmed", " 1234567890 ", "1234567890", vm::boardIdCardText},
+                    CellCase{"Name3Whole", "欧阳娜", "欧阳娜", nameCell},
+                    CellCase{"Name5Cut", "欧阳娜娜子", "欧阳娜娜", nameCell},
+                    CellCase{"NameNeverHalfChar", "a欧阳娜娜", "a欧阳娜", nameCell},
                     CellCase{"Sequence12", "12345678901234", "123456789012", cellSortSequence}),
     [](const testing::TestParamInfo<CellCase> &i) { return std::string(i.param.name); });
 

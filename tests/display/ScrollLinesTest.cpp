@@ -13,9 +13,9 @@ protected:
     {
         QStringList out;
         for (int tick = 0; tick < 10000 && out.size() < passes; ++tick) {
-            const MovingLabel &l = flow.TimerMoveTimer(flow.label().text.isEmpty() ? 0 : 10);
+            const vm::MovingLabel &l = flow.TimerMoveTimer(flow.label().text.isEmpty() ? 0 : 10);
             // Every pass shows its first step exactly once.
-            if (l.left == cfg.W - kScrollStep) {
+            if (l.left == cfg.W - vm::MovingLabel::kScrollStep) {
                 out << l.text;
                 if (afterPass)
                     afterPass(int(out.size()));
@@ -65,7 +65,7 @@ TEST_F(ScrollLinesTest, TopLineJoinsTheNoticesOfTheBoardsSubjects)
     parts.sort();
     EXPECT_TRUE(flow.label().text.startsWith(QStringLiteral("温馨提示：")));
     EXPECT_EQ(parts, (QStringList{QStringLiteral("科目三(A1): 二"), QStringLiteral("科目二(C1): 一")}));
-    EXPECT_EQ(flow.label().left, cfg.W - kScrollStep);
+    EXPECT_EQ(flow.label().left, cfg.W - vm::MovingLabel::kScrollStep);
 }
 
 TEST_F(ScrollLinesTest, ActiveFullScreenNoticeOfTheBoardsSubjectsOpensTheWindow)

@@ -32,7 +32,7 @@ protected:
         vmtest::DbTest::TearDown();
     }
     FeeDisplayConfig cfg;
-    feetest::RecordingPrompter m_prompter;
+    vmtest::RecordingPrompter m_prompter;
     feetest::SpeechLog m_speech;
     std::unique_ptr<vm::DbConnection> m_dm;
     QTemporaryDir m_dir;

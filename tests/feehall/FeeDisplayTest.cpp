@@ -177,7 +177,7 @@ TEST_F(FeeBoardTest, BottomLineRunsEveryCallCallTimesPassesThenAsksAgain)
     addTicket(db(), 3, 0, 1, 1, QStringLiteral("李四"));
     addTicket(db(), 9, 0, 2, 2, QStringLiteral("王五"));
     FeeBottomLine line(cfg, *m_dm);
-    MovingLabel l = line.TimerMoveTimer(0);
+    vm::MovingLabel l = line.TimerMoveTimer(0);
     const QString both = QStringLiteral(" 请 k2-7号 张三 到3号窗口办理业务； 请 3号 李四 到1号窗口办理业务；");
     EXPECT_EQ(l.text, both);
     EXPECT_EQ(l.left, 780);

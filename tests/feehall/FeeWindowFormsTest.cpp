@@ -33,7 +33,7 @@ protected:
     int status(int id) { return intOf(db(), QStringLiteral("select Status from fee_stuinfo where id=:i"), {{"i", id}}); }
 
     WindowConfig cfg;
-    feetest::RecordingPrompter m_prompter;
+    vmtest::RecordingPrompter m_prompter;
     std::unique_ptr<vm::DbConnection> m_dm;
     QTemporaryDir m_dir;
 };

@@ -7,6 +7,7 @@
 #include "CardDetect.h"
 #include "FingerSim.h"
 #include "IniFile.h"
+#include "RecordingPrompter.h"
 #include "TestDb.h"
 #include "TestSite.h"
 
@@ -30,25 +31,6 @@ using namespace signintest;
 namespace {
 
 const QString kNum = QStringLiteral("11010119900101123X");
-
-class FakePrompter final : public vm::MessagePrompter {
-public:
-    struct Shown {
-        QString caption, text;
-        Icon icon;
-    };
-    void show(QWidget *, const QString &caption, const QString &text, Icon icon) override
-    {
-        shown.append({caption, text, icon});
-    }
-    bool ask(QWidget *, const QString &caption, const QString &text) override
-    {
-        asked.append(caption + QLatin1Char('|') + text);
-        return false;
-    }
-    QList<Shown> shown;
-    QStringList asked;
-};
 
 class SignInFormTest : public vmtest::DbTest {
 protected:
@@ -133,7 +115,7 @@ protected:
     SignInConfig cfg;
     std::unique_ptr<vm::DbConnection> dm;
     vm::ManualTickClock clock{50000};
-    FakePrompter prompter;
+    vmtest::RecordingPrompter prompter;
     std::unique_ptr<TFormMain> form;
 };
 

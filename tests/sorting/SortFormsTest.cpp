@@ -3,7 +3,7 @@
 #include "UnitQueueOP.h"
 
 #include "FingerSim.h"
-#include "MessagePrompter.h"
+#include "RecordingPrompter.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -17,13 +17,6 @@
 using namespace sorttest;
 
 namespace {
-
-class RecordingPrompter : public vm::MessagePrompter {
-public:
-    void show(QWidget *, const QString &, const QString &text, Icon) override { texts << text; }
-    bool ask(QWidget *, const QString &, const QString &) override { return false; }
-    QStringList texts;
-};
 
 class SortFormsTest : public SortTest {
 protected:
@@ -39,7 +32,7 @@ protected:
     QTemporaryDir fingers;
     vm::FingerSim engine{fingers.path()};
     bool started = false;
-    RecordingPrompter prompter;
+    vmtest::RecordingPrompter prompter;
 };
 
 // On a card read the enrolled finger numbers the candidate without "确定".
@@ -58,7 +51,7 @@ TEST_F(SortFormsTest, CardReadIsNumberedOnceTheFingerIsEnrolled)
     for (int i = 0; i < 3; ++i)
         drop(QStringLiteral("f%1").arg(i), QStringLiteral("finger-1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.Result == 0; }, 20000));
-    EXPECT_TRUE(prompter.texts.isEmpty());
+    EXPECT_TRUE(prompter.texts().isEmpty());
     EXPECT_EQ(textOf(db(), QStringLiteral("select concat(SortSequence,'|',IDCardNumEX,'|',PhotoTable<>'') from student_info where id=%1").arg(id)),
               QStringLiteral("1|") + kId + QStringLiteral("|1"));
     EXPECT_FALSE(bool(engine.OnEnroll)) << "the events are handed back when the form closes";

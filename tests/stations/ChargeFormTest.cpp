@@ -3,7 +3,7 @@
 #include "UnitInput.h"
 #include "UnitStuChoose.h"
 
-#include "MessagePrompter.h"
+#include "RecordingPrompter.h"
 #include "RecordGrid.h"
 
 #include <QLineEdit>
@@ -13,13 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class RecordingPrompter : public vm::MessagePrompter {
-public:
-    void show(QWidget *, const QString &, const QString &text, Icon) override { messages << text; }
-    bool ask(QWidget *, const QString &, const QString &) override { return false; }
-    QStringList messages;
-};
 
 QList<charge::ChargeRow> twoRows()
 {
@@ -48,11 +41,11 @@ TEST(ChargeChooserTest, ChosenRowIsTheCurrentRecord)
 
 TEST(ChargeInputTest, BlankNumberIsRefusedAndTheNumberTrimmed)
 {
-    RecordingPrompter prompter;
+    vmtest::RecordingPrompter prompter;
     charge::TFormInput input(prompter);
     input.EditIDCardNum->setText(QStringLiteral("   "));
     QTest::mouseClick(input.ButtonOK, Qt::LeftButton);
-    EXPECT_EQ(prompter.messages, QStringList{QStringLiteral("请输入您的证件号码！")});
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("请输入您的证件号码！")});
     EXPECT_EQ(input.result(), 0);
     input.EditIDCardNum->setText(QStringLiteral(" 110101199001011234 "));
     QTest::mouseClick(input.ButtonOK, Qt::LeftButton);

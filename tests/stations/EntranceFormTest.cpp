@@ -3,6 +3,7 @@
 #include "StationTestSupport.h"
 #include "UnitMain.h"
 
+#include "RecordingPrompter.h"
 #include "TestDb.h"
 
 #include <QLabel>
@@ -14,12 +15,6 @@
 namespace {
 
 using namespace stationtest;
-
-class NoPrompts : public vm::MessagePrompter {
-public:
-    void show(QWidget *, const QString &, const QString &, Icon) override {}
-    bool ask(QWidget *, const QString &, const QString &) override { return false; }
-};
 
 class EntranceFormTest : public vmtest::DbTest {
 protected:
@@ -42,7 +37,7 @@ protected:
 
     SpeechLog m_speech;
     CardReaderSim m_card;   // no card on the reader
-    NoPrompts m_prompts;
+    vmtest::RecordingPrompter m_prompts;
     entrance::EntranceConfig m_cfg;
     std::unique_ptr<vm::DbConnection> m_dm;
     std::unique_ptr<entrance::TFormMain> m_form;

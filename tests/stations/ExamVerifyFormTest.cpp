@@ -4,6 +4,7 @@
 #include "UnitMain.h"
 
 #include "FingerSim.h"
+#include "RecordingPrompter.h"
 #include "TestDb.h"
 
 #include <QDir>
@@ -16,12 +17,6 @@
 namespace {
 
 using namespace stationtest;
-
-class NoPrompts : public vm::MessagePrompter {
-public:
-    void show(QWidget *, const QString &, const QString &, Icon) override {}
-    bool ask(QWidget *, const QString &, const QString &) override { return false; }
-};
 
 void placeFinger(const QString &folder, const QString &templateText)
 {
@@ -44,7 +39,7 @@ TEST_F(ExamVerifyFormTest, PlacedFingerGetsItsVerdict)
                                           QStringLiteral("C1"), 0, 7, 1});
     auto dm = connect(QStringLiteral("exam_form_dm"));
     examverify::ExamConfig cfg;
-    NoPrompts prompts;
+    vmtest::RecordingPrompter prompts;
     {
         examverify::TFormMain form(cfg, *dm, prompts, std::make_unique<vm::FingerSim>(sensor.path()));
         form.show();

@@ -1,6 +1,7 @@
 #include "UnitConfig.h"
 #include "UnitMain.h"
 
+#include "RecordingPrompter.h"
 #include "TestDb.h"
 
 #include <QCheckBox>
@@ -11,13 +12,6 @@
 #include <QTimer>
 
 namespace {
-
-class RecordingPrompter : public vm::MessagePrompter {
-public:
-    void show(QWidget *, const QString &, const QString &text, Icon) override { texts << text; }
-    bool ask(QWidget *, const QString &, const QString &) override { return false; }
-    QStringList texts;
-};
 
 class StatusFormsTest : public vmtest::DbTest {
 protected:
@@ -35,7 +29,7 @@ protected:
         vmtest::DbTest::TearDown();
     }
     status::StatusConfig cfg;
-    RecordingPrompter m_prompter;
+    vmtest::RecordingPrompter m_prompter;
     std::unique_ptr<vm::DbConnection> m_dm;
     QTemporaryDir m_dir;
 };
@@ -69,7 +63,7 @@ TEST_F(StatusFormsTest, SettingsDialogCustomSizeFields)
     EXPECT_TRUE(dlg.EditWidth->isEnabled());
     dlg.RzEditHost->setText(QStringLiteral("db1"));
     dlg.BtnLogIn->click();
-    EXPECT_EQ(m_prompter.texts, QStringList{QStringLiteral("请填写屏幕宽度")});
+    EXPECT_EQ(m_prompter.texts(), QStringList{QStringLiteral("请填写屏幕宽度")});
     dlg.EditWidth->setText(QStringLiteral("640"));
     dlg.EditHeight->setText(QStringLiteral("480"));
     dlg.cbDefineWindow->click();

@@ -1,0 +1,39 @@
+#pragma once
+#include "MessagePrompter.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace vmtest {
+
+// Answers the forms' message boxes without a modal loop and remembers them.
+class RecordingPrompter : public vm::MessagePrompter {
+public:
+    struct Shown {
+        QString caption, text;
+        Icon icon;
+    };
+    void show(QWidget *, const QString &caption, const QString &text, Icon icon) override
+    {
+        shown.append({caption, text, icon});
+    }
+    bool ask(QWidget *, const QString &caption, const QString &text) override
+    {
+        asked.append(caption + QLatin1Char('|') + text);
+        return answer;
+    }
+    // The texts shown, in order.
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Shown &s : shown)
+            out << s.text;
+        return out;
+    }
+
+    QList<Shown> shown;
+    QStringList asked;     // "caption|text" of each question
+    bool answer = false;   // what every question gets
+};
+
+} // namespace vmtest
