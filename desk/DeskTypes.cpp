@@ -7,6 +7,12 @@
 
 namespace desk {
 
+QString searchTerm(const QString &typed, const QString &hint)
+{
+    const QString t = typed.trimmed();
+    return t == hint ? QString() : t;
+}
+
 const QStringList &carTypeList()
 {
     static const QStringList types{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3"), QStringLiteral("B1"),

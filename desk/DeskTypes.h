@@ -25,6 +25,13 @@ struct SlotChoice {
     bool operator==(const SlotChoice &) const = default;
 };
 
+// The hints of the desk's search fields. A field that still holds its hint
+// searches for nothing.
+inline const QString kStaffSearchHint = QStringLiteral("请输入员工姓名或身份证号");
+inline const QString kPassSearchHint = QStringLiteral("请输入姓名或身份证号");
+// The trimmed text of a search field; empty when it is the field's hint.
+QString searchTerm(const QString &typed, const QString &hint);
+
 // The car types of the desk's import and mock-exam lists, "A1" to "C5".
 const QStringList &carTypeList();
 

@@ -155,8 +155,8 @@ QList<EmployeeRow> EmployeeFlow::list(int status, const QString &search)
     else if (status == 2)
         filter = QStringLiteral(" where IsDel=1");
     vm::SqlParams p;
-    const QString s = search.trimmed();
-    if (!s.isEmpty() && s != QStringLiteral("请输入员工姓名或身份证号")) {
+    const QString s = searchTerm(search, kStaffSearchHint);
+    if (!s.isEmpty()) {
         filter += (filter.isEmpty() ? QStringLiteral(" where") : QStringLiteral(" and")) + kSearch;
         p << qMakePair(QStringLiteral("aStr"), QVariant(s));
     }

@@ -23,8 +23,8 @@ QList<PassRow> PassRecFlow::query(const QDate &from, const QDate &to, const QStr
 {
     QString sql = kPasses;
     vm::SqlParams p{{QStringLiteral("BDate"), dayText(from)}, {QStringLiteral("EDate"), dayText(to.addDays(1))}};
-    const QString s = search.trimmed();
-    if (!s.isEmpty() && s != QStringLiteral("请输入姓名或身份证号")) {
+    const QString s = searchTerm(search, kPassSearchHint);
+    if (!s.isEmpty()) {
         sql += kPassSearch;
         p << qMakePair(QStringLiteral("aStr"), QVariant(s));
     }

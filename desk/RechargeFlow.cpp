@@ -5,7 +5,6 @@
 namespace desk {
 namespace {
 const QString kUnit = QStringLiteral("UnitRechargeMgr");
-const QString kHint = QStringLiteral("请输入员工姓名或身份证号");
 
 const QString kBalances = QStringLiteral(
     "select a.*, b.Balance, b.ChargeTotal, b.ConsumeTotal, cast(0 as unsigned) as aType from employee a left join "
@@ -50,12 +49,6 @@ QString decimalText(Money m)
 }
 
 Money moneyOf(const QVariant &v) { return v.isNull() ? 0 : parseMoney(v.toString()).value_or(0); }
-
-QString searchText(const QString &s)
-{
-    const QString t = s.trimmed();
-    return t == kHint ? QString() : t;
-}
 } // namespace
 
 std::optional<Money> parseMoney(const QString &text)
@@ -89,7 +82,7 @@ QList<BalanceRow> RechargeFlow::QueryBalances(const QString &search)
 {
     QString sql = kBalances;
     vm::SqlParams p;
-    const QString s = searchText(search);
+    const QString s = searchTerm(search, kStaffSearchHint);
     if (!s.isEmpty()) {
         sql += kBalanceSearch;
         p << qMakePair(QStringLiteral("aStr"), QVariant(s));
@@ -130,7 +123,7 @@ QList<RechargeRecord> RechargeFlow::QueryRechargeReport(const QDate &from, const
         sql += QStringLiteral(" and a.aType=0");
     else if (type == 2)
         sql += QStringLiteral(" and a.aType=1");
-    const QString s = searchText(search);
+    const QString s = searchTerm(search, kStaffSearchHint);
     if (!s.isEmpty()) {
         sql += kReportSearch;
         p << qMakePair(QStringLiteral("aStr"), QVariant(s));

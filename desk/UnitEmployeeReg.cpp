@@ -33,7 +33,7 @@ TFormEmployeeReg::TFormEmployeeReg(DeskContext &ctx, QWidget *parent)
     cbZT = new QComboBox(this);
     cbZT->addItems({QStringLiteral("全部"), QStringLiteral("在用"), QStringLiteral("停用")});
     edtSearch = new QLineEdit(this);
-    edtSearch->setPlaceholderText(QStringLiteral("请输入员工姓名或身份证号"));
+    edtSearch->setPlaceholderText(kStaffSearchHint);
     edtSearch->installEventFilter(this);
     btnRefresh = new QPushButton(QStringLiteral("刷新"), this);
     cbAdd = new QPushButton(QStringLiteral("登记"), this);

@@ -30,7 +30,7 @@ TFormPassRec::TFormPassRec(DeskContext &ctx, QWidget *parent)
     DateB->setCalendarPopup(true);
     DateE->setCalendarPopup(true);
     edtStr = new QLineEdit(this);
-    edtStr->setPlaceholderText(QStringLiteral("请输入姓名或身份证号"));
+    edtStr->setPlaceholderText(kPassSearchHint);
     new SelectOnClick(edtStr);
     btnRefresh = new QPushButton(QStringLiteral("刷新"), this);
     btnExport = new QPushButton(QStringLiteral("导出"), this);

@@ -22,8 +22,6 @@
 
 namespace desk {
 namespace {
-const QString kHint = QStringLiteral("请输入员工姓名或身份证号");
-
 void rightAlign(DeskGrid *grid, const QList<int> &columns)
 {
     for (int r = 0; r < grid->rowCount(); ++r) {
@@ -47,7 +45,7 @@ TFormRechargeMgr::TFormRechargeMgr(DeskContext &ctx, QWidget *parent)
 
     auto *page0 = new QWidget(PageControl);
     edtSearch = new QLineEdit(page0);
-    edtSearch->setPlaceholderText(kHint);
+    edtSearch->setPlaceholderText(kStaffSearchHint);
     btnRefresh = new QPushButton(QStringLiteral("刷新"), page0);
     cbAdd = new QPushButton(QStringLiteral("充值"), page0);
     btnSet = new QPushButton(QStringLiteral("扣费标准设置"), page0);
@@ -76,7 +74,7 @@ TFormRechargeMgr::TFormRechargeMgr(DeskContext &ctx, QWidget *parent)
     cbType = new QComboBox(page1);
     cbType->addItems({QStringLiteral("全部"), QStringLiteral("充值"), QStringLiteral("消费")});
     edtStr = new QLineEdit(page1);
-    edtStr->setPlaceholderText(kHint);
+    edtStr->setPlaceholderText(kStaffSearchHint);
     btnInit = new QPushButton(QStringLiteral("刷新"), page1);
     btnInit->setAutoDefault(false);
     DBGridRep = new DeskGrid({QStringLiteral("姓名"), QStringLiteral("身份证号"), QStringLiteral("员工卡编号"),
