@@ -3,6 +3,7 @@
 #include "BoardSize.h"
 #include "IniFile.h"
 #include "SitePaths.h"
+#include "SubjectName.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -33,13 +34,11 @@ QString DisplayConfig::SubjectList() const
 
 QString DisplayConfig::subjectsLabel() const
 {
-    static const QString names[] = {QStringLiteral("理论考试"), QStringLiteral("科目二"), QStringLiteral("科目三"),
-                                    QStringLiteral("安全文明考试")};
     const QString *keys[] = {&TestA, &TestB, &TestB1, &TestC};
     QStringList shown;
     for (int i = 0; i < 4; ++i) {
         if (*keys[i] == kOne)
-            shown << names[i];
+            shown << vm::subjectName(i + 1);
     }
     return shown.join(QLatin1Char(','));
 }

@@ -1,17 +1,8 @@
 #include "UnitCallFunction.h"
 
-namespace display {
+#include "SubjectName.h"
 
-QString spokenSubjectName(int testSub)
-{
-    switch (testSub) {
-    case 1: return QStringLiteral("理论考试");
-    case 2: return QStringLiteral("科目二");
-    case 3: return QStringLiteral("科目三");
-    case 4: return QStringLiteral("安全文明考试");
-    default: return {};
-    }
-}
+namespace display {
 
 namespace {
 const QString &chooseTemplate(const CallTemplates &t, const CallRow &row)
@@ -33,7 +24,7 @@ QString buildCallText(const CallTemplates &templates, const CallRow &row)
 {
     const bool noCarType = row.TestSub == 1 || row.TestSub == 4;
     QString text = chooseTemplate(templates, row);
-    text.replace(QStringLiteral("[科目]"), spokenSubjectName(row.TestSub), Qt::CaseInsensitive);
+    text.replace(QStringLiteral("[科目]"), vm::subjectName(row.TestSub), Qt::CaseInsensitive);
     text.replace(QStringLiteral("[序号]"), row.MaxSequence, Qt::CaseInsensitive);
     text.replace(QStringLiteral("[车型]"), noCarType ? QString() : row.CarType, Qt::CaseInsensitive);
     // Without a slot the token stays as written (unlike the car type, which goes).

@@ -6,9 +6,6 @@
 
 namespace display {
 
-// Subject names as the calls speak them.
-QString spokenSubjectName(int testSub);
-
 // The four call templates of the settings row.
 struct CallTemplates {
     QString CallContent;      // subjects 2 and 3, old car model

@@ -1,6 +1,7 @@
 #include "StatusFlow.h"
 
 #include "BoardStyle.h"
+#include "SubjectName.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -14,8 +15,6 @@ const QString kSiteRead = QStringLiteral(
 const QString kCounts = QStringLiteral(
     "select TestSub, count(id) as StuNo from student_info where TestDate=CURRENT_DATE and SortSequence>0 "
     "group by TestSub order by TestSub");
-const QString kSubjectNames[4] = {QStringLiteral("理论考试"), QStringLiteral("科目二"), QStringLiteral("科目三"),
-                                  QStringLiteral("安全文明考试")};
 
 void drawCentred(QPainter &p, int left, int right, int top, const QString &text)
 {
@@ -65,7 +64,7 @@ QImage drawStatusTable(const StatusConfig &cfg, const SubjectCounts &counts)
     const int oneHeight = p.fontMetrics().height();
     for (int k = 1; k <= 4; ++k) {
         const int y = (3 * g.h) / 2 - oneHeight / 2 + (k - 1) * g.h;
-        drawCentred(p, 0, half, y, kSubjectNames[k - 1]);
+        drawCentred(p, 0, half, y, vm::subjectName(k));
         drawCentred(p, half, 2 * half, y, QString::number(counts[k - 1]) + QStringLiteral("人"));
     }
     return img;
