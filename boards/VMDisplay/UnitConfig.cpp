@@ -1,6 +1,7 @@
 #include "UnitConfig.h"
 
 #include "ScreenSize.h"
+#include "SubjectName.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -35,10 +36,10 @@ TFormConfig::TFormConfig(DisplayConfig &cfg, vm::DbConnection &dm, QString path,
     , m_cfg(cfg)
 {
     RzEditHost = new QLineEdit(this);
-    cbSub1 = new QCheckBox(QStringLiteral("理论考试"), this);
-    cbSub2 = new QCheckBox(QStringLiteral("科目二"), this);
-    cbSub3 = new QCheckBox(QStringLiteral("科目三"), this);
-    cbSub4 = new QCheckBox(QStringLiteral("安全文明考试"), this);
+    cbSub1 = new QCheckBox(vm::subjectName(1), this);
+    cbSub2 = new QCheckBox(vm::subjectName(2), this);
+    cbSub3 = new QCheckBox(vm::subjectName(3), this);
+    cbSub4 = new QCheckBox(vm::subjectName(4), this);
     cbHide = new QCheckBox(QStringLiteral("不显示车型"), this);
     cbShowTop = new QCheckBox(QStringLiteral("显示顶部提示"), this);
     cbShowTop->setChecked(true);

@@ -1,5 +1,7 @@
 #include "UnitConfig.h"
 
+#include "SubjectName.h"
+
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,11 +18,9 @@ TFormConfig::TFormConfig(ExamConfig &cfg, vm::DbConnection &dm, QString path, vm
     , m_cfg(cfg)
 {
     RzEditHost = new QLineEdit(this);
-    const QString names[] = {QStringLiteral("理论考试"), QStringLiteral("科目二"), QStringLiteral("科目三"),
-                             QStringLiteral("安全文明考试")};
     auto *subjects = new QHBoxLayout;
     for (int i = 0; i < 4; ++i) {
-        cbSub[i] = new QCheckBox(names[i], this);
+        cbSub[i] = new QCheckBox(vm::subjectName(i + 1), this);
         cbSub[i]->setChecked(m_cfg.Sub[i] == QStringLiteral("1"));
         subjects->addWidget(cbSub[i]);
     }
