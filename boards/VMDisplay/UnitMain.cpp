@@ -4,18 +4,13 @@
 #include "UnitCallThread.h"
 #include "UnitFullDisplay.h"
 
-#include "BoardSize.h"
-#include "BoardStyle.h"
 #include "KioskLook.h"
 #include "PcIdentity.h"
-#include "ScreenSize.h"
 #include "ScreenText.h"
 #include "ServerTime.h"
 #include "UnitDebugLog.h"
 
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QTimer>
 
 namespace display {
@@ -25,19 +20,14 @@ constexpr int kMoveInterval = 170;
 } // namespace
 
 TFormMain::TFormMain(const DisplayConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *parent)
-    : vm::TFormBaseForm(parent)
+    : vm::BoardForm(prompter, parent)
     , m_cfg(cfg)
     , m_dm(dm)
-    , m_prompter(prompter)
     , m_table(m_cfg, m_callState)
     , m_bottom(m_cfg, m_callState)
     , m_top(m_cfg)
 {
     setWindowTitle(QStringLiteral("叫号管理"));
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-    vm::kioskFrame(this, vm::kBoardBackColor);
-
-    PanelTop = vm::boardTitlePanel(this);
     LabelTestSub = vm::boardLabel(PanelTop, 24);
     LabelTestSub->move(125, 6);
     LabelVersion = vm::boardLabel(PanelTop, 24, true, QStringLiteral("V2.0.1"));
@@ -82,9 +72,7 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::FormShow()
 {
-    vm::defaultBoardSize(m_cfg.W, m_cfg.H, vm::primaryScreenSize());
-    setGeometry(0, 0, m_cfg.W + 4, m_cfg.H);
-    PanelTop->setGeometry(0, 0, m_cfg.W + 4, 30);
+    placeBoard(m_cfg.W, m_cfg.H, 30);
     LabelGoOn->move(m_cfg.W, m_cfg.H - 50);
     LabelGoOnTop->move(m_cfg.W, 34);
     if (m_cfg.W < 480)
@@ -120,10 +108,8 @@ void TFormMain::TimerPaintTimer()
         TimerPaint->setInterval(m_lastTable.interval);
     if (!m_lastTable.image.isNull()) {
         const TableGeometry g = tableGeometry(m_cfg);
-        m_tableImage = m_lastTable.image;
-        m_tableY = g.drawY;
+        showTable(m_lastTable.image, g.drawY);
         LabelGoOn->move(LabelGoOn->x(), g.labelGoOnTop);
-        update();
     }
     TimerPaint->start();
 }
@@ -165,24 +151,6 @@ void TFormMain::showFullDisplay()
     vm::WriteDebugLog(this, program, routine, QStringLiteral("退出全屏显示的内容窗口"));
     TimerPaint->start();
     TimerMove->start();
-}
-
-void TFormMain::paintEvent(QPaintEvent *event)
-{
-    vm::TFormBaseForm::paintEvent(event);
-    if (m_tableImage.isNull())
-        return;
-    QPainter p(this);
-    p.drawImage(2, m_tableY, m_tableImage);
-}
-
-void TFormMain::keyPressEvent(QKeyEvent *event)
-{
-    // Yes ends the process at once, without stopping the calling thread.
-    if (event->key() == Qt::Key_Escape)
-        vm::askExit(m_prompter, this);
-    else
-        vm::TFormBaseForm::keyPressEvent(event);
 }
 
 } // namespace display

@@ -4,11 +4,8 @@
 #include "ScrollLines.h"
 #include "UnitCallFunction.h"
 
-#include "MessagePrompter.h"
+#include "BoardForm.h"
 #include "MinuteClock.h"
-#include "UnitBaseForm.h"
-
-#include <QImage>
 
 #include <memory>
 
@@ -22,7 +19,7 @@ class TCallThread;
 // The call board "叫号管理": the paged table, the scrolling bottom and top
 // lines, the clock and the calling thread. Every tick's database work runs
 // in the flows on a connection of its own.
-class TFormMain : public vm::TFormBaseForm {
+class TFormMain : public vm::BoardForm {
     Q_OBJECT
 public:
     // `dm` is the data module's connection, already connected by LoadConfig.
@@ -37,8 +34,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void FormShow();
@@ -50,7 +45,6 @@ private:
 
     DisplayConfig m_cfg;
     vm::DbConnection &m_dm;
-    vm::MessagePrompter &m_prompter;
     CallState m_callState;
     BoardTableFlow m_table;
     BottomLineFlow m_bottom;
@@ -58,7 +52,6 @@ private:
     std::unique_ptr<TCallThread> m_thread;
     bool m_shown = false;
 
-    QLabel *PanelTop;
     QLabel *LabelTestSub;
     QLabel *LabelVersion;
     QLabel *LabelGoOnTop;
@@ -69,8 +62,6 @@ private:
     QTimer *TimerTime;
 
     TableTick m_lastTable;
-    QImage m_tableImage;   // the last table drawn
-    int m_tableY = 0;
     std::unique_ptr<vm::MinuteClock> m_clock;   // PanelTop on TimerTime
 };
 

@@ -1,14 +1,10 @@
 #include "UnitMain.h"
 
-#include "BoardSize.h"
 #include "BoardStyle.h"
 #include "KioskLook.h"
-#include "ScreenSize.h"
 #include "ScreenText.h"
 
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QTimer>
 
 namespace status {
@@ -19,16 +15,11 @@ constexpr int kPanelHeight = 30;
 } // namespace
 
 TFormMain::TFormMain(const StatusConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *parent)
-    : vm::TFormBaseForm(parent)
+    : vm::BoardForm(prompter, parent)
     , m_cfg(cfg)
     , m_flow(m_cfg, dm)
-    , m_prompter(prompter)
 {
     setWindowTitle(QString::fromLatin1(kProgram));
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-    vm::kioskFrame(this, vm::kBoardBackColor);
-
-    PanelTop = vm::boardTitlePanel(this);
     LabelGround = vm::boardLabel(PanelTop, 24);
     LabelGround->move(125, 4);
     LabelTopLeft = vm::boardLabel(PanelTop, 24, true, QStringLiteral("V2.0.1"));
@@ -57,9 +48,7 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::FormShow()
 {
-    vm::defaultBoardSize(m_cfg.W, m_cfg.H, vm::primaryScreenSize());
-    setGeometry(0, 0, m_cfg.W + 4, m_cfg.H);
-    PanelTop->setGeometry(0, 0, m_cfg.W + 4, kPanelHeight);
+    placeBoard(m_cfg.W, m_cfg.H, kPanelHeight);
     LabelBottom->move(10, m_cfg.H - 50);
     if (m_cfg.W < 480) {
         vm::setPointSize({LabelGround, PanelTop}, m_cfg.S);
@@ -93,32 +82,13 @@ void TFormMain::TimerPaintTimer()
         showSite(*r.site);
     if (!r.image.isNull()) {
         const StatusGeometry g = statusGeometry(m_cfg);
-        m_tableImage = r.image;
-        m_tableY = g.drawY;
+        showTable(r.image, g.drawY);
         LabelBottom->setFont(vm::boardSongFont(g.f, true));
         LabelBottom->move(LabelBottom->x(), g.labelBottomTop);
-        update();
     }
     LabelBottom->setText(r.bottom);
     LabelBottom->adjustSize();
     TimerPaint->start();
-}
-
-void TFormMain::paintEvent(QPaintEvent *event)
-{
-    vm::TFormBaseForm::paintEvent(event);
-    if (m_tableImage.isNull())
-        return;
-    QPainter p(this);
-    p.drawImage(2, m_tableY, m_tableImage);
-}
-
-void TFormMain::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape)
-        vm::askExit(m_prompter, this);
-    else
-        vm::TFormBaseForm::keyPressEvent(event);
 }
 
 } // namespace status

@@ -2,11 +2,8 @@
 #include "StatusConfig.h"
 #include "StatusFlow.h"
 
-#include "MessagePrompter.h"
+#include "BoardForm.h"
 #include "MinuteClock.h"
-#include "UnitBaseForm.h"
-
-#include <QImage>
 
 #include <memory>
 
@@ -17,12 +14,11 @@ namespace status {
 
 // The status board: how many candidates of the day hold a queue number, per
 // subject, refreshed every five seconds.
-class TFormMain : public vm::TFormBaseForm {
+class TFormMain : public vm::BoardForm {
     Q_OBJECT
 public:
     TFormMain(const StatusConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *parent = nullptr);
 
-    QLabel *PanelTop;
     QLabel *LabelGround;
     QLabel *LabelTopLeft;
     QLabel *LabelBottom;
@@ -33,12 +29,9 @@ public:
     void TimerTimeTimer();
 
     bool clockValid() const { return m_clock->started(); }
-    const QImage &tableImage() const { return m_tableImage; }
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void FormShow();
@@ -46,10 +39,7 @@ private:
 
     StatusConfig m_cfg;
     StatusFlow m_flow;
-    vm::MessagePrompter &m_prompter;
     bool m_shown = false;
-    QImage m_tableImage;
-    int m_tableY = 0;
     std::unique_ptr<vm::MinuteClock> m_clock;   // PanelTop on TimerTime
 };
 

@@ -2,16 +2,11 @@
 
 #include "UnitCallThread.h"
 
-#include "BoardSize.h"
-#include "BoardStyle.h"
 #include "KioskLook.h"
-#include "ScreenSize.h"
 #include "ScreenText.h"
 #include "ServerTime.h"
 
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QTimer>
 
 namespace feedisplay {
@@ -23,18 +18,13 @@ constexpr int kFirstPaint = 1000;
 
 TFormMain::TFormMain(const FeeDisplayConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter,
                      QWidget *parent)
-    : vm::TFormBaseForm(parent)
+    : vm::BoardForm(prompter, parent)
     , m_cfg(cfg)
     , m_dm(dm)
-    , m_prompter(prompter)
     , m_table(m_cfg, dm)
     , m_bottom(m_cfg, dm)
 {
     setWindowTitle(QString::fromLatin1(kProgram));
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-    vm::kioskFrame(this, vm::kBoardBackColor);
-
-    PanelTop = vm::boardTitlePanel(this);
     LabelTopLeft = vm::boardLabel(PanelTop, 24, true, QStringLiteral("V2.0.1"));
     LabelTopLeft->move(28, 2);
     LabelTopLeft->adjustSize();
@@ -69,9 +59,7 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::FormShow()
 {
-    vm::defaultBoardSize(m_cfg.W, m_cfg.H, vm::primaryScreenSize());
-    setGeometry(0, 0, m_cfg.W + 4, m_cfg.H);
-    PanelTop->setGeometry(0, 0, m_cfg.W + 4, 26);
+    placeBoard(m_cfg.W, m_cfg.H, 26);
     LabelGoOn->move(m_cfg.W, m_cfg.H - 50);
     if (m_cfg.W < 480)
         vm::setPointSize({PanelTop, LabelGoOn}, m_cfg.S);
@@ -99,10 +87,8 @@ void TFormMain::TimerPaintTimer()
         TimerPaint->setInterval(m_lastTable.interval);
     if (!m_lastTable.image.isNull()) {
         const TableGeometry g = tableGeometry(m_cfg);
-        m_tableImage = m_lastTable.image;
-        m_tableY = g.drawY;
+        showTable(m_lastTable.image, g.drawY);
         LabelGoOn->move(LabelGoOn->x(), g.labelGoOnTop);
-        update();
     }
     TimerPaint->start();
 }
@@ -112,23 +98,6 @@ void TFormMain::TimerMoveTimer()
     TimerMove->stop();
     vm::showMovingLabel(LabelGoOn, m_bottom.TimerMoveTimer(vm::movingLabelWidth(LabelGoOn)));
     TimerMove->start();
-}
-
-void TFormMain::paintEvent(QPaintEvent *event)
-{
-    vm::TFormBaseForm::paintEvent(event);
-    if (m_tableImage.isNull())
-        return;
-    QPainter p(this);
-    p.drawImage(2, m_tableY, m_tableImage);
-}
-
-void TFormMain::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape)
-        vm::askExit(m_prompter, this);
-    else
-        vm::TFormBaseForm::keyPressEvent(event);
 }
 
 } // namespace feedisplay

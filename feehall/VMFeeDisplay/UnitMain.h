@@ -3,11 +3,8 @@
 #include "FeeDisplayConfig.h"
 #include "FeeTableFlow.h"
 
-#include "MessagePrompter.h"
+#include "BoardForm.h"
 #include "MinuteClock.h"
-#include "UnitBaseForm.h"
-
-#include <QImage>
 
 #include <memory>
 
@@ -20,7 +17,7 @@ class TCallThread;
 
 // The fee hall board: the open tickets page by page, the scrolling calls at
 // the bottom, the clock, and the calling thread that speaks the calls.
-class TFormMain : public vm::TFormBaseForm {
+class TFormMain : public vm::BoardForm {
     Q_OBJECT
 public:
     // `dm` is the data module's connection (clock and bottom line).
@@ -28,7 +25,6 @@ public:
               QWidget *parent = nullptr);
     ~TFormMain() override;   // FormDestroy: waits for the calling thread
 
-    QLabel *PanelTop;
     QLabel *LabelTopLeft;
     QLabel *LabelGoOn;
     QTimer *TimerPaint;
@@ -46,23 +42,18 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void FormShow();
 
     FeeDisplayConfig m_cfg;
     vm::DbConnection &m_dm;
-    vm::MessagePrompter &m_prompter;
     FeeTableFlow m_table;
     FeeBottomLine m_bottom;
     std::unique_ptr<TCallThread> m_thread;
     bool m_shown = false;
 
     FeeTableTick m_lastTable;
-    QImage m_tableImage;   // the last table drawn
-    int m_tableY = 0;
     std::unique_ptr<vm::MinuteClock> m_clock;   // PanelTop on TimerTime
 };
 

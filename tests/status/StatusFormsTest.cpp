@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -51,6 +52,15 @@ TEST_F(StatusFormsTest, BoardShowsSiteClockAndTable)
     m_dm->settings().port = 1;
     form.TimerPaintTimer();
     EXPECT_EQ(form.LabelBottom->text(), QStringLiteral("网络故障"));
+}
+
+TEST_F(StatusFormsTest, EscAsksBeforeEnding)
+{
+    status::TFormMain form(cfg, *m_dm, m_prompter);
+    form.show();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(m_prompter.asked, QStringList{QStringLiteral("提示|确定要退出吗?")});
+    EXPECT_TRUE(form.isVisible()) << "No keeps the board running";
 }
 
 TEST_F(StatusFormsTest, SettingsDialogCustomSizeFields)
