@@ -1,9 +1,8 @@
 #include "DisplayConfig.h"
 
-#include "Gbk.h"
+#include "ConfFile.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -13,18 +12,7 @@ namespace {
 
 const QSize kScreen(1024, 768);
 
-class ConfigTest : public testing::Test {
-protected:
-    QString write(const QString &text)
-    {
-        QFile f(path());
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(vm::toGbk(text));
-        return path();
-    }
-    QString path() const { return m_dir.path() + QStringLiteral("/VMDisplay.conf"); }
-    QTemporaryDir m_dir;
-};
+class ConfigTest : public testing::Test, protected vmtest::ConfFile {};
 
 TEST_F(ConfigTest, FileReadWithItsDefaults)
 {

@@ -1,7 +1,7 @@
 #include "FeeDisplayConfig.h"
 #include "FeeTestSupport.h"
 
-#include "Gbk.h"
+#include "ConfFile.h"
 
 #include <ostream>
 
@@ -11,16 +11,8 @@ namespace {
 
 const QSize kScreen(1024, 768);
 
-class FeeDisplayConfigTest : public testing::Test {
+class FeeDisplayConfigTest : public testing::Test, protected vmtest::ConfFile {
 protected:
-    QString path() const { return m_dir.path() + QStringLiteral("/VMFeeDisplay.conf"); }
-    void write(const QString &text)
-    {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(vm::toGbk(text));
-    }
-    QTemporaryDir m_dir;
     vm::DbConnection m_dm{QStringLiteral("dm")};
 };
 

@@ -1,7 +1,7 @@
 #include "FeeSortConfig.h"
 #include "FeeTestSupport.h"
 
-#include "Gbk.h"
+#include "ConfFile.h"
 #include "IniFile.h"
 
 #include <QFile>
@@ -10,17 +10,7 @@ using namespace feesort;
 
 namespace {
 
-class FeeSortConfigTest : public vmtest::DbTest {
-protected:
-    QString path() const { return m_dir.path() + QStringLiteral("/VMFeeSort.conf"); }
-    void write(const QString &text)
-    {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(vm::toGbk(text));
-    }
-    QTemporaryDir m_dir;
-};
+class FeeSortConfigTest : public vmtest::DbTest, protected vmtest::ConfFile {};
 
 TEST_F(FeeSortConfigTest, FileDecidesWhetherTheKioskStarts)
 {

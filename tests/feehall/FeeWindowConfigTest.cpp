@@ -1,7 +1,7 @@
 #include "FeeTestSupport.h"
 #include "FeeWindowConfig.h"
 
-#include "Gbk.h"
+#include "ConfFile.h"
 #include "IniFile.h"
 
 #include <ostream>
@@ -12,7 +12,7 @@ using feetest::intOf;
 
 namespace {
 
-class FeeWindowConfigTest : public vmtest::DbTest {
+class FeeWindowConfigTest : public vmtest::DbTest, protected vmtest::ConfFile {
 protected:
     void SetUp() override
     {
@@ -27,13 +27,6 @@ protected:
         m_dm.reset();
         vmtest::DbTest::TearDown();
     }
-    QString path() const { return m_dir.path() + QStringLiteral("/VMFeeWindow.conf"); }
-    void write(const QString &text)
-    {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(vm::toGbk(text));
-    }
     int claims(int windowNum)
     {
         return intOf(db(), QStringLiteral("select count(*) from fee_windowinfo where FeeDate=CURRENT_DATE and WindowNum=:n"),
@@ -47,7 +40,6 @@ protected:
 
     std::unique_ptr<vm::DbConnection> m_dm;
     QString m_host;
-    QTemporaryDir m_dir;
 };
 
 TEST_F(FeeWindowConfigTest, OnePcHoldsAWindowADay)

@@ -1,10 +1,8 @@
 #include "SortConfig.h"
 
-#include "Gbk.h"
+#include "ConfFile.h"
 #include "IniFile.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -12,17 +10,9 @@ using namespace sorting;
 
 namespace {
 
-class SortConfigTest : public testing::Test {
+class SortConfigTest : public testing::Test, protected vmtest::ConfFile {
 protected:
-    void write(const QString &text)
-    {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(vm::toGbk(text));
-    }
-    QString path() const { return dir.filePath(QStringLiteral("VMSort.conf")); }
     QString key(const char *k) const { return vm::IniFile(path()).ReadString(QStringLiteral("default"), QLatin1String(k), QStringLiteral("<none>")); }
-    QTemporaryDir dir;
 };
 
 TEST_F(SortConfigTest, MissingFileAndEmptyServerAreTold)

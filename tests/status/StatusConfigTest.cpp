@@ -1,9 +1,8 @@
 #include "StatusConfig.h"
 
-#include "Gbk.h"
+#include "ConfFile.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,16 +14,8 @@ namespace {
 
 const QSize kScreen(1024, 768);
 
-class StatusConfigTest : public testing::Test {
+class StatusConfigTest : public testing::Test, protected vmtest::ConfFile {
 protected:
-    QString path() const { return m_dir.path() + QStringLiteral("/VMStatus.conf"); }
-    void write(const QString &text)
-    {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(vm::toGbk(text));
-    }
-    QTemporaryDir m_dir;
     vm::DbConnection m_dm{QStringLiteral("dm")};
 };
 
