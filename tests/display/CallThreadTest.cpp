@@ -1,27 +1,12 @@
 #include "BoardFixture.h"
 #include "UnitCallThread.h"
 
-#include <QElapsedTimer>
-
-#include <functional>
-#include <thread>
+#include "WaitFor.h"
 
 using namespace display;
+using vmtest::waitFor;
 
 namespace {
-
-// Polls `done` until it holds or `ms` have passed; the bound only guards a hang.
-bool waitFor(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 class CallThreadTest : public displaytest::BoardTest {
 protected:

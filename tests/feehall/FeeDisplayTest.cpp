@@ -6,16 +6,15 @@
 
 #include "Gbk.h"
 #include "UnitDebugLog.h"
+#include "WaitFor.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 
-#include <functional>
 #include <ostream>
-#include <thread>
 
 using namespace feedisplay;
 using feetest::addTicket;
+using vmtest::waitFor;
 
 namespace {
 
@@ -226,19 +225,6 @@ INSTANTIATE_TEST_SUITE_P(Table, SpokenTextTest,
                          testing::Values(SpokenCase{"WithNumber", true, " 寝K2-7号,张三,到 3 浩窗口办理业务"},
                                          SpokenCase{"NameOnly", false, " 寝,张三,到 3 浩窗口办理业务"}),
                          [](const testing::TestParamInfo<SpokenCase> &i) { return std::string(i.param.name); });
-
-// Polls `done` until it holds; the bound only guards a hang.
-bool waitFor(const std::function<bool()> &done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 class FeeCallThreadTest : public FeeBoardTest {
 protected:
