@@ -3,6 +3,7 @@
 
 #include "DispatchFlow.h"
 #include "RecordingPrompter.h"
+#include "SpeechLog.h"
 
 #include <QImage>
 #include <QTest>
@@ -16,21 +17,14 @@ protected:
     void SetUp() override
     {
         BoardTest::SetUp();
-        m_speechLog = m_logDir.path() + QStringLiteral("/speech.txt");
-        qputenv("VMQ_SPEECH_LOG", QFile::encodeName(m_speechLog));
         qputenv("VMQ_PCID", "E2EBOARD");
     }
     void TearDown() override
     {
-        qunsetenv("VMQ_SPEECH_LOG");
         qunsetenv("VMQ_PCID");
         BoardTest::TearDown();
     }
-    QString spoken() const
-    {
-        QFile f(m_speechLog);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString spoken() const { return m_speech.lines().join(QLatin1Char('\n')); }
     static QStringList carTypes(const TableTick &t)
     {
         QStringList out;
@@ -38,7 +32,7 @@ protected:
             out << r.CarType;
         return out;
     }
-    QString m_speechLog;
+    vmtest::SpeechLog m_speech;
     vmtest::RecordingPrompter m_prompter;
 };
 

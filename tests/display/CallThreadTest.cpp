@@ -1,6 +1,7 @@
 #include "BoardFixture.h"
 #include "UnitCallThread.h"
 
+#include "SpeechLog.h"
 #include "WaitFor.h"
 
 using namespace display;
@@ -10,25 +11,8 @@ namespace {
 
 class CallThreadTest : public displaytest::BoardTest {
 protected:
-    void SetUp() override
-    {
-        BoardTest::SetUp();
-        m_speechLog = m_logDir.path() + QStringLiteral("/speech.txt");
-        qputenv("VMQ_SPEECH_LOG", QFile::encodeName(m_speechLog));
-    }
-    void TearDown() override
-    {
-        qunsetenv("VMQ_SPEECH_LOG");
-        BoardTest::TearDown();
-    }
-    QStringList spoken() const
-    {
-        QFile f(m_speechLog);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    QString m_speechLog;
+    QStringList spoken() const { return m_speech.lines(); }
+    vmtest::SpeechLog m_speech;
 };
 
 TEST_F(CallThreadTest, SurvivesADatabaseFaultAndSpeaksTheNextCall)

@@ -33,7 +33,7 @@ protected:
     }
     FeeDisplayConfig cfg;
     vmtest::RecordingPrompter m_prompter;
-    feetest::SpeechLog m_speech;
+    vmtest::SpeechLog m_speech;
     std::unique_ptr<vm::DbConnection> m_dm;
     QTemporaryDir m_dir;
 };

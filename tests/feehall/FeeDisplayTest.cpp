@@ -247,7 +247,7 @@ protected:
     {
         return {boardDbSettings(*m_dm), 2, true, 10};
     }
-    feetest::SpeechLog m_speech;
+    vmtest::SpeechLog m_speech;
     QTemporaryDir m_logDir;
 };
 

@@ -49,7 +49,7 @@ protected:
     int tickets() { return intOf(db(), QStringLiteral("select count(*) from fee_stuinfo")); }
 
     vmtest::RecordingPrompter m_prompter;
-    feetest::SpeechLog m_speech;
+    vmtest::SpeechLog m_speech;
     std::unique_ptr<vm::DbConnection> m_dm;
     QTemporaryDir m_cardDir;
 };

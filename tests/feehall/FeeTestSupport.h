@@ -1,9 +1,7 @@
 #pragma once
+#include "SpeechLog.h"
 #include "TestDb.h"
 
-#include <QFile>
-#include <QList>
-#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,26 +30,5 @@ inline int intOf(vm::DbConnection &db, const QString &sql, const vm::SqlParams &
 {
     return db.scalar(sql, params).toInt();
 }
-
-// Texts spoken by every voice the code under test creates, in order.
-class SpeechLog {
-public:
-    SpeechLog() : m_path(m_dir.path() + QStringLiteral("/speech.txt"))
-    {
-        qputenv("VMQ_SPEECH_LOG", QFile::encodeName(m_path));
-    }
-    ~SpeechLog() { qunsetenv("VMQ_SPEECH_LOG"); }
-    QStringList lines() const
-    {
-        QFile f(m_path);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_path;
-};
 
 } // namespace feetest

@@ -8,6 +8,7 @@
 #include "FingerSim.h"
 #include "IniFile.h"
 #include "RecordingPrompter.h"
+#include "SpeechLog.h"
 #include "TestDb.h"
 #include "TestSite.h"
 
@@ -40,7 +41,6 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         QDir(m_dir.path()).mkpath(QStringLiteral("finger"));
         qputenv("VMQ_FINGER_SIM", fingerDir().toUtf8());
-        qputenv("VMQ_SPEECH_LOG", m_dir.filePath(QStringLiteral("speech.log")).toUtf8());
         QFile photo(m_dir.filePath(QStringLiteral("photo.bmp")));
         ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
         photo.write(bmpBytes());
@@ -53,7 +53,6 @@ protected:
         form.reset();
         dm.reset();
         qunsetenv("VMQ_FINGER_SIM");
-        qunsetenv("VMQ_SPEECH_LOG");
         qunsetenv("IDCARD_SIM_FILE");
         qunsetenv("IDCARD_SIM_NOREADER");
         DbTest::TearDown();
@@ -99,19 +98,13 @@ protected:
         QFile::rename(hidden, QDir(fingerDir()).filePath(name));
     }
 
-    QStringList speech() const
-    {
-        QFile f(m_dir.filePath(QStringLiteral("speech.log")));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
     bool waitForSpeech(int lines)
     {
-        return QTest::qWaitFor([&] { return speech().size() >= lines; }, 10000);
+        return QTest::qWaitFor([&] { return m_speech.lines().size() >= lines; }, 10000);
     }
 
     QTemporaryDir m_dir;
+    vmtest::SpeechLog m_speech;
     SignInConfig cfg;
     std::unique_ptr<vm::DbConnection> dm;
     vm::ManualTickClock clock{50000};
@@ -143,7 +136,7 @@ TEST_F(SignInFormTest, CardSignsInShowsSpeaksAndPulsesTheRelay)
     EXPECT_TRUE(form->TimerClearInfo->isActive());
     EXPECT_TRUE(form->TimerCard->isActive());
     EXPECT_FALSE(form->busy());
-    EXPECT_EQ(speech(), QStringList({QStringLiteral("async\t验证成功")}));
+    EXPECT_EQ(m_speech.lines(), QStringList({QStringLiteral("async\t验证成功")}));
     EXPECT_EQ(relay.receiveHex(5), "EB 0A 41 00 1F");
     EXPECT_EQ(signInSequence(db(), id), 1);
 
@@ -156,7 +149,7 @@ TEST_F(SignInFormTest, CardSignsInShowsSpeaksAndPulsesTheRelay)
     form->TimerCardTimer();
     EXPECT_TRUE(form->LabelStr->text().isEmpty());
     EXPECT_TRUE(form->LabelName->text().isEmpty());
-    EXPECT_EQ(speech().size(), 1);
+    EXPECT_EQ(m_speech.lines().size(), 1);
     EXPECT_TRUE(relay.receiveHex(1, 150).isEmpty());
     EXPECT_EQ(signInCounter(db(), 2, QStringLiteral("C1"), 0), 1);
 
@@ -166,7 +159,7 @@ TEST_F(SignInFormTest, CardSignsInShowsSpeaksAndPulsesTheRelay)
     layCard(QStringLiteral("李四"), QStringLiteral("110101199001010022"));
     form->TimerCardTimer();
     EXPECT_EQ(form->LabelStr->text(), QStringLiteral("请先排号！"));
-    EXPECT_EQ(speech().last(), QStringLiteral("async\t请先牌号！"));
+    EXPECT_EQ(m_speech.lines().last(), QStringLiteral("async\t请先牌号！"));
 }
 
 TEST_F(SignInFormTest, ReaderMissingIsReportedAndNothingRead)
@@ -177,7 +170,7 @@ TEST_F(SignInFormTest, ReaderMissingIsReportedAndNothingRead)
     qputenv("IDCARD_SIM_NOREADER", "1");
     form->TimerCardTimer();
     EXPECT_EQ(form->LabelReadCardStr->text(), vm::kReaderFailText);
-    EXPECT_TRUE(speech().isEmpty());
+    EXPECT_TRUE(m_speech.lines().isEmpty());
     EXPECT_EQ(signInCounterRows(db()), 0);
 }
 
@@ -196,24 +189,24 @@ TEST_F(SignInFormTest, CardThenFingerThroughTheSimulators)
 
     dropFinger(QStringLiteral("1"), QStringLiteral("finger-a"));
     ASSERT_TRUE(waitForSpeech(1));
-    EXPECT_EQ(speech(), QStringList({QStringLiteral("sync\t请刷身奋证")}));
+    EXPECT_EQ(m_speech.lines(), QStringList({QStringLiteral("sync\t请刷身奋证")}));
     EXPECT_EQ(form->LabelStr->text(), QStringLiteral("请刷二代身份证！"));
 
     layCard(QStringLiteral("张三"), kNum);
     form->TimerCardTimer();
     takeCard();
     EXPECT_TRUE(form->flow().CardMatched());
-    EXPECT_EQ(speech().last(), QStringLiteral("async\t请按指纹"));
+    EXPECT_EQ(m_speech.lines().last(), QStringLiteral("async\t请按指纹"));
     EXPECT_EQ(signInSequence(db(), id), 0);
 
     dropFinger(QStringLiteral("2"), QStringLiteral("finger-b"));
     ASSERT_TRUE(waitForSpeech(3));
-    EXPECT_EQ(speech().last(), QStringLiteral("sync\t验证失败")) << "an unknown finger";
+    EXPECT_EQ(m_speech.lines().last(), QStringLiteral("sync\t验证失败")) << "an unknown finger";
     EXPECT_TRUE(form->flow().CardMatched()) << "no attempt was made";
 
     dropFinger(QStringLiteral("3"), QStringLiteral("finger-a"));
     ASSERT_TRUE(waitForSpeech(4));
-    EXPECT_EQ(speech().last(), QStringLiteral("async\t验证成功"));
+    EXPECT_EQ(m_speech.lines().last(), QStringLiteral("async\t验证成功"));
     EXPECT_EQ(form->LabelName->text(), QStringLiteral("张三"));
     EXPECT_EQ(signInSequence(db(), id), 1);
     EXPECT_FALSE(form->flow().CardMatched());
