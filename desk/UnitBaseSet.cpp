@@ -1,5 +1,6 @@
 #include "UnitBaseSet.h"
 
+#include "EditRules.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
 #include "UnitKSCCSet.h"
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,9 +23,7 @@ const QString kUnit = QStringLiteral("UnitBaseSet");
 QLineEdit *numberEdit(int digits, QWidget *parent)
 {
     auto *e = new QLineEdit(parent);
-    e->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digits)), e));
-    e->setMaxLength(digits);
+    setDigitsOnly(e, digits);
     return e;
 }
 

@@ -1,6 +1,7 @@
 #include "UnitKSCCSet.h"
 
 #include "DeskGrid.h"
+#include "EditRules.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
 
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QTimeEdit>
 #include <QTimer>
@@ -28,8 +28,7 @@ TFormKSCCSet::TFormKSCCSet(DeskContext &ctx, QWidget *parent)
     edtName = new QLineEdit(this);
     edtName->setMaxLength(30);
     edtCC = new QLineEdit(QStringLiteral("1"), this);
-    edtCC->setMaxLength(1);
-    edtCC->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]?")), edtCC));
+    setDigitsOnly(edtCC, 1);
     edtCC->installEventFilter(this);
     TimeB = new QTimeEdit(QTime(9, 0), this);
     TimeE = new QTimeEdit(QTime(9, 0), this);

@@ -1,5 +1,6 @@
 #include "UnitQueueFixed.h"
 
+#include "EditRules.h"
 #include "ImportFile.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
@@ -15,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -24,8 +24,7 @@ namespace {
 QLineEdit *numberEdit(QWidget *parent)
 {
     auto *e = new QLineEdit(QStringLiteral("1"), parent);
-    e->setMaxLength(4);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), e));
+    setDigitsOnly(e, 4);
     return e;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "UnitRecharge.h"
 
+#include "EditRules.h"
 #include "Prompter.h"
 
 #include <QFormLayout>
@@ -7,15 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace desk {
-
-void setMoneyValidator(QLineEdit *edit)
-{
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,12}(\\.\\d{0,2})?")), edit));
-}
 
 TFormRecharge::TFormRecharge(DeskContext &ctx, const BalanceRow &row, QWidget *parent)
     : QDialog(parent)

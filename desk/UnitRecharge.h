@@ -33,7 +33,4 @@ private:
     DeskContext &m_ctx;
 };
 
-// An amount field of the desk's money dialogs: up to 12 digits and 2 decimals.
-void setMoneyValidator(QLineEdit *edit);
-
 } // namespace desk

@@ -1,7 +1,7 @@
 #include "UnitSetPrice.h"
 
+#include "EditRules.h"
 #include "Prompter.h"
-#include "UnitRecharge.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

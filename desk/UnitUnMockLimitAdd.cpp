@@ -1,5 +1,6 @@
 #include "UnitUnMockLimitAdd.h"
 
+#include "EditRules.h"
 #include "MockExamFields.h"
 #include "Prompter.h"
 #include "TDMDesk.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -31,8 +31,7 @@ TFormUnMockLimitAdd::TFormUnMockLimitAdd(DeskContext &ctx, QWidget *parent)
     cbCarType = exam.carType;
     cbNew = exam.newModel;
     edtNum = new QLineEdit(this);
-    edtNum->setMaxLength(5);
-    edtNum->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), edtNum));
+    setDigitsOnly(edtNum, 5);
     btnOK = new QPushButton(QStringLiteral("确定"), this);
     btnNo = new QPushButton(QStringLiteral("取消"), this);
     btnOK->setAutoDefault(false);
