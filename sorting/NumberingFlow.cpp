@@ -64,6 +64,24 @@ QString numberStatement(const DrawRequest &req)
                                             : (req.queueType == 1 ? kNumberQuickQueue1 : kNumberQuick);
     return text.arg(req.hasSortSequenceEX ? QStringLiteral(" ") + kSortSequenceEX : QString());
 }
+
+// What a draw takes from the handover and the row's setup, with or without the form.
+DrawRequest drawFor(const NumberingHandover &h, const NumberingSetup &s, int kscc)
+{
+    DrawRequest req;
+    req.rowId = h.rowId;
+    req.testSub = s.TestSub;
+    req.carType = s.CarType;
+    req.kscc = kscc;
+    req.sortCarModel = h.sortCarModel;
+    req.mockModel = h.mockModel;
+    req.quotaFound = h.quotaFound;
+    req.quotaId = h.quotaId;
+    req.mockId = h.mockId;
+    req.hasSortSequenceEX = s.hasSortSequenceEX;
+    req.queueType = s.QueueType;
+    return req;
+}
 } // namespace
 
 NumberingFlow::NumberingFlow(vm::DbConnection &conn, const SiteSettings &site)
@@ -215,24 +233,13 @@ FormNumbering NumberingFlow::formOK(const NumberingHandover &h, const NumberingS
         out.message = QStringLiteral("请采集指纹！");
         return out;
     }
-    DrawRequest req;
-    req.rowId = h.rowId;
-    req.testSub = s.TestSub;
-    req.carType = s.CarType;
-    req.kscc = m_site.UseKSCC == 1 ? s.KSCC : 0;
-    req.sortCarModel = h.sortCarModel;
-    req.mockModel = h.mockModel;
-    req.quotaFound = h.quotaFound;
-    req.quotaId = h.quotaId;
-    req.mockId = h.mockId;
+    DrawRequest req = drawFor(h, s, m_site.UseKSCC == 1 ? s.KSCC : 0);
     req.name = in.name;
     req.setIdNumberEX = true;
     req.idNumberEX = h.request ? h.request->number : QString();
     req.photo = in.photo;
     if (in.enrolled)
         req.fingerTemplate = in.templateText;
-    req.hasSortSequenceEX = s.hasSortSequenceEX;
-    req.queueType = s.QueueType;
     const DrawOutcome d = draw(req);
     if (d.quotaRefused) {
         out.result = {0, 0};
@@ -275,20 +282,9 @@ QuickNumbering NumberingFlow::sortWithOutFinger(const NumberingHandover &h)
     const NumberingSetup s = setup(h.rowId);
     const QImage photo = loadCardPhoto(*h.request);
 
-    DrawRequest req;
-    req.rowId = h.rowId;
-    req.testSub = s.TestSub;
-    req.carType = s.CarType;
-    req.kscc = m_site.UseKSCC == 1 ? h.examSlot : 0;
-    req.sortCarModel = h.sortCarModel;
-    req.mockModel = h.mockModel;
-    req.quotaFound = h.quotaFound;
-    req.quotaId = h.quotaId;
-    req.mockId = h.mockId;
+    DrawRequest req = drawFor(h, s, m_site.UseKSCC == 1 ? h.examSlot : 0);
     req.name = h.request->cardName();
     req.photo = photo;
-    req.hasSortSequenceEX = s.hasSortSequenceEX;
-    req.queueType = s.QueueType;
     const DrawOutcome d = draw(req);
     if (d.quotaRefused) {
         out.result = {0, 0};
