@@ -1,10 +1,9 @@
 #include "CallTableDrawer.h"
 
-#include "BoardStyle.h"
+#include "BoardTablePainter.h"
 #include "ScreenText.h"
 
 #include <QFontMetrics>
-#include <QPainter>
 
 namespace display {
 
@@ -43,30 +42,14 @@ CallTableDrawer::CallTableDrawer(const DisplayConfig &cfg)
 {
 }
 
-namespace {
-void drawAt(QPainter &p, int x, int top, const QString &text)
-{
-    p.drawText(x, top + p.fontMetrics().ascent(), text);
-}
-
-// x of a text centred in [left, right] by `width`.
-int centred(int left, int right, int width) { return left + (right - left - width) / 2; }
-} // namespace
-
 QImage CallTableDrawer::draw(const QList<CandidateRow> &page, int useKSCC) const
 {
     const bool withCarType = m_cfg.HideColumn != 1;
     const TableGeometry g = tableGeometry(m_cfg);
     const int W = m_cfg.W;
-    QImage img(qMax(1, W), qMax(1, g.bitmapHeight), QImage::Format_RGB32);
-    img.fill(Qt::black);
-    QPainter p(&img);
-
-    p.fillRect(0, 0, W, g.h, vm::bgrColor(vm::kBoardBackColor));
-    p.setFont(vm::boardHeiFont(g.f, false));
-    p.setPen(Qt::white);
-    const QFontMetrics hm = p.fontMetrics();
-    const int y0 = g.h / 2 - g.f / 2;
+    vm::BoardTablePainter t(W, g.bitmapHeight, g.h, g.f);
+    const QFontMetrics hm = t.painter().fontMetrics();
+    const int y0 = t.headerTop();
 
     const int formLeft = 0;
     const int u = (W - formLeft) / (withCarType ? 5 : 4);
@@ -87,35 +70,29 @@ QImage CallTableDrawer::draw(const QList<CandidateRow> &page, int useKSCC) const
         headers << QStringLiteral("车型");
     headers << QStringLiteral("考试科目");
     if (useKSCC == 1)
-        drawAt(p, 3, y0, QStringLiteral("场次"));
+        t.drawAt(3, y0, QStringLiteral("场次"));
     for (int i = 0; i < headers.size(); ++i) {
         const int w = headers[i] == QLatin1String("车型") ? hm.horizontalAdvance(headers[i]) : headerWidth;
-        drawAt(p, centred(bounds[i], bounds[i + 1], w), y0, headers[i]);
+        t.drawCentred(bounds[i], bounds[i + 1], y0, headers[i], w);
     }
 
-    p.setPen(vm::bgrColor(vm::kBoardGridColor));
-    for (int k = 0; k <= m_cfg.L + 1; ++k)
-        p.drawLine(0, k * g.h, W - 1, k * g.h);
-    for (int i = 0; i + 1 < bounds.size(); ++i)
-        p.drawLine(bounds[i], 0, bounds[i], g.bitmapHeight);
+    t.drawGrid(m_cfg.L + 1, bounds.mid(0, bounds.size() - 1));
 
-    p.setFont(vm::boardSongFont(g.f, true));
-    p.setPen(Qt::white);
-    const QFontMetrics bm = p.fontMetrics();
-    const int oneHeight = bm.height();
+    t.beginRows();
+    const QFontMetrics bm = t.painter().fontMetrics();
     QList<int> cellBounds = bounds;
     cellBounds.prepend(0);
     for (int k = 1; k <= page.size() && k <= m_cfg.L; ++k) {
-        const int y = (3 * g.h) / 2 - oneHeight / 2 + (k - 1) * g.h;
+        const int y = t.rowTop(k);
         const QStringList cells = pageCells(page.at(k - 1), k, useKSCC, withCarType);
         for (int c = 0; c < cells.size(); ++c) {
             // The car type is centred by its trimmed width.
             const bool carTypeCell = withCarType && c == 4;
             const int w = bm.horizontalAdvance(carTypeCell ? cells[c].trimmed() : cells[c]);
-            drawAt(p, centred(cellBounds[c], cellBounds[c + 1], w), y, cells[c]);
+            t.drawCentred(cellBounds[c], cellBounds[c + 1], y, cells[c], w);
         }
     }
-    return img;
+    return t.finish();
 }
 
 } // namespace display

@@ -1,10 +1,8 @@
 #include "StatusFlow.h"
 
-#include "BoardStyle.h"
+#include "BoardTablePainter.h"
 #include "SubjectName.h"
 
-#include <QFontMetrics>
-#include <QPainter>
 #include <QSqlQuery>
 
 namespace status {
@@ -15,12 +13,6 @@ const QString kSiteRead = QStringLiteral(
 const QString kCounts = QStringLiteral(
     "select TestSub, count(id) as StuNo from student_info where TestDate=CURRENT_DATE and SortSequence>0 "
     "group by TestSub order by TestSub");
-
-void drawCentred(QPainter &p, int left, int right, int top, const QString &text)
-{
-    const int w = p.fontMetrics().horizontalAdvance(text);
-    p.drawText(left + (right - left - w) / 2, top + p.fontMetrics().ascent(), text);
-}
 } // namespace
 
 StatusGeometry statusGeometry(const StatusConfig &cfg)
@@ -38,36 +30,25 @@ QImage drawStatusTable(const StatusConfig &cfg, const SubjectCounts &counts)
 {
     const StatusGeometry g = statusGeometry(cfg);
     const int W = cfg.W;
-    QImage img(qMax(1, W), qMax(1, g.bitmapHeight), QImage::Format_RGB32);
-    img.fill(Qt::black);
-    QPainter p(&img);
+    vm::BoardTablePainter t(W, g.bitmapHeight, g.h, g.f);
 
     // The board sits at the screen's left edge.
     const int formLeft = 0;
     const int half = (W - formLeft) / 2;
 
-    p.fillRect(0, 0, W, g.h, vm::bgrColor(vm::kBoardBackColor));
-    p.setFont(vm::boardHeiFont(g.f, false));
-    p.setPen(Qt::white);
-    const int y0 = g.h / 2 - g.f / 2;
-    drawCentred(p, 0, half, y0, QStringLiteral("考试科目"));
-    drawCentred(p, half, 2 * half, y0, QStringLiteral("已排号人数"));
+    const int y0 = t.headerTop();
+    t.drawCentred(0, half, y0, QStringLiteral("考试科目"));
+    t.drawCentred(half, 2 * half, y0, QStringLiteral("已排号人数"));
 
-    p.setPen(vm::bgrColor(vm::kBoardGridColor));
-    for (int k = 0; k <= 5; ++k)
-        p.drawLine(0, k * g.h, W - 1, k * g.h);
-    p.drawLine(half, 0, half, g.bitmapHeight);
-    p.drawLine(2 * half, 0, 2 * half, g.bitmapHeight);
+    t.drawGrid(5, {half, 2 * half});
 
-    p.setFont(vm::boardSongFont(g.f, true));
-    p.setPen(Qt::white);
-    const int oneHeight = p.fontMetrics().height();
+    t.beginRows();
     for (int k = 1; k <= 4; ++k) {
-        const int y = (3 * g.h) / 2 - oneHeight / 2 + (k - 1) * g.h;
-        drawCentred(p, 0, half, y, vm::subjectName(k));
-        drawCentred(p, half, 2 * half, y, QString::number(counts[k - 1]) + QStringLiteral("人"));
+        const int y = t.rowTop(k);
+        t.drawCentred(0, half, y, vm::subjectName(k));
+        t.drawCentred(half, 2 * half, y, QString::number(counts[k - 1]) + QStringLiteral("人"));
     }
-    return img;
+    return t.finish();
 }
 
 StatusFlow::StatusFlow(const StatusConfig &cfg, vm::DbConnection &dm)

@@ -1,10 +1,9 @@
 #include "FeeTableDrawer.h"
 
-#include "BoardStyle.h"
+#include "BoardTablePainter.h"
 #include "ScreenText.h"
 
 #include <QFontMetrics>
-#include <QPainter>
 
 namespace feedisplay {
 
@@ -30,28 +29,13 @@ QStringList pageCells(const FeeRow &row, int place)
             row.StatusStr};
 }
 
-namespace {
-void drawAt(QPainter &p, int x, int top, const QString &text)
-{
-    p.drawText(x, top + p.fontMetrics().ascent(), text);
-}
-
-int centred(int left, int right, int width) { return left + (right - left - width) / 2; }
-} // namespace
-
 QImage drawFeeQueueTable(const FeeDisplayConfig &cfg, const QList<FeeRow> &page)
 {
     const TableGeometry g = tableGeometry(cfg);
     const int W = cfg.W;
-    QImage img(qMax(1, W), qMax(1, g.bitmapHeight), QImage::Format_RGB32);
-    img.fill(Qt::black);
-    QPainter p(&img);
-
-    p.fillRect(0, 0, W, g.h, vm::bgrColor(vm::kBoardBackColor));
-    p.setFont(vm::boardHeiFont(g.f, false));
-    p.setPen(Qt::white);
-    const QFontMetrics hm = p.fontMetrics();
-    const int y0 = g.h / 2 - g.f / 2;
+    vm::BoardTablePainter t(W, g.bitmapHeight, g.h, g.f);
+    const QFontMetrics hm = t.painter().fontMetrics();
+    const int y0 = t.headerTop();
 
     // The board sits at the screen's left edge.
     const int formLeft = 0;
@@ -64,26 +48,19 @@ QImage drawFeeQueueTable(const FeeDisplayConfig &cfg, const QList<FeeRow> &page)
                                  QStringLiteral("办理窗口"), QStringLiteral("当前状态")};
     for (int i = 0; i < headers.size(); ++i) {
         const int w = i == 3 ? hm.horizontalAdvance(headers[i]) : headerWidth;
-        drawAt(p, centred(bounds[i + 1], bounds[i + 2], w), y0, headers[i]);
+        t.drawCentred(bounds[i + 1], bounds[i + 2], y0, headers[i], w);
     }
 
-    p.setPen(vm::bgrColor(vm::kBoardGridColor));
-    for (int k = 0; k <= cfg.L + 1; ++k)
-        p.drawLine(0, k * g.h, W - 1, k * g.h);
-    for (int i = 1; i <= 5; ++i)
-        p.drawLine(bounds[i], 0, bounds[i], g.bitmapHeight);
+    t.drawGrid(cfg.L + 1, bounds.mid(1, 5));
 
-    p.setFont(vm::boardSongFont(g.f, true));
-    p.setPen(Qt::white);
-    const QFontMetrics bm = p.fontMetrics();
-    const int oneHeight = bm.height();
+    t.beginRows();
     for (int k = 1; k <= page.size() && k <= cfg.L; ++k) {
-        const int y = (3 * g.h) / 2 - oneHeight / 2 + (k - 1) * g.h;
+        const int y = t.rowTop(k);
         const QStringList cells = pageCells(page.at(k - 1), k);
         for (int c = 0; c < cells.size(); ++c)
-            drawAt(p, centred(bounds[c], bounds[c + 1], bm.horizontalAdvance(cells[c])), y, cells[c]);
+            t.drawCentred(bounds[c], bounds[c + 1], y, cells[c]);
     }
-    return img;
+    return t.finish();
 }
 
 } // namespace feedisplay
