@@ -1,4 +1,5 @@
 #include "FingerCache.h"
+#include "FingerDrop.h"
 #include "FingerSim.h"
 #include "FingerTestSupport.h"
 #include "MonthlyTables.h"
@@ -263,7 +264,7 @@ TEST_F(FingerCacheTest, APlacedFingerReachesTheStationAsItsCandidate)
     }));
     addRow(currentTable(), 71, QStringLiteral("f71"));
     cache->TimerFingerTimer();
-    fingertest::dropFinger(dir.path(), QStringLiteral("finger"), QStringLiteral("f71"));
+    vmtest::dropFinger(dir.path(), QStringLiteral("finger"), QStringLiteral("f71"));
     ASSERT_TRUE(fingertest::waitFor([&] { return called; }));
     EXPECT_EQ(seen, QStringLiteral("71"));
 }

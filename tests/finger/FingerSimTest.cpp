@@ -1,3 +1,4 @@
+#include "FingerDrop.h"
 #include "FingerSim.h"
 #include "FingerTestSupport.h"
 
@@ -9,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace vm;
-using fingertest::dropFinger;
+using vmtest::dropFinger;
 using fingertest::EventLog;
 using fingertest::waitFor;
 

@@ -11,10 +11,6 @@ namespace fingertest {
 // events are queued to the GUI thread, so a test has to let the loop run.
 bool waitFor(const std::function<bool()> &done);
 
-// Places a finger on the simulator's sensor folder (written under a hidden name
-// and renamed, as the simulator asks).
-void dropFinger(const QString &folder, const QString &name, const QString &templateText);
-
 // Records an engine's OnEnroll and OnCapture events.
 struct EventLog {
     explicit EventLog(vm::FingerEngine &engine);

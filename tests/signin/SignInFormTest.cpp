@@ -7,6 +7,7 @@
 #include "CardDetect.h"
 #include "FingerSim.h"
 #include "IniFile.h"
+#include "FingerDrop.h"
 #include "RecordingPrompter.h"
 #include "SpeechLog.h"
 #include "TestDb.h"
@@ -90,12 +91,7 @@ protected:
     }
     void dropFinger(const QString &name, const QString &finger)
     {
-        const QString hidden = QDir(fingerDir()).filePath(QLatin1Char('.') + name);
-        QFile f(hidden);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(finger.toUtf8());
-        f.close();
-        QFile::rename(hidden, QDir(fingerDir()).filePath(name));
+        ASSERT_TRUE(vmtest::dropFinger(fingerDir(), name, finger));
     }
 
     bool waitForSpeech(int lines)

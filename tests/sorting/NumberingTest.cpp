@@ -1,6 +1,7 @@
 #include "SortTestSupport.h"
 
 #include "EnrolFlow.h"
+#include "FingerDrop.h"
 #include "FingerSim.h"
 
 #include <QDir>
@@ -196,12 +197,7 @@ class EnrolTest : public NumberingTest {
 protected:
     void drop(const QString &name, const QString &text)
     {
-        const QString hidden = fingers.filePath(QStringLiteral(".") + name + QStringLiteral(".tmp"));
-        QFile f(hidden);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
-        f.close();
-        ASSERT_TRUE(QFile::rename(hidden, fingers.filePath(name)));
+        ASSERT_TRUE(vmtest::dropFinger(fingers.path(), name, text));
     }
     QTemporaryDir fingers;
     vm::FingerSim engine{fingers.path()};

@@ -2,6 +2,7 @@
 #include "UnitQueueInfo.h"
 #include "UnitQueueOP.h"
 
+#include "FingerDrop.h"
 #include "FingerSim.h"
 #include "RecordingPrompter.h"
 
@@ -22,12 +23,7 @@ class SortFormsTest : public SortTest {
 protected:
     void drop(const QString &name, const QString &text)
     {
-        const QString hidden = fingers.filePath(QStringLiteral(".") + name);
-        QFile f(hidden);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
-        f.close();
-        ASSERT_TRUE(QFile::rename(hidden, fingers.filePath(name)));
+        ASSERT_TRUE(vmtest::dropFinger(fingers.path(), name, text));
     }
     QTemporaryDir fingers;
     vm::FingerSim engine{fingers.path()};

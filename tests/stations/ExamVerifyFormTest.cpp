@@ -4,6 +4,7 @@
 #include "UnitMain.h"
 
 #include "FingerSim.h"
+#include "FingerDrop.h"
 #include "RecordingPrompter.h"
 #include "TestDb.h"
 
@@ -17,15 +18,6 @@
 namespace {
 
 using namespace stationtest;
-
-void placeFinger(const QString &folder, const QString &templateText)
-{
-    QFile f(QDir(folder).filePath(QStringLiteral(".finger.tmp")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(templateText.toUtf8());
-    f.close();
-    ASSERT_TRUE(f.rename(QDir(folder).filePath(QStringLiteral("finger"))));
-}
 
 class ExamVerifyFormTest : public vmtest::DbTest {};
 
@@ -49,7 +41,7 @@ TEST_F(ExamVerifyFormTest, PlacedFingerGetsItsVerdict)
                   {{QStringLiteral("aID"), id}});
         form.flow().cache().TimerFingerTimer();
 
-        placeFinger(sensor.path(), QStringLiteral("finger-a"));
+        ASSERT_TRUE(vmtest::dropFinger(sensor.path(), QStringLiteral("finger"), QStringLiteral("finger-a")));
         EXPECT_TRUE(QTest::qWaitFor([&] { return !form.LabelStr->text().isEmpty(); }, 10000));
         EXPECT_EQ(form.LabelStr->text(), QStringLiteral("通过认证，祝您成功"));
         EXPECT_EQ(form.LabelSequence->text(), QStringLiteral("7"));
