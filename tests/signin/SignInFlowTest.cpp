@@ -4,6 +4,7 @@
 #include "FingerCache.h"
 #include "FingerSim.h"
 #include "MonthlyTables.h"
+#include "PhotoRows.h"
 #include "TestDb.h"
 
 #include <QSerialPort>
@@ -369,7 +370,7 @@ TEST_F(SignInFlowTest, CardThenFinger)
 TEST_F(SignInFlowTest, ShowsThePhotoOfTheRowsTable)
 {
     const int id = addStudent(db(), {});
-    storePhoto(db(), id, bmpBytes());
+    vmtest::storePhoto(db(), id, vmtest::bmpBytes());
     const Outcome out = card();
     ASSERT_TRUE(out.student);
     EXPECT_EQ(out.student->photo.size(), QSize(8, 10));
@@ -393,7 +394,7 @@ TEST_F(SignInFlowTest, UnusablePhotoTableFailsAfterTheSignIn)
         EXPECT_EQ(flow->LastPassTick(), 0u);
     }
     const int id = addStudent(db(), {.idCardNum = QStringLiteral("110101199001010011")});
-    storePhoto(db(), id, QByteArray("not a picture"));
+    vmtest::storePhoto(db(), id, QByteArray("not a picture"));
     EXPECT_EQ(card(QStringLiteral("110101199001010011")).status, QStringLiteral("验证失败！"));
 }
 

@@ -5,9 +5,10 @@
 #include "UnitMain.h"
 
 #include "CardDetect.h"
+#include "FingerDrop.h"
 #include "FingerSim.h"
 #include "IniFile.h"
-#include "FingerDrop.h"
+#include "PhotoRows.h"
 #include "RecordingPrompter.h"
 #include "SpeechLog.h"
 #include "TestDb.h"
@@ -44,7 +45,7 @@ protected:
         qputenv("VMQ_FINGER_SIM", fingerDir().toUtf8());
         QFile photo(m_dir.filePath(QStringLiteral("photo.bmp")));
         ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
-        photo.write(bmpBytes());
+        photo.write(vmtest::bmpBytes());
         cfg = {QStringLiteral("127.0.0.1"), QStringLiteral("5"), QStringLiteral("0A"), QStringLiteral("1"),
                QStringLiteral("1F")};
         dm = connect(QStringLiteral("MyConnection"));
@@ -113,7 +114,7 @@ TEST_F(SignInFormTest, CardSignsInShowsSpeaksAndPulsesTheRelay)
     PtyPeer relay(5);
     ASSERT_TRUE(relay.ok());
     const int id = addStudent(db(), {.testSub = 2, .carType = QStringLiteral("C1"), .sort = 23});
-    storePhoto(db(), id, bmpBytes());
+    vmtest::storePhoto(db(), id, vmtest::bmpBytes());
     start();
     EXPECT_EQ(form->LabelTopLeft->text(), QStringLiteral("驾驶人考试中心欢迎您！"));
     EXPECT_EQ(form->Label2->text(), kPromptAny);

@@ -1,9 +1,5 @@
 #include "SignInTestSupport.h"
 
-#include "MonthlyTables.h"
-
-#include <QBuffer>
-#include <QImage>
 #include <QSqlQuery>
 
 #include <fcntl.h>
@@ -44,26 +40,6 @@ int signInCounter(vm::DbConnection &db, int testSub, const QString &carType, int
 int signInCounterRows(vm::DbConnection &db)
 {
     return db.scalar(QStringLiteral("select count(*) from student_signin")).toInt();
-}
-
-QByteArray bmpBytes()
-{
-    QImage img(8, 10, QImage::Format_RGB32);
-    img.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "BMP");
-    return bytes;
-}
-
-QString storePhoto(vm::DbConnection &db, int id, const QByteArray &bytes)
-{
-    const QString table = vm::ensureMonthlyTable(db, vm::MonthlyKind::Photo);
-    db.exec(QStringLiteral("insert into %1 set StuInfoID=:aID, StuPhoto=:aPhoto").arg(table),
-            {{"aID", id}, {"aPhoto", bytes}});
-    db.exec(QStringLiteral("update student_info set PhotoTable=:aTable where id=:aID"), {{"aTable", table}, {"aID", id}});
-    return table;
 }
 
 PtyPeer::PtyPeer(int port)

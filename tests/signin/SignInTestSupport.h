@@ -27,11 +27,6 @@ bool signInTimeSet(vm::DbConnection &db, int id);
 int signInCounter(vm::DbConnection &db, int testSub, const QString &carType = {}, int carModel = 0);
 int signInCounterRows(vm::DbConnection &db);
 
-// A small picture as the card reader leaves it, stored in this month's photo
-// table for `id`; returns the table's name.
-QByteArray bmpBytes();
-QString storePhoto(vm::DbConnection &db, int id, const QByteArray &bytes);
-
 // The far end of a pseudo-terminal that VMQ_COM<port> points at.
 class PtyPeer {
 public:

@@ -3,7 +3,7 @@
 
 #include "Gbk.h"
 #include "IniFile.h"
-#include "MonthlyTables.h"
+#include "PhotoRows.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -41,11 +41,7 @@ protected:
         QBuffer b(&bytes);
         b.open(QIODevice::WriteOnly);
         img.save(&b, "BMP");
-        const QString table = vm::ensureMonthlyTable(db(), vm::MonthlyKind::Photo);
-        db().exec(QStringLiteral("insert into %1(StuInfoID, StuPhoto) values(:id, :p)").arg(table),
-                  {{QStringLiteral("id"), id}, {QStringLiteral("p"), bytes}});
-        db().exec(QStringLiteral("update student_info set PhotoTable=:t where id=:id"),
-                  {{QStringLiteral("t"), table}, {QStringLiteral("id"), id}});
+        vmtest::storePhoto(db(), id, bytes);
         return bytes;
     }
     QString pushKey(const QString &number, const char *key) const

@@ -6,10 +6,9 @@
 
 #include "FingerSim.h"
 #include "IdLookup.h"
-#include "MonthlyTables.h"
+#include "PhotoRows.h"
 #include "TestDb.h"
 
-#include <QBuffer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -27,17 +26,6 @@ const QString kNotVerified = QStringLiteral("您没有通过认证");
 const QString kNotVerifiedSpoken = QStringLiteral("您美友通过认证");
 const QString kNoExam = QStringLiteral("您没有考试信息");
 const QString kNoExamSpoken = QStringLiteral("您美友考试信息");
-
-QByteArray bmpBytes()
-{
-    QImage image(60, 80, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
-    return bytes;
-}
 
 class ExamVerifyTest : public vmtest::DbTest {
 protected:
@@ -158,12 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ExamVerdictTest, testing::Values(
 
 TEST_F(ExamVerifyTest, VerifiedCandidateIsShownWithPhoto)
 {
-    const QString photoTable = vm::ensureMonthlyTable(db(), vm::MonthlyKind::Photo);
-    CandidateRow r = row(1, 3, 1);
-    r.photoTable = photoTable;
-    const int id = insertCandidate(db(), r);
-    db().exec(QStringLiteral("insert into %1 set StuInfoID=:aID, StuPhoto=:aPhoto").arg(photoTable),
-              {{QStringLiteral("aID"), id}, {QStringLiteral("aPhoto"), bmpBytes()}});
+    const int id = insertCandidate(db(), row(1, 3, 1));
+    vmtest::storePhoto(db(), id, vmtest::bmpBytes(QSize(60, 80), Qt::darkGreen));
     start();
     readCard(kName, kId);
     EXPECT_EQ(screen().LabelSub, QStringLiteral("理论考试"));
