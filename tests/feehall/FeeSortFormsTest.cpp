@@ -1,12 +1,12 @@
 #include "FeeTestSupport.h"
-#include "RecordingPrompter.h"
 #include "UnitInput.h"
 #include "UnitMain.h"
 #include "UnitQueueInfo.h"
 #include "UnitSubjectSel.h"
 
 #include "CardDetect.h"
-#include "Gbk.h"
+#include "CardReaderSim.h"
+#include "RecordingPrompter.h"
 #include "Speech.h"
 
 #include <QLabel>
@@ -30,28 +30,14 @@ protected:
     void TearDown() override
     {
         m_dm.reset();
-        qunsetenv("IDCARD_SIM_FILE");
-        qunsetenv("IDCARD_SIM_NOREADER");
         vmtest::DbTest::TearDown();
-    }
-    void layCard(const QString &name, const QString &number)
-    {
-        QFile photo(m_cardDir.filePath(QStringLiteral("photo.bmp")));
-        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
-        photo.write(QByteArray("BM") + QByteArray(64, 'x'));
-        photo.close();
-        QFile f(m_cardDir.filePath(QStringLiteral("card.ini")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(vm::toGbk(QStringLiteral("[default]\r\nname=%1\r\nsex=1\r\nnumber=%2\r\nphoto=photo.bmp\r\n")
-                              .arg(name, number)));
-        qputenv("IDCARD_SIM_FILE", QFile::encodeName(f.fileName()));
     }
     int tickets() { return intOf(db(), QStringLiteral("select count(*) from fee_stuinfo")); }
 
     vmtest::RecordingPrompter m_prompter;
     vmtest::SpeechLog m_speech;
     std::unique_ptr<vm::DbConnection> m_dm;
-    QTemporaryDir m_cardDir;
+    vmtest::CardReaderSim m_card;
 };
 
 // The card poll against the reader simulator; the modal windows are replaced
@@ -82,7 +68,7 @@ protected:
 
 TEST_F(KioskCardTest, CardDrawsATicketAndASecondReadReshowsIt)
 {
-    layCard(QStringLiteral("张三"), QStringLiteral("11010119900101123X"));
+    m_card.lay(QStringLiteral("张三"), QStringLiteral("11010119900101123X"));
     const auto form = openKiosk();
     form->TimerTimer();
     ASSERT_EQ(m_shown.size(), 1);
@@ -105,7 +91,7 @@ TEST_F(KioskCardTest, CardDrawsATicketAndASecondReadReshowsIt)
 TEST_F(KioskCardTest, DividedHallAsksForTheSubjectAndACancelIssuesNothing)
 {
     feetest::setDivided(db(), true);
-    layCard(QStringLiteral("张三"), QStringLiteral("11010119900101123X"));
+    m_card.lay(QStringLiteral("张三"), QStringLiteral("11010119900101123X"));
     const auto form = openKiosk();
     form->TimerTimer();
     EXPECT_EQ(m_choices, 1);
@@ -122,8 +108,8 @@ TEST_F(KioskCardTest, DividedHallAsksForTheSubjectAndACancelIssuesNothing)
 
 TEST_F(KioskCardTest, MissingReaderIsReportedAndNothingElseHappens)
 {
-    layCard(QStringLiteral("张三"), QStringLiteral("11010119900101123X"));
-    qputenv("IDCARD_SIM_NOREADER", "1");
+    m_card.lay(QStringLiteral("张三"), QStringLiteral("11010119900101123X"));
+    m_card.unplug();
     const auto form = openKiosk();
     form->TimerTimer();
     EXPECT_EQ(form->LabelReadCardStr->text(), vm::kReaderFailText);
@@ -133,7 +119,7 @@ TEST_F(KioskCardTest, MissingReaderIsReportedAndNothingElseHappens)
 
 TEST_F(KioskCardTest, CardPollWaitsWhileTheManualEntryIsOpen)
 {
-    layCard(QStringLiteral("张三"), QStringLiteral("11010119900101123X"));
+    m_card.lay(QStringLiteral("张三"), QStringLiteral("11010119900101123X"));
     const auto form = openKiosk();
     form->ManualInput = [&](QString &name, QString &number, int &subject) {
         form->LabelReadCardStr->setText(QStringLiteral("x"));

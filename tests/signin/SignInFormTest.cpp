@@ -5,6 +5,7 @@
 #include "UnitMain.h"
 
 #include "CardDetect.h"
+#include "CardReaderSim.h"
 #include "FingerDrop.h"
 #include "FingerSim.h"
 #include "IniFile.h"
@@ -43,9 +44,6 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         QDir(m_dir.path()).mkpath(QStringLiteral("finger"));
         qputenv("VMQ_FINGER_SIM", fingerDir().toUtf8());
-        QFile photo(m_dir.filePath(QStringLiteral("photo.bmp")));
-        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
-        photo.write(vmtest::bmpBytes());
         cfg = {QStringLiteral("127.0.0.1"), QStringLiteral("5"), QStringLiteral("0A"), QStringLiteral("1"),
                QStringLiteral("1F")};
         dm = connect(QStringLiteral("MyConnection"));
@@ -55,8 +53,6 @@ protected:
         form.reset();
         dm.reset();
         qunsetenv("VMQ_FINGER_SIM");
-        qunsetenv("IDCARD_SIM_FILE");
-        qunsetenv("IDCARD_SIM_NOREADER");
         DbTest::TearDown();
     }
 
@@ -72,17 +68,6 @@ protected:
         form->cache().TimerFinger().stop();
     }
 
-    void layCard(const QString &name, const QString &number)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("card.ini"));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[default]\r\nname=%1\r\nsex=1\r\nnumber=%2\r\nphoto=photo.bmp\r\n")
-                    .arg(name, number)
-                    .toUtf8());
-        qputenv("IDCARD_SIM_FILE", path.toUtf8());
-    }
-    void takeCard() { qunsetenv("IDCARD_SIM_FILE"); }
 
     void addTemplate(int stuInfoId, const QString &finger)
     {
@@ -102,6 +87,7 @@ protected:
 
     QTemporaryDir m_dir;
     vmtest::SpeechLog m_speech;
+    vmtest::CardReaderSim m_card;
     SignInConfig cfg;
     std::unique_ptr<vm::DbConnection> dm;
     vm::ManualTickClock clock{50000};
@@ -120,7 +106,7 @@ TEST_F(SignInFormTest, CardSignsInShowsSpeaksAndPulsesTheRelay)
     EXPECT_EQ(form->Label2->text(), kPromptAny);
     ASSERT_TRUE(form->flow().GateReady());
 
-    layCard(QStringLiteral("张三"), kNum);
+    m_card.lay(QStringLiteral("张三"), kNum);
     form->TimerCardTimer();
     EXPECT_TRUE(form->LabelReadCardStr->text().isEmpty());
     EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证成功！"));
@@ -151,9 +137,9 @@ TEST_F(SignInFormTest, CardSignsInShowsSpeaksAndPulsesTheRelay)
     EXPECT_EQ(signInCounter(db(), 2, QStringLiteral("C1"), 0), 1);
 
     // A card without a queue number: shown and spoken, the display cleared.
-    takeCard();
+    m_card.lift();
     addStudent(db(), {.name = QStringLiteral("李四"), .idCardNum = QStringLiteral("110101199001010022"), .sort = 0});
-    layCard(QStringLiteral("李四"), QStringLiteral("110101199001010022"));
+    m_card.lay(QStringLiteral("李四"), QStringLiteral("110101199001010022"));
     form->TimerCardTimer();
     EXPECT_EQ(form->LabelStr->text(), QStringLiteral("请先排号！"));
     EXPECT_EQ(m_speech.lines().last(), QStringLiteral("async\t请先牌号！"));
@@ -163,8 +149,8 @@ TEST_F(SignInFormTest, ReaderMissingIsReportedAndNothingRead)
 {
     addStudent(db(), {});
     start();
-    layCard(QStringLiteral("张三"), kNum);
-    qputenv("IDCARD_SIM_NOREADER", "1");
+    m_card.lay(QStringLiteral("张三"), kNum);
+    m_card.unplug();
     form->TimerCardTimer();
     EXPECT_EQ(form->LabelReadCardStr->text(), vm::kReaderFailText);
     EXPECT_TRUE(m_speech.lines().isEmpty());
@@ -189,9 +175,9 @@ TEST_F(SignInFormTest, CardThenFingerThroughTheSimulators)
     EXPECT_EQ(m_speech.lines(), QStringList({QStringLiteral("sync\t请刷身奋证")}));
     EXPECT_EQ(form->LabelStr->text(), QStringLiteral("请刷二代身份证！"));
 
-    layCard(QStringLiteral("张三"), kNum);
+    m_card.lay(QStringLiteral("张三"), kNum);
     form->TimerCardTimer();
-    takeCard();
+    m_card.lift();
     EXPECT_TRUE(form->flow().CardMatched());
     EXPECT_EQ(m_speech.lines().last(), QStringLiteral("async\t请按指纹"));
     EXPECT_EQ(signInSequence(db(), id), 0);
@@ -231,7 +217,7 @@ TEST_F(SignInFormTest, StartsWithoutDatabaseSensorOrRelay)
 
     // Cards still sign in, without a pulse.
     const int id = addStudent(db(), {});
-    layCard(QStringLiteral("张三"), kNum);
+    m_card.lay(QStringLiteral("张三"), kNum);
     form->TimerCardTimer();
     EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证成功！"));
     EXPECT_EQ(signInSequence(db(), id), 1);

@@ -4,6 +4,7 @@
 #include "ChargeFlow.h"
 #include "StationTestSupport.h"
 
+#include "CardReaderSim.h"
 #include "IdLookup.h"
 #include "TestDb.h"
 
@@ -59,7 +60,7 @@ protected:
 
     std::unique_ptr<vm::DbConnection> m_dm;
     SpeechLog m_speech;
-    CardReaderSim m_card;
+    vmtest::CardReaderSim m_card;
     std::unique_ptr<ChargeFlow> m_flow;
     QList<ChargeRow> m_offered;
     int m_choice = 0;

@@ -4,6 +4,7 @@
 #include "EntranceFlow.h"
 #include "StationTestSupport.h"
 
+#include "CardReaderSim.h"
 #include "IdLookup.h"
 #include "TestDb.h"
 #include "UnitDebugLog.h"
@@ -86,7 +87,7 @@ protected:
     std::unique_ptr<vm::DbConnection> m_dm;
     entrance::EntranceConfig m_cfg;
     SpeechLog m_speech;
-    CardReaderSim m_card;
+    vmtest::CardReaderSim m_card;
     TestTime m_time;
     std::unique_ptr<EntranceFlow> m_flow;
     int m_clearTimerStarts = 0;

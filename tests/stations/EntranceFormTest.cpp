@@ -3,6 +3,7 @@
 #include "StationTestSupport.h"
 #include "UnitMain.h"
 
+#include "CardReaderSim.h"
 #include "RecordingPrompter.h"
 #include "TestDb.h"
 
@@ -36,7 +37,7 @@ protected:
     int passRecords() { return count(db(), QStringLiteral("select count(*) from employee_pass_rec")); }
 
     SpeechLog m_speech;
-    CardReaderSim m_card;   // no card on the reader
+    vmtest::CardReaderSim m_card;   // no card on the reader
     vmtest::RecordingPrompter m_prompts;
     entrance::EntranceConfig m_cfg;
     std::unique_ptr<vm::DbConnection> m_dm;

@@ -4,6 +4,7 @@
 #include "ExamVerifyFlow.h"
 #include "StationTestSupport.h"
 
+#include "CardReaderSim.h"
 #include "FingerSim.h"
 #include "IdLookup.h"
 #include "PhotoRows.h"
@@ -74,7 +75,7 @@ protected:
     std::unique_ptr<vm::DbConnection> m_dm;
     examverify::ExamConfig m_cfg;
     SpeechLog m_speech;
-    CardReaderSim m_card;
+    vmtest::CardReaderSim m_card;
     std::unique_ptr<ExamVerifyFlow> m_flow;
     int m_clearTimerStarts = 0;
 };

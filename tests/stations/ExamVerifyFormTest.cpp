@@ -3,8 +3,9 @@
 #include "StationTestSupport.h"
 #include "UnitMain.h"
 
-#include "FingerSim.h"
+#include "CardReaderSim.h"
 #include "FingerDrop.h"
+#include "FingerSim.h"
 #include "RecordingPrompter.h"
 #include "TestDb.h"
 
@@ -25,7 +26,7 @@ TEST_F(ExamVerifyFormTest, PlacedFingerGetsItsVerdict)
 {
     QTemporaryDir sensor;
     SpeechLog speech;
-    CardReaderSim card;
+    vmtest::CardReaderSim card;
     qputenv("VMQ_SPEECH_LOG", speech.path().toLocal8Bit());
     const int id = insertCandidate(db(), {QStringLiteral("张三"), QStringLiteral("110101199001011234"), 2, 0,
                                           QStringLiteral("C1"), 0, 7, 1});

@@ -35,19 +35,6 @@ private:
     std::unique_ptr<vm::Voice> m_voice;
 };
 
-// The card the reader simulator serves (through IDCARD_SIM_FILE), with a
-// photo the reader library hands out as its own file.
-class CardReaderSim {
-public:
-    CardReaderSim();
-    ~CardReaderSim();
-    void lay(const QString &name, const QString &number, bool withPhoto = true);
-    void lift();
-
-private:
-    QTemporaryDir m_dir;
-};
-
 // The door controller simulator on a fresh pseudo-terminal that serial port
 // `port` (VMQ_COM<port>) names.
 class CtrlSim {
