@@ -22,7 +22,6 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        qputenv("VMQ_SPEECH_LOG", m_speech.path().toLocal8Bit());
         m_dm = connect(QStringLiteral("entrance_form_dm"));
         m_form = std::make_unique<entrance::TFormMain>(m_cfg, *m_dm, m_prompts);
         m_form->show();
@@ -31,7 +30,6 @@ protected:
     {
         m_form.reset();
         m_dm.reset();
-        qunsetenv("VMQ_SPEECH_LOG");
         DbTest::TearDown();
     }
     int passRecords() { return count(db(), QStringLiteral("select count(*) from employee_pass_rec")); }

@@ -27,7 +27,6 @@ TEST_F(ExamVerifyFormTest, PlacedFingerGetsItsVerdict)
     QTemporaryDir sensor;
     SpeechLog speech;
     vmtest::CardReaderSim card;
-    qputenv("VMQ_SPEECH_LOG", speech.path().toLocal8Bit());
     const int id = insertCandidate(db(), {QStringLiteral("张三"), QStringLiteral("110101199001011234"), 2, 0,
                                           QStringLiteral("C1"), 0, 7, 1});
     auto dm = connect(QStringLiteral("exam_form_dm"));
@@ -48,7 +47,6 @@ TEST_F(ExamVerifyFormTest, PlacedFingerGetsItsVerdict)
         EXPECT_EQ(form.LabelSequence->text(), QStringLiteral("7"));
         EXPECT_FALSE(form.busy());
     }
-    qunsetenv("VMQ_SPEECH_LOG");
     EXPECT_EQ(speech.texts(), QStringList{QStringLiteral("通过认证，祝您成功")});
 }
 

@@ -12,10 +12,7 @@ SpeechLog::SpeechLog()
 std::vector<Spoken> SpeechLog::spoken() const
 {
     std::vector<Spoken> out;
-    QFile f(path());
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString &line : m_log.lines()) {
         const int tab = line.indexOf(QLatin1Char('\t'));
         out.push_back({line.mid(tab + 1), line.left(tab) == QStringLiteral("async")});
     }

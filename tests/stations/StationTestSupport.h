@@ -1,5 +1,6 @@
 #pragma once
 #include "DbConnection.h"
+#include "SpeechLog.h"
 #include "Speech.h"
 #include "TickClock.h"
 
@@ -21,17 +22,18 @@ struct Spoken {
     bool operator==(const Spoken &) const = default;
 };
 
-// The log voice of a test, and what it recorded.
+// The log voice of a test, and what it and every voice the code under test
+// creates recorded.
 class SpeechLog {
 public:
     SpeechLog();
     vm::Voice &voice() { return *m_voice; }
-    QString path() const { return m_dir.filePath(QStringLiteral("speech.log")); }
+    QString path() const { return m_log.path(); }
     std::vector<Spoken> spoken() const;
     QStringList texts() const;
 
 private:
-    QTemporaryDir m_dir;
+    vmtest::SpeechLog m_log;
     std::unique_ptr<vm::Voice> m_voice;
 };
 
