@@ -6,6 +6,7 @@
 #include "IdLookup.h"
 #include "SoapClient.h"
 #include "Speech.h"
+#include "SubjectName.h"
 #include "UnitWebCheck.h"
 
 #include <QSqlQuery>
@@ -368,7 +369,7 @@ bool SortFlow::stationCheck(Run &r)
     if (r.subject <= 0 || m_cfg.subjectKey(r.subject) == QLatin1String("1"))
         return true;
     r.rowId = -1;
-    const QString name = subjectName(r.subject);
+    const QString name = vm::subjectName(r.subject);
     refuse(QStringLiteral("请到") + name + QStringLiteral("排号区"), QStringLiteral("寝到") + name + QStringLiteral("牌号区"));
     return false;
 }

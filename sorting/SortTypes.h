@@ -9,9 +9,6 @@ inline const QString kProgram = QStringLiteral("VMSort");
 inline const QString kNetworkFault = QStringLiteral("网络故障");
 inline const QString kRetry = QStringLiteral("操作失败，请重试！");
 
-// "理论考试", "科目二", "科目三", "安全文明考试"; empty for other codes.
-QString subjectName(int testSub);
-
 // Logs a caught failure: `prefix` is "程序异常：" or a numbered "程序异常_n："
 // of the call site.
 void logFailure(const QString &unit, const QString &prefix, const QString &text);
