@@ -2,14 +2,8 @@
 #include "DisplayConfig.h"
 #include "UnitCallFunction.h"
 
+#include "DebugLogFolder.h"
 #include "TestDb.h"
-#include "Gbk.h"
-#include "UnitDebugLog.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace displaytest {
 
@@ -19,7 +13,6 @@ protected:
     void SetUp() override
     {
         vmtest::DbTest::SetUp();
-        vm::setDebugLogFolder(m_logDir.path());
         cfg.Server = QStringLiteral("127.0.0.1");
         cfg.Port = vmtest::testDbPort();
         cfg.TestB = QStringLiteral("1");
@@ -60,19 +53,10 @@ protected:
                   {{"t", callTimes}, {"p", callTimeSpace}, {"c", content}});
     }
 
-    QString logText() const
-    {
-        QString all;
-        for (const QFileInfo &f : QDir(m_logDir.path()).entryInfoList(QDir::Files)) {
-            QFile file(f.absoluteFilePath());
-            if (file.open(QIODevice::ReadOnly))
-                all += vm::fromGbk(file.readAll());
-        }
-        return all;
-    }
+    QString logText() const { return m_log.text(); }
 
     display::DisplayConfig cfg;
-    QTemporaryDir m_logDir;
+    vmtest::DebugLogFolder m_log;
 };
 
 } // namespace displaytest

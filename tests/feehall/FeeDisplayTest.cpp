@@ -4,11 +4,8 @@
 #include "FeeTestSupport.h"
 #include "UnitCallThread.h"
 
-#include "Gbk.h"
-#include "UnitDebugLog.h"
+#include "DebugLogFolder.h"
 #include "WaitFor.h"
-
-#include <QDir>
 
 #include <ostream>
 
@@ -228,27 +225,13 @@ INSTANTIATE_TEST_SUITE_P(Table, SpokenTextTest,
 
 class FeeCallThreadTest : public FeeBoardTest {
 protected:
-    void SetUp() override
-    {
-        FeeBoardTest::SetUp();
-        vm::setDebugLogFolder(m_logDir.path());
-    }
-    QString logText() const
-    {
-        QString all;
-        for (const QFileInfo &f : QDir(m_logDir.path()).entryInfoList(QDir::Files)) {
-            QFile file(f.absoluteFilePath());
-            if (file.open(QIODevice::ReadOnly))
-                all += vm::fromGbk(file.readAll());
-        }
-        return all;
-    }
+    QString logText() const { return m_log.text(); }
     TCallThread::Settings settings() const
     {
         return {boardDbSettings(*m_dm), 2, true, 10};
     }
     vmtest::SpeechLog m_speech;
-    QTemporaryDir m_logDir;
+    vmtest::DebugLogFolder m_log;
 };
 
 TEST_F(FeeCallThreadTest, SpeaksEachCalledTicketCallTimesEveryCycle)

@@ -1,10 +1,7 @@
 #include "SortTestSupport.h"
 
 #include "Gbk.h"
-#include "UnitDebugLog.h"
 
-#include <QDate>
-#include <QFile>
 #include <QImage>
 #include <QSqlQuery>
 
@@ -71,7 +68,6 @@ void SortTest::SetUp()
 {
     vmtest::DbTest::SetUp();
     ASSERT_TRUE(dir.isValid());
-    vm::setDebugLogFolder(dir.path());
     m_dm = connect(QStringLiteral("kiosk_dm"));
     site.AllowNoInfo = QStringLiteral("1");
     site.UseKSCC = 0;
@@ -116,11 +112,7 @@ sorting::SortRequest SortTest::card(const QString &number, const QString &name) 
 
 bool SortTest::run(const sorting::SortRequest &request) { return flow->StuSortEX(request); }
 
-QString SortTest::debugLog() const
-{
-    QFile f(dir.filePath(QStringLiteral("DebugLog") + QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".txt")));
-    return f.open(QIODevice::ReadOnly) ? vm::fromGbk(f.readAll()) : QString();
-}
+QString SortTest::debugLog() const { return m_log.text(); }
 
 QString SortTest::writePhoto(const QString &name) const
 {

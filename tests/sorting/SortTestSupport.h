@@ -2,6 +2,7 @@
 #include "NumberingFlow.h"
 #include "SortFlow.h"
 
+#include "DebugLogFolder.h"
 #include "Speech.h"
 #include "TestDb.h"
 #include "WebStub.h"
@@ -103,6 +104,7 @@ protected:
     std::unique_ptr<sorting::SortFlow> flow;
     vmtools::WebStubThread web;
     QTemporaryDir dir;
+    vmtest::DebugLogFolder m_log;
 };
 
 } // namespace sorttest

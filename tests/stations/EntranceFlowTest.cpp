@@ -5,9 +5,9 @@
 #include "StationTestSupport.h"
 
 #include "CardReaderSim.h"
+#include "DebugLogFolder.h"
 #include "IdLookup.h"
 #include "TestDb.h"
-#include "UnitDebugLog.h"
 #include "WebStub.h"
 
 #include "PTR516.h"
@@ -37,8 +37,6 @@ protected:
     void SetUp() override
     {
         DbTest::SetUp();
-        ASSERT_TRUE(m_logDir.isValid());
-        vm::setDebugLogFolder(m_logDir.path());
         m_dm = connect(QStringLiteral("entrance_dm"));
         m_flow = std::make_unique<EntranceFlow>(*m_dm, m_cfg, m_speech.voice(), m_time.clock,
                                                 [this](std::uint32_t ms) { m_time.sleep(ms); });
@@ -83,7 +81,7 @@ protected:
     int passRecords() { return count(db(), QStringLiteral("select count(*) from employee_pass_rec")); }
     const entrance::EntranceScreen &screen() const { return m_flow->screen(); }
 
-    QTemporaryDir m_logDir;
+    vmtest::DebugLogFolder m_log;
     std::unique_ptr<vm::DbConnection> m_dm;
     entrance::EntranceConfig m_cfg;
     SpeechLog m_speech;
