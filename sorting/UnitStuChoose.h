@@ -5,7 +5,10 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
+
+namespace vm {
+class RecordGrid;
+}
 
 namespace sorting {
 
@@ -17,7 +20,7 @@ public:
     StuChoice Choice;   // rowId -1 until a choice is made
 
     QLabel *LabelStr;
-    QTableWidget *DBGrid;
+    vm::RecordGrid *DBGrid;
     QPushButton *ButtonNext, *ButtonQuit;
     void ButtonNextClick();
 

@@ -1,9 +1,11 @@
 #include "SortTestSupport.h"
 #include "UnitQueueInfo.h"
 #include "UnitQueueOP.h"
+#include "UnitStuChoose.h"
 
 #include "FingerDrop.h"
 #include "FingerSim.h"
+#include "RecordGrid.h"
 #include "RecordingPrompter.h"
 
 #include <QFile>
@@ -92,6 +94,31 @@ TEST_F(SortFormsTest, SlipCountsDownAndCloses)
     slip.TimerTimer();
     EXPECT_FALSE(slip.isVisible());
     EXPECT_EQ(slip.LabelSeconds->text(), QStringLiteral("0"));
+}
+
+TEST_F(SortFormsTest, ChooserListsTheRowsAndTakesTheCurrentOne)
+{
+    sorting::StuRow a;
+    a.id = 11;
+    a.TestSub = 2;
+    a.Name = kName;
+    a.IDCardNum = kId;
+    a.SchoolName = QStringLiteral("驾校甲");
+    a.CarType = QStringLiteral("C1");
+    sorting::StuRow b = a;
+    b.id = 12;
+    b.TestSub = 3;
+    sorting::StuChooseFlow chooseFlow(*m_dm);
+    sorting::TFormStuChoose chooser({a, b}, chooseFlow);
+    chooser.show();
+    ASSERT_EQ(chooser.DBGrid->rowCount(), 2);
+    EXPECT_EQ(chooser.DBGrid->item(0, 1)->text(), QStringLiteral("驾校甲"));
+    EXPECT_EQ(chooser.DBGrid->currentRecordNumber(), 1) << "the first record is current";
+    chooser.DBGrid->setCurrentCell(1, 1);
+    chooser.ButtonNext->click();
+    EXPECT_EQ(chooser.Choice.rowId, 12);
+    EXPECT_EQ(chooser.Choice.subject, 3);
+    EXPECT_FALSE(chooser.isVisible());
 }
 
 } // namespace
