@@ -27,6 +27,8 @@ public:
     bool accepts(PersonKind kind, const QString &id) const;
     // The success was shown: the window starts now.
     void shown() { m_lastShown = m_clock.now(); }
+    // When the last shown success was; empty before the first.
+    std::optional<std::uint32_t> lastShown() const { return m_lastShown; }
     // Every identification with a person, shown or not.
     void remember(PersonKind kind, const QString &id)
     {

@@ -64,7 +64,7 @@ void say(Outcome &out, const QString &shown, const QString &spoken)
 
 SignInFlow::SignInFlow(vm::DbConnection &conn, const vm::TickClock &clock)
     : m_conn(conn)
-    , m_clock(clock)
+    , m_filter(clock)
 {
 }
 
@@ -281,17 +281,17 @@ void SignInFlow::SignIn(const QString &key, Source source, const QString &cardNa
 
 void SignInFlow::success(int id, Outcome &out)
 {
-    const bool repeat = m_lastPassTick != 0 && m_lastPassId == id
-                        && vm::ticksSince(m_lastPassTick, m_clock.now()) <= kRepeatWindowMs;
-    if (!repeat) {
+    const QString person = QString::number(id);
+    if (m_filter.accepts(vm::PersonKind::Candidate, person)) {
         say(out, kSuccessShown, kSuccessSpoken);
         out.student = ShowStudentInfo(id);
         if (m_comm) {
             vm::SendMSCommFrame(*m_comm, m_relay);
             out.gatePulsed = true;
         }
-        m_lastPassTick = m_clock.now();
+        m_filter.shown();
     }
+    m_filter.remember(vm::PersonKind::Candidate, person);
     m_lastPassId = id;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "DbConnection.h"
 #include "GateDevices.h"
+#include "RepeatFilter.h"
 #include "TickClock.h"
 
 #include <QImage>
@@ -65,8 +66,6 @@ struct ShowResult {
 // connection. GUI thread only, as the station itself.
 class SignInFlow {
 public:
-    static constexpr std::uint32_t kRepeatWindowMs = 5000;
-
     SignInFlow(vm::DbConnection &conn, const vm::TickClock &clock);
 
     // The relay port, set up and open; from then on every shown success pulses it.
@@ -95,7 +94,8 @@ public:
     bool CardMatched() const { return m_cardMatched; }
     const QString &MatchedIDCardNum() const { return m_matchedIdCardNum; }
     int LastPassID() const { return m_lastPassId; }
-    std::uint32_t LastPassTick() const { return m_lastPassTick; }
+    // 0 before the first shown success.
+    std::uint32_t LastPassTick() const { return m_filter.lastShown().value_or(0); }
 
 private:
     void attempt(const QString &key, Source source, const QString &cardName, Outcome &out);
@@ -107,7 +107,7 @@ private:
     void success(int id, Outcome &out);
 
     vm::DbConnection &m_conn;
-    const vm::TickClock &m_clock;
+    vm::RepeatFilter m_filter;
     QSerialPort *m_comm = nullptr;
     vm::GateRelaySettings m_relay;
 
@@ -115,7 +115,6 @@ private:
     bool m_cardMatched = false;
     QString m_matchedIdCardNum;
     int m_lastPassId = 0;
-    std::uint32_t m_lastPassTick = 0;
 };
 
 } // namespace signin
