@@ -1,5 +1,7 @@
 #include "UnitConfig.h"
 
+#include "SubjectName.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,8 +13,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
-
-#include <cstdlib>
 
 namespace verify {
 
@@ -38,29 +38,23 @@ void group(QObject *owner, std::initializer_list<QRadioButton *> radios)
 
 TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
                          QWidget *parent)
-    : vm::TFormBaseForm(parent)
+    : vm::SettingsDialog(dm, std::move(path), prompter, Cancel::EndsProcess, parent)
     , m_cfg(cfg)
-    , m_dm(dm)
-    , m_path(std::move(path))
-    , m_prompter(prompter)
 {
-    setWindowTitle(QStringLiteral("参数配置"));
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-
     RzEditHost = new QLineEdit(this);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("理论考试"), this);
-    CheckBox2 = new QCheckBox(QStringLiteral("科目二  车型："), this);
+    CheckBox1 = new QCheckBox(vm::subjectName(1), this);
+    CheckBox2 = new QCheckBox(vm::subjectName(2) + QStringLiteral("  车型："), this);
     rb1 = radio(QStringLiteral("全部"), 2, this);
     rb2 = radio(QStringLiteral("老捷达"), 0, this);
     rb3 = radio(QStringLiteral("新捷达"), 1, this);
     group(this, {rb1, rb2, rb3});
-    CheckBox3 = new QCheckBox(QStringLiteral("科目三  车型："), this);
+    CheckBox3 = new QCheckBox(vm::subjectName(3) + QStringLiteral("  车型："), this);
     rb31 = radio(QStringLiteral("全部"), 2, this);
     rb32 = radio(QStringLiteral("老车型"), 0, this);
     rb33 = radio(QStringLiteral("新车型"), 1, this);
     group(this, {rb31, rb32, rb33});
-    CheckBox4 = new QCheckBox(QStringLiteral("安全文明考试"), this);
+    CheckBox4 = new QCheckBox(vm::subjectName(4), this);
     cbCheckJFBJ = new QCheckBox(QStringLiteral("在线验证考生缴费状态"), this);
 
     CheckBox = new QCheckBox(QStringLiteral("闸机配置"), this);
@@ -146,9 +140,6 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
     fy->addRow(cbYY_NOT4);
     gbYY->setEnabled(false);
 
-    BtnLogIn = new QPushButton(QStringLiteral("确定"), this);
-    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
-
     auto *layout = new QVBoxLayout(this);
     auto *host = new QFormLayout;
     host->addRow(QStringLiteral("服务器地址："), RzEditHost);
@@ -172,21 +163,18 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
     layout->addWidget(readerBox);
     layout->addWidget(cbYY);
     layout->addWidget(gbYY);
-    row({BtnLogIn, BtnCancel});
+    layout->addLayout(buttonRow(BtnLogIn, BtnCancel));
 
     connect(CheckBox, &QCheckBox::clicked, this, &TFormConfig::CheckBoxClick);
     for (QRadioButton *r : {rbZJ1, rbZJ2, rbZJ3})
         connect(r, &QRadioButton::clicked, this, [this, r] { rbZJ1Click(r); });
     connect(cbYY, &QCheckBox::clicked, this, &TFormConfig::cbYYClick);
     connect(BtnLogIn, &QPushButton::clicked, this, &TFormConfig::BtnLogInClick);
-    connect(BtnCancel, &QPushButton::clicked, this, [] { std::_Exit(0); });
 }
-
-void TFormConfig::setHost(const QString &host) { RzEditHost->setText(host); }
 
 void TFormConfig::showEvent(QShowEvent *event)
 {
-    vm::TFormBaseForm::showEvent(event);
+    vm::SettingsDialog::showEvent(event);
     if (!m_shown) {
         m_shown = true;
         FormShow();
@@ -377,58 +365,26 @@ void TFormConfig::BtnLogInClick()
     VerifyConfig written;
     const ConfigDialogCheck check = checkConfigDialog(input(), m_cfg, written);
     if (!check.message.isEmpty()) {
-        m_prompter.warn(this, check.message);
-        if (QLineEdit *e = fieldEdit(check.focus))
-            e->setFocus();
+        refuse(check.message, fieldEdit(check.focus));
         return;
     }
-    m_dm.close();
-    m_dm.settings().server = written.Server;
-    try {
-        m_dm.open();
-    } catch (const vm::DbError &) {
-        m_prompter.show(this, QStringLiteral("提示"), QStringLiteral("服务器连接失败，请确认服务器地址是否正确！"),
-                        vm::MessagePrompter::Icon::None);
+    if (!connectOrTell(written.Server))
         return;
-    }
     writeVerifyConfig(m_path, written);
     m_cfg = settingsInForce(written, m_cfg);
-    m_ok = true;
-    accept();
+    succeed();
 }
-
-void TFormConfig::reject()
-{
-    if (!m_ok)
-        std::_Exit(0);
-    vm::TFormBaseForm::reject();
-}
-
-namespace {
-bool askSettings(VerifyConfig &cfg, vm::DbConnection &dm, const QString &path, vm::MessagePrompter &prompter)
-{
-    TFormConfig dialog(cfg, dm, path, prompter);
-    dialog.setHost(cfg.Server);
-    dialog.exec();
-    return dialog.okFlag();
-}
-} // namespace
 
 bool LoadConfig(VerifyConfig &cfg, vm::DbConnection &dm, const QString &exeDir, vm::MessagePrompter &prompter)
 {
     const QString path = verifyConfigPath(exeDir);
-    switch (readVerifyConfig(path, cfg)) {
-    case ConfigReadResult::Ready:
-        dm.settings().server = cfg.Server;
-        return true;
-    case ConfigReadResult::NoServer:
-        return askSettings(cfg, dm, path, prompter);
-    case ConfigReadResult::Unreadable:
-    case ConfigReadResult::Missing:
-        dm.close();
-        return askSettings(cfg, dm, path, prompter);
-    }
-    return false;
+    const vm::ConfigRead read = readVerifyConfig(path, cfg);
+    return vm::startFromConfig(read, cfg.Server, dm, [&] {
+        TFormConfig dialog(cfg, dm, path, prompter);
+        dialog.RzEditHost->setText(cfg.Server);
+        dialog.exec();
+        return dialog.OKFlag;
+    });
 }
 
 } // namespace verify

@@ -3,7 +3,7 @@
 
 #include "DbConnection.h"
 #include "MessagePrompter.h"
-#include "UnitBaseForm.h"
+#include "SettingsDialog.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -17,15 +17,11 @@ namespace verify {
 
 // The settings dialog "参数配置". "取消", Escape or closing it without the OK
 // flag end the process at once.
-class TFormConfig : public vm::TFormBaseForm {
+class TFormConfig : public vm::SettingsDialog {
     Q_OBJECT
 public:
     TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, vm::MessagePrompter &prompter,
                 QWidget *parent = nullptr);
-
-    bool okFlag() const { return m_ok; }
-    void setHost(const QString &host);
-    void reject() override;
 
     // "确定".
     void BtnLogInClick();
@@ -43,10 +39,6 @@ private:
     QLineEdit *fieldEdit(ConfigField field) const;
 
     VerifyConfig &m_cfg;
-    vm::DbConnection &m_dm;
-    QString m_path;
-    vm::MessagePrompter &m_prompter;
-    bool m_ok = false;
     bool m_shown = false;
     int m_kind = -1;
 

@@ -62,13 +62,13 @@ QString verifyConfigPath(const QString &exeDir)
     return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
 }
 
-ConfigReadResult readVerifyConfig(const QString &path, VerifyConfig &cfg)
+vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
 {
     cfg = VerifyConfig{};
     if (!QFileInfo::exists(path))
-        return ConfigReadResult::Missing;
+        return vm::ConfigRead::Missing;
     if (QFile probe(path); !probe.open(QIODevice::ReadOnly))
-        return ConfigReadResult::Unreadable;
+        return vm::ConfigRead::Unreadable;
     const vm::IniFile ini(path);
     auto text = [&](const char *key, const QString &def) { return ini.ReadString(kSection, QString::fromLatin1(key), def); };
     auto number = [&](const char *key, int def) { return ini.ReadInteger(kSection, QString::fromLatin1(key), def); };
@@ -100,7 +100,7 @@ ConfigReadResult readVerifyConfig(const QString &path, VerifyConfig &cfg)
     cfg.CheckYY_NOT4 = text("CheckYY_NOT4", kZero);
     // The stored ZJType is not trusted: the texts decide.
     cfg.ZJType = int(cfg.kindFromTexts());
-    return cfg.Server.isEmpty() ? ConfigReadResult::NoServer : ConfigReadResult::Ready;
+    return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
 bool writeVerifyConfig(const QString &path, const VerifyConfig &cfg)

@@ -1,4 +1,6 @@
 #pragma once
+#include "ProgramSettings.h"
+
 #include <QString>
 
 namespace verify {
@@ -44,14 +46,8 @@ struct VerifyConfig {
 
 QString verifyConfigPath(const QString &exeDir);
 
-enum class ConfigReadResult {
-    Missing,      // no file
-    Unreadable,   // the file is there but cannot be read
-    NoServer,     // read, but Server is empty
-    Ready,
-};
 // Reads the file over `cfg` (reset to the defaults first) and computes the kind.
-ConfigReadResult readVerifyConfig(const QString &path, VerifyConfig &cfg);
+vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg);
 // Writes every key; false when the file could not be written.
 bool writeVerifyConfig(const QString &path, const VerifyConfig &cfg);
 

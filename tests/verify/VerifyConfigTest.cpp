@@ -9,7 +9,6 @@
 
 namespace {
 using verify::ConfigDialogInput;
-using verify::ConfigReadResult;
 using verify::GateKind;
 using verify::VerifyConfig;
 
@@ -52,7 +51,7 @@ TEST_P(GateKindTable, KindFromTheStoredTexts)
             ini.WriteString(QStringLiteral("default"), QString::fromLatin1(k), QString::fromLatin1(v));
     }
     VerifyConfig cfg;
-    ASSERT_EQ(verify::readVerifyConfig(path(), cfg), ConfigReadResult::Ready);
+    ASSERT_EQ(verify::readVerifyConfig(path(), cfg), vm::ConfigRead::Ready);
     EXPECT_EQ(cfg.gateKind(), c.kind);
     EXPECT_EQ(cfg.ZJType, int(c.kind));
 }
@@ -73,7 +72,7 @@ TEST_F(VerifyConfigTest, MissingKeysTakeTheirDefaults)
     write({{"Server", "db1"}});
     VerifyConfig cfg;
     cfg.CheckYY = QStringLiteral("1");
-    ASSERT_EQ(verify::readVerifyConfig(path(), cfg), ConfigReadResult::Ready);
+    ASSERT_EQ(verify::readVerifyConfig(path(), cfg), vm::ConfigRead::Ready);
     EXPECT_EQ(cfg.Server, QStringLiteral("db1"));
     EXPECT_TRUE(cfg.admits(1) && cfg.admits(2) && cfg.admits(3) && cfg.admits(4));
     EXPECT_EQ(cfg.CarModel, 0);
@@ -89,9 +88,9 @@ TEST_F(VerifyConfigTest, MissingKeysTakeTheirDefaults)
 TEST_F(VerifyConfigTest, MissingFileAndEmptyServer)
 {
     VerifyConfig cfg;
-    EXPECT_EQ(verify::readVerifyConfig(path(), cfg), ConfigReadResult::Missing);
+    EXPECT_EQ(verify::readVerifyConfig(path(), cfg), vm::ConfigRead::Missing);
     write({{"Sub1", "0"}});
-    EXPECT_EQ(verify::readVerifyConfig(path(), cfg), ConfigReadResult::NoServer);
+    EXPECT_EQ(verify::readVerifyConfig(path(), cfg), vm::ConfigRead::NoServer);
     EXPECT_FALSE(cfg.admits(1));
 }
 
@@ -202,7 +201,7 @@ TEST_F(VerifyConfigTest, AcceptedDialogIsWrittenAndReadBackAlike)
     ASSERT_TRUE(verify::writeVerifyConfig(path(), out));
 
     VerifyConfig back;
-    ASSERT_EQ(verify::readVerifyConfig(path(), back), ConfigReadResult::Ready);
+    ASSERT_EQ(verify::readVerifyConfig(path(), back), vm::ConfigRead::Ready);
     EXPECT_EQ(back.Server, QStringLiteral("10.0.0.9"));
     EXPECT_EQ(back.Sub1 + back.Sub2 + back.Sub3 + back.Sub4, QStringLiteral("0110"));
     EXPECT_EQ(back.CarModel, 1);

@@ -203,10 +203,10 @@ TEST_P(SettingsDialogTest, StoredGateIsPresentedAndSavedUnchanged)
             ini.WriteString(QStringLiteral("default"), k, v);
     }
     verify::VerifyConfig loaded;
-    ASSERT_EQ(verify::readVerifyConfig(path, loaded), verify::ConfigReadResult::Ready);
+    ASSERT_EQ(verify::readVerifyConfig(path, loaded), vm::ConfigRead::Ready);
     verify::VerifyConfig cfgInForce = loaded;
     verify::TFormConfig dialog(cfgInForce, *m_dm, path, prompter);
-    dialog.setHost(loaded.Server);
+    dialog.RzEditHost->setText(loaded.Server);
     dialog.show();
     EXPECT_TRUE(dialog.CheckBox->isChecked());
     EXPECT_TRUE((dialog.*c.radio)->isChecked());
@@ -216,9 +216,9 @@ TEST_P(SettingsDialogTest, StoredGateIsPresentedAndSavedUnchanged)
 
     dialog.BtnLogInClick();
     EXPECT_TRUE(prompter.shown.isEmpty()) << prompter.shown.join(QLatin1Char('|')).toStdString();
-    ASSERT_TRUE(dialog.okFlag());
+    ASSERT_TRUE(dialog.OKFlag);
     verify::VerifyConfig saved;
-    ASSERT_EQ(verify::readVerifyConfig(path, saved), verify::ConfigReadResult::Ready);
+    ASSERT_EQ(verify::readVerifyConfig(path, saved), vm::ConfigRead::Ready);
     EXPECT_EQ(saved.gateKind(), loaded.gateKind());
     for (const auto &[k, v] : c.keys)
         EXPECT_EQ(vm::IniFile(path).ReadString(QStringLiteral("default"), k), v) << k.toStdString();
