@@ -5,6 +5,7 @@
 #include "BoardStyle.h"
 #include "BusyGuard.h"
 #include "CardDetect.h"
+#include "KioskLook.h"
 #include "UnitDebugLog.h"
 #include "UnitSdtApi.h"
 
@@ -23,16 +24,6 @@ namespace verify {
 namespace {
 constexpr int kCardIntervalMs = 1500;
 constexpr int kClearInfoMs = 5000;
-
-QLabel *textLabel(QWidget *parent, int pixels, const QString &text = {})
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(vm::boardSongFont(pixels, true));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, Qt::white);
-    l->setPalette(pal);
-    return l;
-}
 } // namespace
 
 TFormMain::TFormMain(const VerifyConfig &cfg, vm::DbConnection &dm, StationParts parts, QWidget *parent)
@@ -55,16 +46,13 @@ TFormMain::TFormMain(const VerifyConfig &cfg, vm::DbConnection &dm, StationParts
                }})
 {
     setWindowTitle(QStringLiteral("入场管理"));
-    setWindowFlag(Qt::FramelessWindowHint, true);
+    vm::kioskFrame(this, vm::kTitlePanelColor);
     resize(800, 600);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, vm::bgrColor(vm::kTitlePanelColor));
-    setPalette(pal);
     setAutoFillBackground(true);
 
     auto *PanelTop = new QWidget(this);
-    LabelTopLeft = textLabel(PanelTop, 28);
-    auto *version = textLabel(PanelTop, 14, QStringLiteral("V2.0.1"));
+    LabelTopLeft = vm::boardLabel(PanelTop, 28);
+    auto *version = vm::boardLabel(PanelTop, 14, true, QStringLiteral("V2.0.1"));
     auto *top = new QHBoxLayout(PanelTop);
     top->addWidget(LabelTopLeft);
     top->addStretch();
@@ -75,8 +63,8 @@ TFormMain::TFormMain(const VerifyConfig &cfg, vm::DbConnection &dm, StationParts
                                 QStringLiteral("考试车型："), QStringLiteral("考试序号：")};
     QLabel **values[] = {&LabelName, &LabelIDCardNum, &LabelSub, &LabelCarType, &LabelSequence};
     for (int i = 0; i < 5; ++i) {
-        info->addWidget(textLabel(this, 24, captions[i]), i, 0);
-        *values[i] = textLabel(this, 24);
+        info->addWidget(vm::boardLabel(this, 24, true, captions[i]), i, 0);
+        *values[i] = vm::boardLabel(this, 24);
         info->addWidget(*values[i], i, 1);
     }
     ImagePhoto = new QLabel(this);
@@ -86,13 +74,13 @@ TFormMain::TFormMain(const VerifyConfig &cfg, vm::DbConnection &dm, StationParts
     middle->addWidget(ImagePhoto);
     middle->addLayout(info, 1);
 
-    LabelStr = textLabel(this, 36);
+    LabelStr = vm::boardLabel(this, 36);
     LabelStr->setAlignment(Qt::AlignCenter);
     LabelStr->setWordWrap(true);
-    Label2 = textLabel(this, 24, QStringLiteral("请按指纹或刷二代身份证"));
+    Label2 = vm::boardLabel(this, 24, true, QStringLiteral("请按指纹或刷二代身份证"));
     Label2->setAlignment(Qt::AlignCenter);
-    LabelReadCardStr = textLabel(this, 16);
-    LabelFingerStr = textLabel(this, 16);
+    LabelReadCardStr = vm::boardLabel(this, 16);
+    LabelFingerStr = vm::boardLabel(this, 16);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PanelTop);
