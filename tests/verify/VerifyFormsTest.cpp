@@ -5,8 +5,9 @@
 #include "UnitMain.h"
 #include "VerifyTestSupport.h"
 
+#include "CardReaderSim.h"
 #include "FingerSim.h"
-#include "MessagePrompter.h"
+#include "RecordingPrompter.h"
 #include "TestDb.h"
 #include "TestSite.h"
 #include "IniFile.h"
@@ -30,13 +31,6 @@
 namespace {
 using namespace verifytest;
 
-class RecordingPrompter final : public vm::MessagePrompter {
-public:
-    void show(QWidget *, const QString &, const QString &text, Icon) override { shown << text; }
-    bool ask(QWidget *, const QString &, const QString &) override { return false; }
-    QStringList shown;
-};
-
 QStringList fileLines(const QString &path)
 {
     QFile f(path);
@@ -53,8 +47,6 @@ protected:
         vm::setDebugLogFolder(m_site.logDir());
         m_hsaLog = m_site.root() + QStringLiteral("/hsa.log");
         qputenv("HSA_SIM_LOG", m_hsaLog.toLocal8Bit());
-        m_card = m_site.root() + QStringLiteral("/card.ini");
-        qputenv("IDCARD_SIM_FILE", m_card.toLocal8Bit());
         QDir(m_site.root()).mkpath(QStringLiteral("finger"));
         m_engine = std::make_unique<vm::FingerSim>(m_site.root() + QStringLiteral("/finger"));
         m_dm = connect(QStringLiteral("MyConnection"));
@@ -67,7 +59,6 @@ protected:
     void TearDown() override
     {
         qunsetenv("HSA_SIM_LOG");
-        qunsetenv("IDCARD_SIM_FILE");
         DbTest::TearDown();
     }
 
@@ -80,23 +71,18 @@ protected:
         form->show();
         return form;
     }
-    void layCard(const QString &name, const QString &number)
-    {
-        QFile f(m_card);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[default]\nname=%1\nsex=1\nnumber=%2\n").arg(name, number).toUtf8());
-    }
     QStringList hsa() const { return fileLines(m_hsaLog); }
 
     vmtest::TestSite m_site;
     verify::VerifyConfig cfg;
     vm::ManualTickClock clock{100000};
     RecordingVoice voice;
-    RecordingPrompter prompter;
+    vmtest::RecordingPrompter prompter;
+    vmtest::CardReaderSim card;
     StubWebChecks web{QStringLiteral("http://127.0.0.1:1")};
     std::unique_ptr<vm::FingerSim> m_engine;
     std::unique_ptr<vm::DbConnection> m_dm;
-    QString m_hsaLog, m_card;
+    QString m_hsaLog;
 };
 
 QByteArray request(const QString &number)
@@ -116,7 +102,7 @@ TEST_F(VerifyFormTest, CardThenTcpRequestOfTheSameCandidate)
     ASSERT_NE(form->server(), nullptr);
     ASSERT_TRUE(form->server()->isListening());
 
-    layCard(kName, kId);
+    card.lay(kName, kId, false);
     form->TimerCardTimer();
     EXPECT_EQ(form->LabelStr->text(), QStringLiteral("祝您考试成功！"));
     EXPECT_EQ(form->LabelName->text(), kName);
@@ -129,7 +115,7 @@ TEST_F(VerifyFormTest, CardThenTcpRequestOfTheSameCandidate)
     EXPECT_TRUE(form->TimerCard->isActive());
 
     // The same candidate over TCP right after: accepted, silent, the gate stays shut.
-    QFile::remove(m_card);
+    card.lift();
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, form->server()->port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 10000));
@@ -215,7 +201,7 @@ TEST_P(SettingsDialogTest, StoredGateIsPresentedAndSavedUnchanged)
     EXPECT_FALSE(dialog.CheckBox3->isChecked());
 
     dialog.BtnLogInClick();
-    EXPECT_TRUE(prompter.shown.isEmpty()) << prompter.shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompter.shown.isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(dialog.OKFlag);
     verify::VerifyConfig saved;
     ASSERT_EQ(verify::readVerifyConfig(path, saved), vm::ConfigRead::Ready);
