@@ -3,9 +3,9 @@
 #include "ErrorText.h"
 
 #include "IdLookup.h"
+#include "MonthlyTableName.h"
 #include "UnitDebugLog.h"
 
-#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <tuple>
@@ -62,14 +62,6 @@ const QString kFailed = QStringLiteral("验证失败");
 const QString kFailedMark = QStringLiteral("验证失败！");
 const QString kNoFee = QStringLiteral("您没有缴费");
 
-// Photo tables are named by the station that stored the photo; only a name of
-// that shape is pasted into a statement.
-bool isPhotoTableName(const QString &name)
-{
-    static const QRegularExpression shape(QStringLiteral("^student_photo_[0-9]{6}$"));
-    return shape.match(name).hasMatch();
-}
-
 QString text(const QSqlQuery &q, const char *column) { return q.value(QString::fromLatin1(column)).toString(); }
 int number(const QSqlQuery &q, const char *column) { return q.value(QString::fromLatin1(column)).toInt(); }
 
@@ -123,7 +115,7 @@ StudentDisplay readStudentDisplay(vm::DbConnection &db, int id, QString &sqlText
     if (photoTable.isEmpty())
         return s;
     sqlText = QStringLiteral("select * from ") + photoTable + QStringLiteral(" where StuInfoID=:aID");
-    if (!isPhotoTableName(photoTable))
+    if (!vm::isMonthlyTableName(photoTable, vm::MonthlyKind::Photo))
         throw vm::DbError(QStringLiteral("not a photo table: ") + photoTable);
     QSqlQuery q = db.exec(sqlText, {{QStringLiteral("aID"), id}});
     if (q.next()) {
