@@ -2,7 +2,8 @@
 // and spoken, what is written and when the gate opens.
 #include "VerifyFixture.h"
 
-#include <QBuffer>
+#include "PhotoRows.h"
+
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -156,23 +157,11 @@ TEST_F(VerifyDecisionTest, CardNeedsTheNameOnTheRowTcpDoesNot)
 
 TEST_F(VerifyDecisionTest, VerifiedCandidateIsShownWithPhoto)
 {
-    db().exec(QStringLiteral("create table if not exists student_photo_202001 (Id int auto_increment primary key, "
-                             "StuInfoID int, StuPhoto mediumblob)"));
     cfg.CarModel = 2;
     StudentRow r = row(2, 1);
-    r.photoTable = QStringLiteral("student_photo_202001");
     r.sort = 12;
     const int id = addStudent(db(), r);
-    QImage photo(10, 12, QImage::Format_RGB32);
-    photo.fill(Qt::red);
-    QByteArray bmp;
-    {
-        QBuffer buffer(&bmp);
-        buffer.open(QIODevice::WriteOnly);
-        photo.save(&buffer, "BMP");
-    }
-    db().exec(QStringLiteral("insert into student_photo_202001 (StuInfoID, StuPhoto) values (:id, :p)"),
-              {{QStringLiteral("id"), id}, {QStringLiteral("p"), bmp}});
+    vmtest::storePhoto(db(), id, vmtest::bmpBytes(QSize(10, 12), Qt::red));
 
     EXPECT_EQ(verify(kId, VerifySource::Card), QStringLiteral("1"));
     ASSERT_EQ(screen.students.size(), 1);
