@@ -2,11 +2,10 @@
 #include "VerifyFlow.h"
 #include "VerifyTestSupport.h"
 
+#include "DebugLogFolder.h"
 #include "TestDb.h"
-#include "UnitDebugLog.h"
 #include "WebStub.h"
 
-#include <QDate>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -21,7 +20,6 @@ protected:
     {
         DbTest::SetUp();
         ASSERT_TRUE(m_dir.isValid());
-        vm::setDebugLogFolder(m_dir.path());
         m_station = connect(QStringLiteral("station"));
         m_log = std::make_unique<verify::DayLog>(m_dir.filePath(QStringLiteral("VMVerify.txt")));
         m_flow = std::make_unique<verify::VerifyFlow>(*m_station, cfg, site,
@@ -43,12 +41,7 @@ protected:
         return intOf(db(), QStringLiteral("select VerifyTime is not null from student_info where id=%1").arg(id)) == 1;
     }
     QStringList dayLog() const { return logTexts(readGbkLines(m_log->fileName())); }
-    QString debugLog() const
-    {
-        return readGbkLines(m_dir.filePath(QStringLiteral("DebugLog") + QDate::currentDate().toString(Qt::ISODate)
-                                           + QStringLiteral(".txt")))
-            .join(QLatin1Char('\n'));
-    }
+    QString debugLog() const { return m_debugLog.text(); }
     vmtools::WebStub &stub() { return m_stub.stub(); }
 
     verify::VerifyConfig cfg;
@@ -61,6 +54,7 @@ protected:
     StubWebChecks web{m_stub.base()};
 
 private:
+    vmtest::DebugLogFolder m_debugLog;
     QTemporaryDir m_dir;
     std::unique_ptr<vm::DbConnection> m_station;
     std::unique_ptr<verify::DayLog> m_log;
