@@ -74,6 +74,9 @@ TFormMain::TFormMain(DeskContext &ctx, QWidget *parent)
         b->setStyleSheet(QStringLiteral("QToolButton { color: white; border: 1px solid #6f9fcf; }"));
         const int tag = e.tag;
         connect(b, &QToolButton::clicked, this, [this, tag] { ToolButtonClick(tag); });
+        // Placed and shown once an operator has logged in; until then they would
+        // pile up in the corner behind the login dialog.
+        b->hide();
         buttons.append(b);
     }
 
@@ -125,8 +128,10 @@ void TFormMain::FormActivate()
     LabelVer->move((width() - LabelVer->width()) / 2, height() - LabelVer->height() - 10);
 
     const QList<QPoint> pos = LayoutButtons(frameGeometry().width(), frameGeometry().height());
-    for (int i = 0; i < buttons.size() && i < pos.size(); ++i)
+    for (int i = 0; i < buttons.size() && i < pos.size(); ++i) {
         buttons[i]->move(pos[i]);
+        buttons[i]->show();
+    }
 }
 
 void TFormMain::ToolButtonClick(int tag)
