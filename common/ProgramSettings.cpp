@@ -1,6 +1,18 @@
 #include "ProgramSettings.h"
 
+#include <QFile>
+
 namespace vm {
+
+std::optional<ConfigRead> configFileProblem(const QString &path)
+{
+    QFile probe(path);
+    if (!probe.exists())
+        return ConfigRead::Missing;
+    if (!probe.open(QIODevice::ReadOnly))
+        return ConfigRead::Unreadable;
+    return std::nullopt;
+}
 
 bool startFromConfig(ConfigRead read, const QString &server, DbConnection &dm,
                      const std::function<bool()> &askSettings, bool noServerEnds)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vm {
 
@@ -14,6 +15,10 @@ enum class ConfigRead {
     NoServer,     // read, but it names no server
     Ready,
 };
+
+// Missing or Unreadable when a program's settings file cannot be read at all;
+// nothing when the caller can go on and read its keys.
+std::optional<ConfigRead> configFileProblem(const QString &path);
 
 // Start-up over the state of a program's settings file. Ready hands `server` to
 // the data module (not connected yet) and starts. Otherwise the settings dialog

@@ -1,10 +1,9 @@
 #include "SortConfig.h"
 
 #include "IniFile.h"
+#include "ProgramSettings.h"
 #include "SitePaths.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -46,13 +45,8 @@ QString sortConfigPath(const QString &exeDir) { return vm::programConfigPath(exe
 vm::ConfigRead readSortConfig(const QString &path, SortConfig &cfg)
 {
     cfg = SortConfig{};
-    if (!QFileInfo::exists(path))
-        return vm::ConfigRead::Missing;
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::ReadOnly))
-            return vm::ConfigRead::Unreadable;
-    }
+    if (const auto problem = vm::configFileProblem(path))
+        return *problem;
     const vm::IniFile ini(path);
     auto text = [&](const char *key, const QString &def) { return ini.ReadString(kSection, QLatin1String(key), def); };
     auto number = [&](const char *key, int def) { return ini.ReadInteger(kSection, QLatin1String(key), def); };

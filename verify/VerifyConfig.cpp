@@ -1,10 +1,9 @@
 #include "VerifyConfig.h"
 
 #include "IniFile.h"
+#include "ProgramSettings.h"
 #include "SitePaths.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 namespace verify {
 
@@ -65,10 +64,8 @@ QString verifyConfigPath(const QString &exeDir)
 vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
 {
     cfg = VerifyConfig{};
-    if (!QFileInfo::exists(path))
-        return vm::ConfigRead::Missing;
-    if (QFile probe(path); !probe.open(QIODevice::ReadOnly))
-        return vm::ConfigRead::Unreadable;
+    if (const auto problem = vm::configFileProblem(path))
+        return *problem;
     const vm::IniFile ini(path);
     auto text = [&](const char *key, const QString &def) { return ini.ReadString(kSection, QString::fromLatin1(key), def); };
     auto number = [&](const char *key, int def) { return ini.ReadInteger(kSection, QString::fromLatin1(key), def); };

@@ -2,9 +2,9 @@
 
 #include "BoardSize.h"
 #include "IniFile.h"
+#include "ProgramSettings.h"
 #include "SitePaths.h"
 
-#include <QFileInfo>
 
 namespace status {
 
@@ -19,10 +19,8 @@ QString statusConfigPath(const QString &exeDir)
 
 vm::ConfigRead readStatusConfig(const QString &path, QSize screen, StatusConfig &cfg)
 {
-    if (!QFileInfo::exists(path))
-        return vm::ConfigRead::Missing;
-    if (!QFileInfo(path).isReadable())
-        return vm::ConfigRead::Unreadable;
+    if (const auto problem = vm::configFileProblem(path))
+        return *problem;
     const vm::IniFile ini(path);
     cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
     cfg.W = ini.ReadInteger(kSection, QStringLiteral("W"), screen.width());

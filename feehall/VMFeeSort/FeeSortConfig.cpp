@@ -1,9 +1,9 @@
 #include "FeeSortConfig.h"
 
 #include "IniFile.h"
+#include "ProgramSettings.h"
 #include "SitePaths.h"
 
-#include <QFileInfo>
 
 namespace feesort {
 
@@ -20,10 +20,8 @@ QString feeSortConfigPath(const QString &exeDir, const QString &program)
 vm::ConfigRead readFeeSortConfig(const QString &path, QString &server)
 {
     server.clear();
-    if (!QFileInfo::exists(path))
-        return vm::ConfigRead::Missing;
-    if (!QFileInfo(path).isReadable())
-        return vm::ConfigRead::Unreadable;
+    if (const auto problem = vm::configFileProblem(path))
+        return *problem;
     server = vm::IniFile(path).ReadString(kSection, kServer);
     return server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
