@@ -71,17 +71,12 @@ SqlParams groupParams(const CounterGroup &g, bool withSlot)
 template <typename F>
 int inOwnTransaction(DbConnection &conn, F &&step)
 {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            Transaction tx(conn);
-            const int n = step();
-            tx.commit();
-            return n;
-        } catch (const DbError &e) {
-            if (!e.isRetryable() || attempt == 3)
-                throw;
-        }
-    }
+    return retryLostRace([&] {
+        Transaction tx(conn);
+        const int n = step();
+        tx.commit();
+        return n;
+    });
 }
 } // namespace
 

@@ -2,7 +2,12 @@
 
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace vm {
 
@@ -247,6 +252,12 @@ void Transaction::commit()
 {
     m_conn.CommitTrans();
     m_done = true;
+}
+
+void pauseBeforeRetry(int attempt)
+{
+    const int ceilingMs = 5 * std::min(attempt, 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(1, ceilingMs + 1)));
 }
 
 } // namespace vm

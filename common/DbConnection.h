@@ -93,4 +93,27 @@ private:
     bool m_done = false;
 };
 
+// Waits a short, random and growing time before a lost race is run again, so
+// that programs which deadlocked together do not meet again at once.
+void pauseBeforeRetry(int attempt);
+
+// Runs `body` (one whole transaction) again when it lost a race: a deadlock, or
+// another program created the same first-of-day row. The server rolled the loser
+// back whole, so running it again cannot store anything twice. Any other error,
+// or a race still lost after the last attempt, reaches the caller.
+template <typename F>
+auto retryLostRace(F &&body) -> decltype(body())
+{
+    constexpr int kAttempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return body();
+        } catch (const DbError &e) {
+            if (!e.isRetryable() || attempt == kAttempts)
+                throw;
+        }
+        pauseBeforeRetry(attempt);
+    }
+}
+
 } // namespace vm

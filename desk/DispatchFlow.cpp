@@ -60,7 +60,6 @@ const QString kHistory = QStringLiteral(
     "CallNoReal=:aCallNoReal, KSCC=:aKSCC, MaxSequence=:aMaxSequence, UserID=:aUserID, TrueName=:aTrueName, "
     "CarModel=:aCarModel");
 
-constexpr int kAttempts = 5;
 } // namespace
 
 DispatchFlow::DispatchFlow(vm::DbConnection &conn, Operator op)
@@ -285,15 +284,7 @@ CallOutcome DispatchFlow::ButtonCall(const DispatchGroup &g, int n, int times)
     try {
         // A deadlock or a lost race for the group's first row rolls the whole
         // call back; trying again then sees the other desk's call.
-        for (int attempt = 1;; ++attempt) {
-            try {
-                c = callOnce(g, n, times);
-                break;
-            } catch (const vm::DbError &e) {
-                if (!e.isRetryable() || attempt == kAttempts)
-                    throw;
-            }
-        }
+        c = vm::retryLostRace([&] { return callOnce(g, n, times); });
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
         out.message = QStringLiteral("呼叫失败，请重试！");

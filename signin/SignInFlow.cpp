@@ -227,37 +227,41 @@ std::optional<int> SignInFlow::rowToSignIn(const QString &key, Source source, co
 SignInFlow::Result SignInFlow::signInLocked(int id, QString &shown, QString &spoken)
 {
     try {
-        vm::Transaction tx(m_conn);
-        QSqlQuery row = m_conn.exec(kLockRow, {{QStringLiteral("aID"), id}});
-        if (!row.next()) {
-            shown = spoken = kVerifyFailed;
-            return Result::Refused;   // rolled back by tx
-        }
-        const int signInSequence = intField(row, "SignInSequence");
-        const int sortSequence = intField(row, "SortSequence");
-        vm::CounterGroup group;
-        group.testSub = intField(row, "TestSub");
-        group.carType = field(row, "CarType");
-        group.carModel = intField(row, "CarModel");
-        row.finish();
-        if (signInSequence >= 1) {
+        // Two stations drawing a group's first sign-in number of the day race to
+        // create its counter row; the loser was rolled back whole and runs again.
+        return vm::retryLostRace([&]() -> Result {
+            vm::Transaction tx(m_conn);
+            QSqlQuery row = m_conn.exec(kLockRow, {{QStringLiteral("aID"), id}});
+            if (!row.next()) {
+                shown = spoken = kVerifyFailed;
+                return Result::Refused;   // rolled back by tx
+            }
+            const int signInSequence = intField(row, "SignInSequence");
+            const int sortSequence = intField(row, "SortSequence");
+            vm::CounterGroup group;
+            group.testSub = intField(row, "TestSub");
+            group.carType = field(row, "CarType");
+            group.carModel = intField(row, "CarModel");
+            row.finish();
+            if (signInSequence >= 1) {
+                tx.commit();
+                return Result::Success;
+            }
+            if (sortSequence < 1) {
+                tx.commit();
+                shown = kNoQueueShown;
+                spoken = kNoQueueSpoken;
+                return Result::Refused;
+            }
+            const int number = vm::nextSignInNumberLocked(m_conn, group);
+            // A counter that cannot give a number above 0 is a failed draw: nothing of
+            // it may be stored, and the candidate must not be told he is signed in.
+            if (number < 1)
+                throw vm::DbError(QStringLiteral("no sign-in number drawn"));
+            m_conn.exec(kWriteSignIn, {{QStringLiteral("aSequence"), number}, {QStringLiteral("aID"), id}});
             tx.commit();
             return Result::Success;
-        }
-        if (sortSequence < 1) {
-            tx.commit();
-            shown = kNoQueueShown;
-            spoken = kNoQueueSpoken;
-            return Result::Refused;
-        }
-        const int number = vm::nextSignInNumberLocked(m_conn, group);
-        // A counter that cannot give a number above 0 is a failed draw: nothing of
-        // it may be stored, and the candidate must not be told he is signed in.
-        if (number < 1)
-            throw vm::DbError(QStringLiteral("no sign-in number drawn"));
-        m_conn.exec(kWriteSignIn, {{QStringLiteral("aSequence"), number}, {QStringLiteral("aID"), id}});
-        tx.commit();
-        return Result::Success;
+        });
     } catch (const std::exception &) {
         shown = spoken = kVerifyFailed;
         return Result::Refused;

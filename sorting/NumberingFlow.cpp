@@ -144,9 +144,11 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
                        && req.carType == QLatin1String("C1");
     const vm::SqlParams quotaRow{{QStringLiteral("aID"), req.quotaId}};
     const vm::SqlParams candidate{{QStringLiteral("aID"), req.rowId}};
-    for (int attempt = 1;; ++attempt) {
-        out = DrawOutcome{};
-        try {
+    try {
+        // Two kiosks drawing a group's first number of the day race to create
+        // its counter row; the loser's transaction was rolled back whole.
+        return vm::retryLostRace([&]() -> DrawOutcome {
+            out = DrawOutcome{};
             // The month's tables are created first: DDL inside the transaction would commit it.
             QString photoTable;
             QString fingerTable;
@@ -203,17 +205,13 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
             tx.commit();
             out.result = 0;
             return out;
-        } catch (const vm::DbError &e) {
-            // Two kiosks drawing a group's first number of the day race to create
-            // its counter row; the loser's transaction was rolled back whole.
-            if (e.isRetryable() && attempt < 3)
-                continue;
-            out.result = -1;
-            out.number = 0;
-            out.quotaRefused = false;
-            out.error = e.message();
-            return out;
-        }
+        });
+    } catch (const vm::DbError &e) {
+        out.result = -1;
+        out.number = 0;
+        out.quotaRefused = false;
+        out.error = e.message();
+        return out;
     }
 }
 

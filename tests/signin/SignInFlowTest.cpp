@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <ostream>
 #include <thread>
 
@@ -276,6 +277,47 @@ TEST_F(SignInFlowTest, RowIsLockedWhileSigningIn)
     EXPECT_EQ(out.status, QStringLiteral("验证成功！"));
     EXPECT_EQ(signInSequence(db(), id), 7);
     EXPECT_EQ(signInCounterRows(db()), 0) << "no number drawn for a row signed in meanwhile";
+}
+
+// Stations signing in the day's first candidates of one group at once race to
+// create its counter row; the losers run again, and nobody is turned away.
+TEST_F(SignInFlowTest, StationsRacingForTheFirstNumberAllSignIn)
+{
+    constexpr int kStations = 6;
+    constexpr int kEach = 4;
+    QStringList numbers;
+    for (int i = 0; i < kStations * kEach; ++i) {
+        numbers << QStringLiteral("1101011990010100%1").arg(i, 2, 10, QLatin1Char('0'));
+        addStudent(db(), {.idCardNum = numbers.last(), .sort = i + 1});
+    }
+    std::mutex m;
+    QStringList refused;
+    std::vector<std::thread> stations;
+    for (int s = 0; s < kStations; ++s) {
+        stations.emplace_back([&, s] {
+            vm::DbConnection conn(QStringLiteral("racer%1").arg(s), vmtest::testDbSettings());
+            vm::ManualTickClock clock2(1);
+            SignInFlow other(conn, clock2);
+            for (int i = 0; i < kEach; ++i) {
+                const QString number = numbers[s * kEach + i];
+                const Outcome out = other.onCard(number, kName);
+                if (out.status != QStringLiteral("验证成功！")) {
+                    std::lock_guard lock(m);
+                    refused << number + QLatin1Char(' ') + out.status.value_or(QString());
+                }
+            }
+        });
+    }
+    for (auto &t : stations)
+        t.join();
+    EXPECT_TRUE(refused.isEmpty()) << refused.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(signInCounterRows(db()), 1);
+    EXPECT_EQ(signInCounter(db(), 1), kStations * kEach);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(distinct SignInSequence) from student_info "
+                                         "where SignInSequence between 1 and :aMax"),
+                          {{"aMax", kStations * kEach}})
+                  .toInt(),
+              kStations * kEach);
 }
 
 // The attempt routine reconnects first; a server that cannot be reached shows
