@@ -1,4 +1,5 @@
 #include "IdLookup.h"
+#include "StudentRows.h"
 #include "TestDb.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +34,14 @@ protected:
 
 TEST_F(IdLookupDbTest, FullNumberFindsMaskedAndPlainRows)
 {
-    db().exec(QStringLiteral("insert into student_info set `Name`=:n, IDCardNum=:i, TestDate=CURRENT_DATE, TestSub=1"),
-              {{"n", QStringLiteral("张三")}, {"i", QStringLiteral("110101******01123X")}});
-    db().exec(QStringLiteral("insert into student_info set `Name`=:n, IDCardNum=:i, TestDate=CURRENT_DATE, TestSub=2"),
-              {{"n", QStringLiteral("张三")}, {"i", QStringLiteral("11010119900101123X")}});
-    db().exec(QStringLiteral("insert into student_info set `Name`=:n, IDCardNum=:i, TestDate=CURRENT_DATE, TestSub=1"),
-              {{"n", QStringLiteral("李四")}, {"i", QStringLiteral("12345")}});
+    const auto add = [&](const QString &name, const QString &number, int testSub) {
+        vmtest::insertStudent(db(), {{QStringLiteral("Name"), name},
+                                     {QStringLiteral("IDCardNum"), number},
+                                     {QStringLiteral("TestSub"), testSub}});
+    };
+    add(QStringLiteral("张三"), QStringLiteral("110101******01123X"), 1);
+    add(QStringLiteral("张三"), QStringLiteral("11010119900101123X"), 2);
+    add(QStringLiteral("李四"), QStringLiteral("12345"), 1);
     EXPECT_EQ(find(QStringLiteral("11010119900101123X")), 2);
     EXPECT_EQ(find(QStringLiteral("12345")), 1);
     EXPECT_EQ(idCardCondition(QStringLiteral("12345")).sql, QStringLiteral("IDCardNum=:aIDCardNum"));

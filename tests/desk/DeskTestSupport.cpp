@@ -1,24 +1,21 @@
 #include "DeskTestSupport.h"
+#include "StudentRows.h"
 
 namespace desktest {
 
 int addCandidate(vm::DbConnection &db, const Candidate &c)
 {
-    db.exec(QStringLiteral(
-                "insert into student_info set `Name`=:n, IDCardNum=:id, IDCardNumEX=:id, TestDate=CURRENT_DATE, "
-                "TestSub=:sub, CarType=:ct, CarModel=:cm, KSCC=:k, SortSequence=:s, SignInSequence=:si, "
-                "CanVerify=:cv, HasVerify=:hv"),
-            {{QStringLiteral("n"), c.name},
-             {QStringLiteral("id"), c.idCardNum},
-             {QStringLiteral("sub"), c.testSub},
-             {QStringLiteral("ct"), c.carType.isNull() ? QStringLiteral("") : c.carType},
-             {QStringLiteral("cm"), c.carModel},
-             {QStringLiteral("k"), c.kscc},
-             {QStringLiteral("s"), c.sortSequence},
-             {QStringLiteral("si"), c.signInSequence},
-             {QStringLiteral("cv"), c.canVerify},
-             {QStringLiteral("hv"), c.hasVerify}});
-    return db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
+    return vmtest::insertStudent(db, {{QStringLiteral("Name"), c.name},
+                                      {QStringLiteral("IDCardNum"), c.idCardNum},
+                                      {QStringLiteral("IDCardNumEX"), c.idCardNum},
+                                      {QStringLiteral("TestSub"), c.testSub},
+                                      {QStringLiteral("CarType"), c.carType},
+                                      {QStringLiteral("CarModel"), c.carModel},
+                                      {QStringLiteral("KSCC"), c.kscc},
+                                      {QStringLiteral("SortSequence"), c.sortSequence},
+                                      {QStringLiteral("SignInSequence"), c.signInSequence},
+                                      {QStringLiteral("CanVerify"), c.canVerify},
+                                      {QStringLiteral("HasVerify"), c.hasVerify}});
 }
 
 QList<int> addSignedIn(vm::DbConnection &db, int n, int testSub, const QString &carType, int carModel, int kscc,

@@ -3,6 +3,7 @@
 #include "UnitCallFunction.h"
 
 #include "DebugLogFolder.h"
+#include "StudentRows.h"
 #include "TestDb.h"
 
 namespace displaytest {
@@ -25,17 +26,23 @@ protected:
     // A null QString binds as NULL; the columns want the empty text.
     static QString notNull(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
 
-    // One candidate of today; `carModel` 1 is the new model.
+    // One candidate of today (or `dayOffset` days away); `carModel` 1 is the new model.
     void addCandidate(int testSub, const QString &carType, int carModel, int sortSeq, int kscc = 0,
                       const QString &name = QStringLiteral("张三"),
                       const QString &idCard = QStringLiteral("110101199001011234"), int signIn = 1, int hasVerify = 0,
-                      const QString &date = QStringLiteral("CURRENT_DATE"))
+                      int dayOffset = 0)
     {
-        db().exec(QStringLiteral("insert into student_info set TestDate=%1, TestSub=:s, CarType=:c, CarModel=:m,"
-                                 " SortSequence=:q, SignInSequence=:i, KSCC=:k, Name=:n, IDCardNum=:d, HasVerify=:v")
-                      .arg(date),
-                  {{"s", testSub}, {"c", notNull(carType)}, {"m", carModel}, {"q", sortSeq}, {"i", signIn}, {"k", kscc},
-                   {"n", name}, {"d", idCard}, {"v", hasVerify}});
+        vmtest::insertStudent(db(),
+                              {{QStringLiteral("TestSub"), testSub},
+                               {QStringLiteral("CarType"), carType},
+                               {QStringLiteral("CarModel"), carModel},
+                               {QStringLiteral("SortSequence"), sortSeq},
+                               {QStringLiteral("SignInSequence"), signIn},
+                               {QStringLiteral("KSCC"), kscc},
+                               {QStringLiteral("Name"), name},
+                               {QStringLiteral("IDCardNum"), idCard},
+                               {QStringLiteral("HasVerify"), hasVerify}},
+                              dayOffset);
     }
 
     // A call row as the desk's dispatch leaves it.

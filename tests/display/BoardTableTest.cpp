@@ -36,8 +36,7 @@ TEST_F(BoardTableTest, FullListSelectsWaitingCandidatesOfTheBoardInOrder)
     addCandidate(2, QStringLiteral("C1"), 0, 0);
     addCandidate(2, QStringLiteral("C1"), 0, 6, 0, QStringLiteral("李四"), QStringLiteral("1"), 0);
     addCandidate(2, QStringLiteral("C1"), 0, 7, 0, QStringLiteral("李四"), QStringLiteral("1"), 1, 1);
-    addCandidate(2, QStringLiteral("C1"), 0, 8, 0, QStringLiteral("李四"), QStringLiteral("1"), 1, 0,
-                 QStringLiteral("CURRENT_DATE - INTERVAL 1 DAY"));
+    addCandidate(2, QStringLiteral("C1"), 0, 8, 0, QStringLiteral("李四"), QStringLiteral("1"), 1, 0, -1);
 
     CallState state;
     BoardTableFlow flow(cfg, state);

@@ -1,4 +1,5 @@
 #include "SignInTestSupport.h"
+#include "StudentRows.h"
 
 #include <QSqlQuery>
 
@@ -10,13 +11,17 @@ namespace signintest {
 
 int addStudent(vm::DbConnection &db, const Student &s)
 {
-    db.exec(QStringLiteral("insert into student_info set `Name`=:aName, IDCardNum=:aNum, TestSub=:aSub, CarType=:aCarType, "
-                           "CarModel=:aCarModel, SortSequence=:aSort, SignInSequence=:aSignIn, HasVerify=:aVerify, "
-                           "TestDate=CURRENT_DATE - INTERVAL :aDays DAY, PhotoTable=:aPhoto"),
-            {{"aName", s.name}, {"aNum", s.idCardNum}, {"aSub", s.testSub}, {"aCarType", s.carType},
-             {"aCarModel", s.carModel}, {"aSort", s.sort}, {"aSignIn", s.signIn}, {"aVerify", s.hasVerify},
-             {"aDays", s.daysAgo}, {"aPhoto", s.photoTable}});
-    return db.scalar(QStringLiteral("select LAST_INSERT_ID()")).toInt();
+    return vmtest::insertStudent(db,
+                                 {{QStringLiteral("Name"), s.name},
+                                  {QStringLiteral("IDCardNum"), s.idCardNum},
+                                  {QStringLiteral("TestSub"), s.testSub},
+                                  {QStringLiteral("CarType"), s.carType},
+                                  {QStringLiteral("CarModel"), s.carModel},
+                                  {QStringLiteral("SortSequence"), s.sort},
+                                  {QStringLiteral("SignInSequence"), s.signIn},
+                                  {QStringLiteral("HasVerify"), s.hasVerify},
+                                  {QStringLiteral("PhotoTable"), s.photoTable}},
+                                 -s.daysAgo);
 }
 
 int signInSequence(vm::DbConnection &db, int id)

@@ -233,7 +233,7 @@ TEST_F(SortTest, ChooserKeepsSubject4WhileSubject3IsOpen)
     addCandidate(db(), c3);
     Candidate c4;
     c4.testSub = 4;
-    c4.testDate = QStringLiteral("CURRENT_DATE - INTERVAL 3 DAY");
+    c4.dayOffset = -3;
     addCandidate(db(), c4);
 
     screens->chooseSubject = 4;
@@ -258,7 +258,7 @@ TEST_F(SortTest, ChooserCreatesTodaysSubject4RowAfterSubject3Passed)
     addCandidate(db(), c3);
     Candidate c4;
     c4.testSub = 4;
-    c4.testDate = QStringLiteral("CURRENT_DATE - INTERVAL 30 DAY");
+    c4.dayOffset = -30;
     addCandidate(db(), c4);
     screens->chooseSubject = 4;
     ASSERT_TRUE(run(manual()));

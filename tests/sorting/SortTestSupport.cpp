@@ -1,4 +1,5 @@
 #include "SortTestSupport.h"
+#include "StudentRows.h"
 
 #include "Gbk.h"
 
@@ -11,19 +12,17 @@ namespace sorttest {
 
 int addCandidate(vm::DbConnection &db, const Candidate &c)
 {
-    db.exec(QStringLiteral("insert into student_info set `Name`=:n, IDCardNum=:id, TestDate=%1, TestSub=:sub, "
-                           "CarType=:ct, KSCC=:k, SortSequence=:s, JFBJ=:j, HasVerify=:hv, ChargeVerify=:cv")
-                .arg(c.testDate),
-            {{QStringLiteral("n"), c.name},
-             {QStringLiteral("id"), c.idCardNum},
-             {QStringLiteral("sub"), c.testSub},
-             {QStringLiteral("ct"), c.carType},
-             {QStringLiteral("k"), c.kscc},
-             {QStringLiteral("s"), c.sortSequence},
-             {QStringLiteral("j"), c.jfbj},
-             {QStringLiteral("hv"), c.hasVerify},
-             {QStringLiteral("cv"), c.chargeVerify}});
-    return db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
+    return vmtest::insertStudent(db,
+                                 {{QStringLiteral("Name"), c.name},
+                                  {QStringLiteral("IDCardNum"), c.idCardNum},
+                                  {QStringLiteral("TestSub"), c.testSub},
+                                  {QStringLiteral("CarType"), c.carType},
+                                  {QStringLiteral("KSCC"), c.kscc},
+                                  {QStringLiteral("SortSequence"), c.sortSequence},
+                                  {QStringLiteral("JFBJ"), c.jfbj},
+                                  {QStringLiteral("HasVerify"), c.hasVerify},
+                                  {QStringLiteral("ChargeVerify"), c.chargeVerify}},
+                                 c.dayOffset);
 }
 
 int intOf(vm::DbConnection &db, const QString &sql, const vm::SqlParams &params)

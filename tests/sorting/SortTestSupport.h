@@ -28,7 +28,7 @@ struct Candidate {
     int jfbj = 0;
     int hasVerify = 0;
     int chargeVerify = 0;
-    QString testDate = QStringLiteral("CURRENT_DATE");   // SQL expression
+    int dayOffset = 0;   // TestDate = today + dayOffset
 };
 int addCandidate(vm::DbConnection &db, const Candidate &c);
 int intOf(vm::DbConnection &db, const QString &sql, const vm::SqlParams &params = {});

@@ -1,4 +1,5 @@
 #include "StationTestSupport.h"
+#include "StudentRows.h"
 
 #include <QFile>
 
@@ -58,21 +59,17 @@ QStringList CtrlSim::frames() const
 
 int insertCandidate(vm::DbConnection &db, const CandidateRow &row)
 {
-    db.exec(QStringLiteral(
-                "insert into student_info set `Name`=:aName, IDCardNum=:aIDCardNum, TestSub=:aTestSub, "
-                "TestDate=CURRENT_DATE + interval :aDays day, CarType=:aCarType, CarModel=:aCarModel, "
-                "SortSequence=:aSort, HasVerify=:aHasVerify, ChargeVerify=:aCharge, PhotoTable=:aPhotoTable"),
-            {{QStringLiteral("aName"), row.name},
-             {QStringLiteral("aIDCardNum"), row.idCardNum},
-             {QStringLiteral("aTestSub"), row.testSub},
-             {QStringLiteral("aDays"), row.dayOffset},
-             {QStringLiteral("aCarType"), row.carType},
-             {QStringLiteral("aCarModel"), row.carModel},
-             {QStringLiteral("aSort"), row.sortSequence},
-             {QStringLiteral("aHasVerify"), row.hasVerify},
-             {QStringLiteral("aCharge"), row.chargeVerify},
-             {QStringLiteral("aPhotoTable"), row.photoTable}});
-    return db.scalar(QStringLiteral("select LAST_INSERT_ID()")).toInt();
+    return vmtest::insertStudent(db,
+                                 {{QStringLiteral("Name"), row.name},
+                                  {QStringLiteral("IDCardNum"), row.idCardNum},
+                                  {QStringLiteral("TestSub"), row.testSub},
+                                  {QStringLiteral("CarType"), row.carType},
+                                  {QStringLiteral("CarModel"), row.carModel},
+                                  {QStringLiteral("SortSequence"), row.sortSequence},
+                                  {QStringLiteral("HasVerify"), row.hasVerify},
+                                  {QStringLiteral("ChargeVerify"), row.chargeVerify},
+                                  {QStringLiteral("PhotoTable"), row.photoTable}},
+                                 row.dayOffset);
 }
 
 int insertEmployee(vm::DbConnection &db, const QString &name, const QString &idCardNum, const QString &icCardNum,

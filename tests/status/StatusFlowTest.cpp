@@ -1,5 +1,6 @@
 #include "StatusFlow.h"
 
+#include "StudentRows.h"
 #include "TestDb.h"
 
 using namespace status;
@@ -21,10 +22,10 @@ protected:
         m_dm.reset();
         vmtest::DbTest::TearDown();
     }
-    void addCandidate(int testSub, int sortSequence, const QString &date = QStringLiteral("CURRENT_DATE"))
+    void addCandidate(int testSub, int sortSequence, int dayOffset = 0)
     {
-        db().exec(QStringLiteral("insert into student_info set TestDate=%1, TestSub=:s, SortSequence=:q").arg(date),
-                  {{"s", testSub}, {"q", sortSequence}});
+        vmtest::insertStudent(db(), {{QStringLiteral("TestSub"), testSub}, {QStringLiteral("SortSequence"), sortSequence}},
+                              dayOffset);
     }
     StatusConfig cfg;
     std::unique_ptr<vm::DbConnection> m_dm;
@@ -36,7 +37,7 @@ TEST_F(StatusFlowTest, CountsTodaysNumberedCandidatesPerSubject)
     addCandidate(1, 2);
     addCandidate(1, 0);   // registered, not yet numbered
     addCandidate(3, 5);
-    addCandidate(2, 1, QStringLiteral("CURRENT_DATE - INTERVAL 1 DAY"));
+    addCandidate(2, 1, -1);
     addCandidate(5, 1);   // no such subject on the board
     StatusFlow flow(cfg, *m_dm);
     const StatusFlow::Refresh r = flow.TimerPaintTimer(true);

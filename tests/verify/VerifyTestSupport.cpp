@@ -1,4 +1,5 @@
 #include "VerifyTestSupport.h"
+#include "StudentRows.h"
 
 #include "GateDevices.h"
 #include "Gbk.h"
@@ -12,24 +13,20 @@ namespace verifytest {
 
 int addStudent(vm::DbConnection &db, const StudentRow &r)
 {
-    db.exec(QStringLiteral(
-                "insert into student_info (Name, IDCardNum, IDCardNumEX, TestDate, TestSub, CarType, CarModel, "
-                "SortSequence, SignInSequence, CanVerify, HasVerify, JFBJ, PhotoTable) values (:n, :id, :idex, "
-                "date_add(CURRENT_DATE, interval :off day), :sub, :ct, :cm, :sort, :sign, :can, :has, :jf, :pt)"),
-            {{QStringLiteral("n"), r.name},
-             {QStringLiteral("id"), r.idCardNum},
-             {QStringLiteral("idex"), r.idCardNumEX},
-             {QStringLiteral("off"), r.dayOffset},
-             {QStringLiteral("sub"), r.sub},
-             {QStringLiteral("ct"), r.carType},
-             {QStringLiteral("cm"), r.carModel},
-             {QStringLiteral("sort"), r.sort},
-             {QStringLiteral("sign"), r.signIn},
-             {QStringLiteral("can"), r.canVerify},
-             {QStringLiteral("has"), r.hasVerify},
-             {QStringLiteral("jf"), r.jfbj},
-             {QStringLiteral("pt"), r.photoTable}});
-    return db.scalar(QStringLiteral("select last_insert_id()")).toInt();
+    return vmtest::insertStudent(db,
+                                 {{QStringLiteral("Name"), r.name},
+                                  {QStringLiteral("IDCardNum"), r.idCardNum},
+                                  {QStringLiteral("IDCardNumEX"), r.idCardNumEX},
+                                  {QStringLiteral("TestSub"), r.sub},
+                                  {QStringLiteral("CarType"), r.carType},
+                                  {QStringLiteral("CarModel"), r.carModel},
+                                  {QStringLiteral("SortSequence"), r.sort},
+                                  {QStringLiteral("SignInSequence"), r.signIn},
+                                  {QStringLiteral("CanVerify"), r.canVerify},
+                                  {QStringLiteral("HasVerify"), r.hasVerify},
+                                  {QStringLiteral("JFBJ"), r.jfbj},
+                                  {QStringLiteral("PhotoTable"), r.photoTable}},
+                                 r.dayOffset);
 }
 
 int addEmployee(vm::DbConnection &db, const QString &name, const QString &idCardNum, const QString &icCardNum,

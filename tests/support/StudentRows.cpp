@@ -1,0 +1,20 @@
+#include "StudentRows.h"
+
+#include <QStringList>
+
+namespace vmtest {
+
+int insertStudent(vm::DbConnection &db, const vm::SqlParams &columns, int dayOffset)
+{
+    QStringList sets{QStringLiteral("TestDate=CURRENT_DATE + interval :aDayOffset day")};
+    vm::SqlParams values{{QStringLiteral("aDayOffset"), dayOffset}};
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString name = QStringLiteral("c%1").arg(i);
+        sets << QStringLiteral("`%1`=:%2").arg(columns[i].first, name);
+        values << qMakePair(name, columns[i].second);
+    }
+    db.exec(QStringLiteral("insert into student_info set ") + sets.join(QStringLiteral(", ")), values);
+    return db.scalar(QStringLiteral("select LAST_INSERT_ID()")).toInt();
+}
+
+} // namespace vmtest
