@@ -48,7 +48,8 @@ void fill(vm::DbConnection &c)
                           " select CURRENT_DATE, id, 'BENCHPC', CallIndex from call_param"));
 }
 
-// Median and worst of `rounds` runs of `once`, in ms.
+// The first of `kRounds` runs of `once` (it loads fonts and warms the server's
+// caches once per program), then the median and worst of the rest, in ms.
 void report(const char *what, const std::function<void()> &once)
 {
     std::vector<double> ms;
@@ -58,9 +59,11 @@ void report(const char *what, const std::function<void()> &once)
         once();
         ms.push_back(t.nsecsElapsed() / 1e6);
     }
+    const double first = ms.front();
+    ms.erase(ms.begin());
     std::sort(ms.begin(), ms.end());
-    std::printf("%-48s median %7.2f ms, worst %7.2f ms %s\n", what, ms[ms.size() / 2], ms.back(),
-                ms[ms.size() / 2] < 20 ? "" : "(over 20 ms)");
+    std::printf("%-48s first %7.2f ms, then median %7.2f ms, worst %7.2f ms %s\n", what, first, ms[ms.size() / 2],
+                ms.back(), ms.back() < 20 ? "" : "(over 20 ms)");
 }
 } // namespace
 
