@@ -14,8 +14,6 @@ namespace {
 const QString kSection = QStringLiteral("default");
 const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
-
-QString flag(bool on) { return on ? kOne : kZero; }
 } // namespace
 
 QString SortConfig::subjectKey(int testSub) const
@@ -25,17 +23,6 @@ QString SortConfig::subjectKey(int testSub) const
     case 2: return Sub2;
     case 3: return Sub3;
     case 4: return Sub4;
-    default: return {};
-    }
-}
-
-QString SortConfig::siteCode(int testSub) const
-{
-    switch (testSub) {
-    case 1: return CheckYY_KCDM1;
-    case 2: return CheckYY_KCDM2;
-    case 3: return CheckYY_KCDM3;
-    case 4: return CheckYY_KCDM4;
     default: return {};
     }
 }
@@ -62,15 +49,7 @@ vm::ConfigRead readSortConfig(const QString &path, SortConfig &cfg)
     cfg.IDReaderType = number("IDReaderType", 0);
     cfg.AllowJFBJ1 = number("AllowJFBJ1", 0);
     cfg.AllowRL = number("AllowRL", 0);
-    cfg.CheckYY = text("CheckYY", kZero);
-    cfg.CheckYY_JKXLH = text("CheckYY_JKXLH", QString());
-    cfg.CheckYY_QQLX = text("CheckYY_QQLX", QString());
-    cfg.CheckYY_KCDM1 = text("CheckYY_KCDM1", QString());
-    cfg.CheckYY_KCDM2 = text("CheckYY_KCDM2", QString());
-    cfg.CheckYY_KCDM3 = text("CheckYY_KCDM3", QString());
-    cfg.CheckYY_KCDM4 = text("CheckYY_KCDM4", QString());
-    cfg.CheckYY_UseDef = text("CheckYY_UseDef", kZero);
-    cfg.CheckYY_NOT4 = text("CheckYY_NOT4", kZero);
+    vm::readBookingCheck(ini, kSection, cfg);
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
@@ -102,34 +81,15 @@ ConfigCheck checkConfigDialog(const SortConfigInput &in, SortConfig &cfg)
     cfg.AllowRL = in.pushOn ? 1 : 0;
     if (in.pushOn && in.pushAddress.isEmpty())
         return {QStringLiteral("请输入推送地址！"), ConfigField::PushAddress};
-    if (in.checkYY) {
-        if (in.jkxlh.trimmed().isEmpty())
-            return {QStringLiteral("请输入接口序列号！"), ConfigField::Jkxlh};
-        if (in.qqlx.trimmed().isEmpty())
-            return {QStringLiteral("请输入请求类型！"), ConfigField::Qqlx};
-        const struct {
-            bool ticked;
-            const QString &code;
-            const char *message;
-            ConfigField field;
-        } codes[] = {{in.sub1, in.kcdm1, "请输入考场科目一代码！", ConfigField::Kcdm1},
-                     {in.sub2, in.kcdm2, "请输入考场科目二代码！", ConfigField::Kcdm2},
-                     {in.sub3, in.kcdm3, "请输入考场科目三代码！", ConfigField::Kcdm3},
-                     {in.sub4, in.kcdm4, "请输入考场科目四代码！", ConfigField::Kcdm4}};
-        for (const auto &c : codes) {
-            if (c.ticked && c.code.trimmed().isEmpty())
-                return {QString::fromUtf8(c.message), c.field};
-        }
+    const vm::BookingCheckProblem booking = vm::takeBookingCheck(
+        {in.checkYY, in.jkxlh, in.qqlx, {in.kcdm1, in.kcdm2, in.kcdm3, in.kcdm4}, in.not4},
+        {in.sub1, in.sub2, in.sub3, in.sub4}, cfg);
+    if (!booking.message.isEmpty()) {
+        static const ConfigField fields[] = {ConfigField::None,  ConfigField::Jkxlh, ConfigField::Qqlx,
+                                             ConfigField::Kcdm1, ConfigField::Kcdm2, ConfigField::Kcdm3,
+                                             ConfigField::Kcdm4};
+        return {booking.message, fields[int(booking.field)]};
     }
-    cfg.CheckYY = flag(in.checkYY);
-    auto code = [&](const QString &s) { return in.checkYY ? s.trimmed() : QString(); };
-    cfg.CheckYY_JKXLH = code(in.jkxlh);
-    cfg.CheckYY_QQLX = code(in.qqlx);
-    cfg.CheckYY_KCDM1 = code(in.kcdm1);
-    cfg.CheckYY_KCDM2 = code(in.kcdm2);
-    cfg.CheckYY_KCDM3 = code(in.kcdm3);
-    cfg.CheckYY_KCDM4 = code(in.kcdm4);
-    cfg.CheckYY_NOT4 = flag(in.not4);
     cfg.Server = in.host;
     return {};
 }
@@ -153,16 +113,7 @@ bool writeSortConfig(const QString &path, const SortConfig &cfg, const QString &
     number("AllowJFBJ1", cfg.AllowJFBJ1);
     number("AllowRL", cfg.AllowRL);
     text("InformationUploadurl", pushAddress);
-    text("CheckYY", cfg.CheckYY);
-    text("CheckYY_JKXLH", cfg.CheckYY_JKXLH);
-    text("CheckYY_QQLX", cfg.CheckYY_QQLX);
-    text("CheckYY_KCDM1", cfg.CheckYY_KCDM1);
-    text("CheckYY_KCDM2", cfg.CheckYY_KCDM2);
-    text("CheckYY_KCDM3", cfg.CheckYY_KCDM3);
-    text("CheckYY_KCDM4", cfg.CheckYY_KCDM4);
-    text("CheckYY_UseDef", cfg.CheckYY_UseDef);
-    text("CheckYY_NOT4", cfg.CheckYY_NOT4);
-    return ok;
+    return vm::writeBookingCheck(ini, kSection, cfg) && ok;
 }
 
 QString GetMachineCode()

@@ -1,4 +1,5 @@
 #pragma once
+#include "BookingCheckSettings.h"
 #include "ProgramSettings.h"
 
 #include <QString>
@@ -7,7 +8,7 @@ namespace sorting {
 
 // The kiosk's own file "\Conf\VMSort.conf", section "default". The values in
 // force when the file is missing are those below.
-struct SortConfig {
+struct SortConfig : vm::BookingCheckSettings {
     QString Server;
     QString Sub1 = QStringLiteral("1");
     QString Sub2 = QStringLiteral("1");
@@ -20,17 +21,9 @@ struct SortConfig {
     int IDReaderType = 0;      // 0 first reader library, 1 the second
     int AllowJFBJ1 = 0;
     int AllowRL = 0;           // face-recognition push
-    QString CheckYY = QStringLiteral("0");
-    QString CheckYY_JKXLH;
-    QString CheckYY_QQLX;
-    QString CheckYY_KCDM1, CheckYY_KCDM2, CheckYY_KCDM3, CheckYY_KCDM4;
-    QString CheckYY_UseDef = QStringLiteral("0");
-    QString CheckYY_NOT4 = QStringLiteral("0");
 
     // Sub1 ... Sub4 for subjects 1 to 4; empty for other codes.
     QString subjectKey(int testSub) const;
-    // CheckYY_KCDM1 ... 4; empty for other codes.
-    QString siteCode(int testSub) const;
 };
 
 QString sortConfigPath(const QString &exeDir);

@@ -47,13 +47,7 @@ bool VerifyConfig::admits(int subject) const { return subjectFlag(*this, subject
 
 QString VerifyConfig::examSiteCode(int subject) const
 {
-    switch (subject) {
-    case 1: return CheckYY_KCDM1;
-    case 2: return CheckYY_KCDM2;
-    case 3: return CheckYY_KCDM3;
-    case 4: return CheckYY_NOT4 == kOne ? QString() : CheckYY_KCDM4;
-    default: return {};
-    }
+    return subject == 4 && CheckYY_NOT4 == kOne ? QString() : siteCode(subject);
 }
 
 QString verifyConfigPath(const QString &exeDir)
@@ -86,15 +80,7 @@ vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
     cfg.iDelay = text("iDelay", QStringLiteral("10"));
     cfg.OnlineCheckJFBJ = number("OnlineCheckJFBJ", 1);
     cfg.IDReaderType = number("IDReaderType", 0);
-    cfg.CheckYY = text("CheckYY", kZero);
-    cfg.CheckYY_JKXLH = text("CheckYY_JKXLH", {});
-    cfg.CheckYY_QQLX = text("CheckYY_QQLX", {});
-    cfg.CheckYY_KCDM1 = text("CheckYY_KCDM1", {});
-    cfg.CheckYY_KCDM2 = text("CheckYY_KCDM2", {});
-    cfg.CheckYY_KCDM3 = text("CheckYY_KCDM3", {});
-    cfg.CheckYY_KCDM4 = text("CheckYY_KCDM4", {});
-    cfg.CheckYY_UseDef = text("CheckYY_UseDef", kZero);
-    cfg.CheckYY_NOT4 = text("CheckYY_NOT4", kZero);
+    vm::readBookingCheck(ini, kSection, cfg);
     // The stored ZJType is not trusted: the texts decide.
     cfg.ZJType = int(cfg.kindFromTexts());
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
@@ -128,16 +114,7 @@ bool writeVerifyConfig(const QString &path, const VerifyConfig &cfg)
     text("iDelay", cfg.iDelay);
     number("OnlineCheckJFBJ", cfg.OnlineCheckJFBJ);
     number("IDReaderType", cfg.IDReaderType);
-    text("CheckYY", cfg.CheckYY);
-    text("CheckYY_JKXLH", cfg.CheckYY_JKXLH);
-    text("CheckYY_QQLX", cfg.CheckYY_QQLX);
-    text("CheckYY_KCDM1", cfg.CheckYY_KCDM1);
-    text("CheckYY_KCDM2", cfg.CheckYY_KCDM2);
-    text("CheckYY_KCDM3", cfg.CheckYY_KCDM3);
-    text("CheckYY_KCDM4", cfg.CheckYY_KCDM4);
-    text("CheckYY_UseDef", cfg.CheckYY_UseDef);
-    text("CheckYY_NOT4", cfg.CheckYY_NOT4);
-    return ok;
+    return vm::writeBookingCheck(ini, kSection, cfg) && ok;
 }
 
 namespace {
@@ -204,33 +181,14 @@ ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
 // Step 6: the booking-check fields, trimmed.
 ConfigDialogCheck checkBooking(const ConfigDialogInput &in, VerifyConfig &out)
 {
-    out.CheckYY = in.yy ? kOne : kZero;
-    out.CheckYY_NOT4 = in.yyNot4 ? kOne : kZero;
-    QString *codes[] = {&out.CheckYY_KCDM1, &out.CheckYY_KCDM2, &out.CheckYY_KCDM3, &out.CheckYY_KCDM4};
-    if (!in.yy) {
-        out.CheckYY_JKXLH.clear();
-        out.CheckYY_QQLX.clear();
-        for (QString *c : codes)
-            c->clear();
+    const vm::BookingCheckProblem p = vm::takeBookingCheck(
+        {in.yy, in.jkxlh, in.qqlx, {in.kcdm[0], in.kcdm[1], in.kcdm[2], in.kcdm[3]}, in.yyNot4},
+        {in.sub[0], in.sub[1], in.sub[2], in.sub[3]}, out);
+    if (p.message.isEmpty())
         return {};
-    }
-    out.CheckYY_JKXLH = in.jkxlh.trimmed();
-    out.CheckYY_QQLX = in.qqlx.trimmed();
-    for (int k = 0; k < 4; ++k)
-        *codes[k] = in.kcdm[k].trimmed();
-    if (out.CheckYY_JKXLH.isEmpty())
-        return fail("请输入接口序列号！", ConfigField::JKXLH);
-    if (out.CheckYY_QQLX.isEmpty())
-        return fail("请输入请求类型！", ConfigField::QQLX);
-    static const char *const missing[] = {"请输入考场科目一代码！", "请输入考场科目二代码！",
-                                          "请输入考场科目三代码！", "请输入考场科目四代码！"};
-    static const ConfigField fields[] = {ConfigField::KCDM1, ConfigField::KCDM2, ConfigField::KCDM3,
-                                         ConfigField::KCDM4};
-    for (int k = 0; k < 4; ++k) {
-        if (in.sub[k] && codes[k]->isEmpty())
-            return fail(missing[k], fields[k]);
-    }
-    return {};
+    static const ConfigField fields[] = {ConfigField::None,  ConfigField::JKXLH, ConfigField::QQLX, ConfigField::KCDM1,
+                                         ConfigField::KCDM2, ConfigField::KCDM3, ConfigField::KCDM4};
+    return {p.message, fields[int(p.field)]};
 }
 } // namespace
 
@@ -266,14 +224,7 @@ ConfigDialogCheck checkConfigDialog(const ConfigDialogInput &in, const VerifyCon
 VerifyConfig settingsInForce(const VerifyConfig &written, const VerifyConfig &loaded)
 {
     VerifyConfig cfg = written;
-    cfg.CheckYY = loaded.CheckYY;
-    cfg.CheckYY_JKXLH = loaded.CheckYY_JKXLH;
-    cfg.CheckYY_QQLX = loaded.CheckYY_QQLX;
-    cfg.CheckYY_KCDM1 = loaded.CheckYY_KCDM1;
-    cfg.CheckYY_KCDM2 = loaded.CheckYY_KCDM2;
-    cfg.CheckYY_KCDM3 = loaded.CheckYY_KCDM3;
-    cfg.CheckYY_KCDM4 = loaded.CheckYY_KCDM4;
-    cfg.CheckYY_NOT4 = loaded.CheckYY_NOT4;
+    static_cast<vm::BookingCheckSettings &>(cfg) = loaded;
     return cfg;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "BookingCheckSettings.h"
 #include "ProgramSettings.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ enum class GateKind {
 
 // The station's own file "\Conf\VMVerify.conf", section "default". Texts are
 // kept as texts because the settings dialog writes them back as typed.
-struct VerifyConfig {
+struct VerifyConfig : vm::BookingCheckSettings {
     QString Server;
     QString Sub1 = QStringLiteral("1"), Sub2 = QStringLiteral("1"), Sub3 = QStringLiteral("1"),
             Sub4 = QStringLiteral("1");
@@ -28,11 +29,6 @@ struct VerifyConfig {
     QString iPort, iJQH, iNo, iDelay = QStringLiteral("10");
     int OnlineCheckJFBJ = 1;
     int IDReaderType = 0;   // 0: the reader loaded at run time, 1: the second reader
-    QString CheckYY = QStringLiteral("0");
-    QString CheckYY_JKXLH, CheckYY_QQLX;
-    QString CheckYY_KCDM1, CheckYY_KCDM2, CheckYY_KCDM3, CheckYY_KCDM4;
-    QString CheckYY_UseDef = QStringLiteral("0");
-    QString CheckYY_NOT4 = QStringLiteral("0");
 
     GateKind gateKind() const { return ZJType >= 0 && ZJType <= 2 ? GateKind(ZJType) : GateKind::None; }
     // The kind the stored gate texts give, whatever ZJType says.
