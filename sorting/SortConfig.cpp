@@ -81,9 +81,8 @@ ConfigCheck checkConfigDialog(const SortConfigInput &in, SortConfig &cfg)
     cfg.AllowRL = in.pushOn ? 1 : 0;
     if (in.pushOn && in.pushAddress.isEmpty())
         return {QStringLiteral("请输入推送地址！"), ConfigField::PushAddress};
-    const vm::BookingCheckProblem booking = vm::takeBookingCheck(
-        {in.checkYY, in.jkxlh, in.qqlx, {in.kcdm1, in.kcdm2, in.kcdm3, in.kcdm4}, in.not4},
-        {in.sub1, in.sub2, in.sub3, in.sub4}, cfg);
+    const vm::BookingCheckProblem booking =
+        vm::takeBookingCheck(in.booking, {in.sub1, in.sub2, in.sub3, in.sub4}, cfg);
     if (!booking.message.isEmpty()) {
         static const ConfigField fields[] = {ConfigField::None,  ConfigField::Jkxlh, ConfigField::Qqlx,
                                              ConfigField::Kcdm1, ConfigField::Kcdm2, ConfigField::Kcdm3,

@@ -47,9 +47,7 @@ struct SortConfigInput {
     bool allowJfbj1 = false;     // cbJFBJ1
     bool pushOn = false;         // cbRL
     QString pushAddress;         // editServer as typed
-    bool checkYY = false;        // cbYY
-    QString jkxlh, qqlx, kcdm1, kcdm2, kcdm3, kcdm4;
-    bool not4 = false;           // cbYY_NOT4
+    vm::BookingCheckInput booking;
 };
 
 enum class ConfigField { None, Host, Seconds, PushAddress, Jkxlh, Qqlx, Kcdm1, Kcdm2, Kcdm3, Kcdm4 };

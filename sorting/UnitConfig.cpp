@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,16 +50,7 @@ TFormConfig::TFormConfig(SortConfig &cfg, vm::DbConnection &dm, QString path, vm
     editServer->setEnabled(false);
     Label1 = new QLabel(QStringLiteral("机器编码："), this);
     Label1->hide();
-    cbYY = new QCheckBox(QStringLiteral("验证学员是否预约"), this);
-    gbYY = new QGroupBox(this);
-    gbYY->setEnabled(false);
-    edtJKXLH = new QLineEdit(gbYY);
-    edtQQLX = new QLineEdit(gbYY);
-    edtKCDM_1 = new QLineEdit(gbYY);
-    edtKCDM_2 = new QLineEdit(gbYY);
-    edtKCDM_3 = new QLineEdit(gbYY);
-    edtKCDM_4 = new QLineEdit(gbYY);
-    cbYY_NOT4 = new QCheckBox(QStringLiteral("参加安全文明考试的考生不作验证"), gbYY);
+    booking = new vm::BookingCheckGroup(this);
     auto *layout = new QVBoxLayout(this);
     auto *top = new QFormLayout;
     top->addRow(QStringLiteral("服务器地址："), RzEditHost);
@@ -100,25 +90,10 @@ TFormConfig::TFormConfig(SortConfig &cfg, vm::DbConnection &dm, QString path, vm
     push->addRow(QStringLiteral("推送地址："), editServer);
     layout->addLayout(push);
     layout->addWidget(Label1);
-    layout->addWidget(cbYY);
-    auto *yy = new QGridLayout(gbYY);
-    yy->addWidget(new QLabel(QStringLiteral("接口序列号："), gbYY), 0, 0);
-    yy->addWidget(edtJKXLH, 0, 1, 1, 3);
-    yy->addWidget(new QLabel(QStringLiteral("请求类型："), gbYY), 1, 0);
-    yy->addWidget(edtQQLX, 1, 1, 1, 3);
-    yy->addWidget(new QLabel(QStringLiteral("考场代码："), gbYY), 2, 0);
-    const char *names[] = {"科一：", "科二：", "科三：", "科四："};
-    QLineEdit *codes[] = {edtKCDM_1, edtKCDM_2, edtKCDM_3, edtKCDM_4};
-    for (int i = 0; i < 4; ++i) {
-        yy->addWidget(new QLabel(QString::fromUtf8(names[i]), gbYY), 3 + i / 2, (i % 2) * 2);
-        yy->addWidget(codes[i], 3 + i / 2, (i % 2) * 2 + 1);
-    }
-    yy->addWidget(cbYY_NOT4, 5, 0, 1, 4);
-    layout->addWidget(gbYY);
+    layout->addWidget(booking);
     layout->addLayout(buttonRow(BtnLogIn, BtnCancel));
 
     connect(cbRL, &QCheckBox::clicked, this, &TFormConfig::cbRLClick);
-    connect(cbYY, &QCheckBox::clicked, this, &TFormConfig::cbYYClick);
     connect(BtnLogIn, &QPushButton::clicked, this, &TFormConfig::BtnLogInClick);
     FormShow();
 }
@@ -137,17 +112,7 @@ void TFormConfig::FormShow()
     edtSeconds->setValue(m_cfg.ShowTimes);
     cbJFBJ1->setChecked(m_cfg.AllowJFBJ1 == 1);
     Label1->setText(QStringLiteral("机器编码：") + GetMachineCode());
-    if (m_cfg.CheckYY == one) {
-        cbYY->setChecked(true);
-        gbYY->setEnabled(true);
-        edtJKXLH->setText(m_cfg.CheckYY_JKXLH);
-        edtQQLX->setText(m_cfg.CheckYY_QQLX);
-        edtKCDM_1->setText(m_cfg.CheckYY_KCDM1);
-        edtKCDM_2->setText(m_cfg.CheckYY_KCDM2);
-        edtKCDM_3->setText(m_cfg.CheckYY_KCDM3);
-        edtKCDM_4->setText(m_cfg.CheckYY_KCDM4);
-        cbYY_NOT4->setChecked(m_cfg.CheckYY_NOT4 == one);
-    }
+    booking->load(m_cfg);
 }
 
 void TFormConfig::cbRLClick()
@@ -158,28 +123,16 @@ void TFormConfig::cbRLClick()
     editServer->setText(on ? kDefaultPushAddress : QString());
 }
 
-void TFormConfig::cbYYClick()
-{
-    if (cbYY->isChecked()) {
-        gbYY->setEnabled(true);
-        return;
-    }
-    for (QLineEdit *e : {edtJKXLH, edtQQLX, edtKCDM_1, edtKCDM_2, edtKCDM_3, edtKCDM_4})
-        e->clear();
-    cbYY_NOT4->setChecked(false);
-    gbYY->setEnabled(false);
-}
-
 QWidget *TFormConfig::fieldOf(ConfigField f) const
 {
     switch (f) {
     case ConfigField::PushAddress: return editServer;
-    case ConfigField::Jkxlh: return edtJKXLH;
-    case ConfigField::Qqlx: return edtQQLX;
-    case ConfigField::Kcdm1: return edtKCDM_1;
-    case ConfigField::Kcdm2: return edtKCDM_2;
-    case ConfigField::Kcdm3: return edtKCDM_3;
-    case ConfigField::Kcdm4: return edtKCDM_4;
+    case ConfigField::Jkxlh: return booking->field(vm::BookingCheckField::Jkxlh);
+    case ConfigField::Qqlx: return booking->field(vm::BookingCheckField::Qqlx);
+    case ConfigField::Kcdm1: return booking->field(vm::BookingCheckField::Kcdm1);
+    case ConfigField::Kcdm2: return booking->field(vm::BookingCheckField::Kcdm2);
+    case ConfigField::Kcdm3: return booking->field(vm::BookingCheckField::Kcdm3);
+    case ConfigField::Kcdm4: return booking->field(vm::BookingCheckField::Kcdm4);
     default: return nullptr;
     }
 }
@@ -201,14 +154,7 @@ void TFormConfig::BtnLogInClick()
     in.allowJfbj1 = cbJFBJ1->isChecked();
     in.pushOn = cbRL->isChecked();
     in.pushAddress = editServer->text();
-    in.checkYY = cbYY->isChecked();
-    in.jkxlh = edtJKXLH->text();
-    in.qqlx = edtQQLX->text();
-    in.kcdm1 = edtKCDM_1->text();
-    in.kcdm2 = edtKCDM_2->text();
-    in.kcdm3 = edtKCDM_3->text();
-    in.kcdm4 = edtKCDM_4->text();
-    in.not4 = cbYY_NOT4->isChecked();
+    in.booking = booking->input();
     const ConfigCheck check = checkConfigDialog(in, m_cfg);
     if (!check.message.isEmpty()) {
         refuse(check.message, fieldOf(check.focus));

@@ -1,6 +1,7 @@
 #pragma once
 #include "SortConfig.h"
 
+#include "BookingCheckGroup.h"
 #include "SettingsDialog.h"
 
 class QCheckBox;
@@ -29,16 +30,12 @@ public:
     QCheckBox *cbJFBJ1, *cbRL;
     QLineEdit *editServer;
     QLabel *Label1;
-    QCheckBox *cbYY;
-    QGroupBox *gbYY;
-    QLineEdit *edtJKXLH, *edtQQLX, *edtKCDM_1, *edtKCDM_2, *edtKCDM_3, *edtKCDM_4;
-    QCheckBox *cbYY_NOT4;
+    vm::BookingCheckGroup *booking;
     QPushButton *BtnLogIn, *BtnCancel;
 
     void FormShow();
     void BtnLogInClick();
     void cbRLClick();
-    void cbYYClick();
 
 private:
     QWidget *fieldOf(ConfigField f) const;

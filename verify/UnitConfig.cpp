@@ -121,24 +121,7 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
     readers->addWidget(rbID1);
     readers->addWidget(rbID2);
 
-    cbYY = new QCheckBox(QStringLiteral("验证学员是否预约"), this);
-    gbYY = new QGroupBox(this);
-    edtJKXLH = new QLineEdit(gbYY);
-    edtQQLX = new QLineEdit(gbYY);
-    edtKCDM_1 = new QLineEdit(gbYY);
-    edtKCDM_2 = new QLineEdit(gbYY);
-    edtKCDM_3 = new QLineEdit(gbYY);
-    edtKCDM_4 = new QLineEdit(gbYY);
-    cbYY_NOT4 = new QCheckBox(QStringLiteral("参加安全文明考试的考生不作验证"), gbYY);
-    auto *fy = new QFormLayout(gbYY);
-    fy->addRow(QStringLiteral("接口序列号："), edtJKXLH);
-    fy->addRow(QStringLiteral("请求类型："), edtQQLX);
-    fy->addRow(QStringLiteral("考场代码：科一"), edtKCDM_1);
-    fy->addRow(QStringLiteral("考场代码：科二"), edtKCDM_2);
-    fy->addRow(QStringLiteral("考场代码：科三"), edtKCDM_3);
-    fy->addRow(QStringLiteral("考场代码：科四"), edtKCDM_4);
-    fy->addRow(cbYY_NOT4);
-    gbYY->setEnabled(false);
+    booking = new vm::BookingCheckGroup(this);
 
     auto *layout = new QVBoxLayout(this);
     auto *host = new QFormLayout;
@@ -161,14 +144,12 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
     layout->addWidget(GroupBox1);
     layout->addWidget(GroupBox2);
     layout->addWidget(readerBox);
-    layout->addWidget(cbYY);
-    layout->addWidget(gbYY);
+    layout->addWidget(booking);
     layout->addLayout(buttonRow(BtnLogIn, BtnCancel));
 
     connect(CheckBox, &QCheckBox::clicked, this, &TFormConfig::CheckBoxClick);
     for (QRadioButton *r : {rbZJ1, rbZJ2, rbZJ3})
         connect(r, &QRadioButton::clicked, this, [this, r] { rbZJ1Click(r); });
-    connect(cbYY, &QCheckBox::clicked, this, &TFormConfig::cbYYClick);
     connect(BtnLogIn, &QPushButton::clicked, this, &TFormConfig::BtnLogInClick);
 }
 
@@ -236,18 +217,7 @@ void TFormConfig::FormShow()
         showGateGroup(0);
         GroupBox->setEnabled(false);
     }
-
-    if (m_cfg.CheckYY == kOne) {
-        cbYY->setChecked(true);
-        gbYY->setEnabled(true);
-        edtJKXLH->setText(m_cfg.CheckYY_JKXLH);
-        edtQQLX->setText(m_cfg.CheckYY_QQLX);
-        edtKCDM_1->setText(m_cfg.CheckYY_KCDM1);
-        edtKCDM_2->setText(m_cfg.CheckYY_KCDM2);
-        edtKCDM_3->setText(m_cfg.CheckYY_KCDM3);
-        edtKCDM_4->setText(m_cfg.CheckYY_KCDM4);
-        cbYY_NOT4->setChecked(m_cfg.CheckYY_NOT4 == kOne);
-    }
+    booking->load(m_cfg);
 }
 
 void TFormConfig::CheckBoxClick()
@@ -296,18 +266,6 @@ void TFormConfig::rbZJ1Click(QRadioButton *clicked)
     showGateGroup(m_kind);
 }
 
-void TFormConfig::cbYYClick()
-{
-    if (cbYY->isChecked()) {
-        gbYY->setEnabled(true);
-        return;
-    }
-    for (QLineEdit *e : {edtJKXLH, edtQQLX, edtKCDM_1, edtKCDM_2, edtKCDM_3, edtKCDM_4})
-        e->clear();
-    cbYY_NOT4->setChecked(false);
-    gbYY->setEnabled(false);
-}
-
 ConfigDialogInput TFormConfig::input() const
 {
     ConfigDialogInput in;
@@ -333,26 +291,19 @@ ConfigDialogInput TFormConfig::input() const
     in.com = cbCOM->currentIndex() >= 0 ? cbCOM->currentText() : QString();
     in.jiHao = edtJiHao->text();
     in.turn = cbFX->currentIndex();
-    in.yy = cbYY->isChecked();
-    in.jkxlh = edtJKXLH->text();
-    in.qqlx = edtQQLX->text();
-    in.kcdm[0] = edtKCDM_1->text();
-    in.kcdm[1] = edtKCDM_2->text();
-    in.kcdm[2] = edtKCDM_3->text();
-    in.kcdm[3] = edtKCDM_4->text();
-    in.yyNot4 = cbYY_NOT4->isChecked();
+    in.booking = booking->input();
     return in;
 }
 
 QLineEdit *TFormConfig::fieldEdit(ConfigField field) const
 {
     switch (field) {
-    case ConfigField::JKXLH: return edtJKXLH;
-    case ConfigField::QQLX: return edtQQLX;
-    case ConfigField::KCDM1: return edtKCDM_1;
-    case ConfigField::KCDM2: return edtKCDM_2;
-    case ConfigField::KCDM3: return edtKCDM_3;
-    case ConfigField::KCDM4: return edtKCDM_4;
+    case ConfigField::JKXLH: return booking->field(vm::BookingCheckField::Jkxlh);
+    case ConfigField::QQLX: return booking->field(vm::BookingCheckField::Qqlx);
+    case ConfigField::KCDM1: return booking->field(vm::BookingCheckField::Kcdm1);
+    case ConfigField::KCDM2: return booking->field(vm::BookingCheckField::Kcdm2);
+    case ConfigField::KCDM3: return booking->field(vm::BookingCheckField::Kcdm3);
+    case ConfigField::KCDM4: return booking->field(vm::BookingCheckField::Kcdm4);
     case ConfigField::Host:
     case ConfigField::None:
         break;

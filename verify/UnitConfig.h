@@ -1,6 +1,7 @@
 #pragma once
 #include "VerifyConfig.h"
 
+#include "BookingCheckGroup.h"
 #include "DbConnection.h"
 #include "MessagePrompter.h"
 #include "SettingsDialog.h"
@@ -33,7 +34,6 @@ private:
     void FormShow();
     void CheckBoxClick();
     void rbZJ1Click(QRadioButton *clicked);
-    void cbYYClick();
     void showGateGroup(int kind);
     ConfigDialogInput input() const;
     QLineEdit *fieldEdit(ConfigField field) const;
@@ -56,10 +56,7 @@ public:
     QComboBox *cbCOM, *cbFX;
     QLineEdit *edtJiHao;
     QRadioButton *rbID1, *rbID2;
-    QCheckBox *cbYY;
-    QGroupBox *gbYY;
-    QLineEdit *edtJKXLH, *edtQQLX, *edtKCDM_1, *edtKCDM_2, *edtKCDM_3, *edtKCDM_4;
-    QCheckBox *cbYY_NOT4;
+    vm::BookingCheckGroup *booking;
     QPushButton *BtnLogIn, *BtnCancel;
 };
 

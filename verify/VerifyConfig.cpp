@@ -181,9 +181,8 @@ ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
 // Step 6: the booking-check fields, trimmed.
 ConfigDialogCheck checkBooking(const ConfigDialogInput &in, VerifyConfig &out)
 {
-    const vm::BookingCheckProblem p = vm::takeBookingCheck(
-        {in.yy, in.jkxlh, in.qqlx, {in.kcdm[0], in.kcdm[1], in.kcdm[2], in.kcdm[3]}, in.yyNot4},
-        {in.sub[0], in.sub[1], in.sub[2], in.sub[3]}, out);
+    const vm::BookingCheckProblem p =
+        vm::takeBookingCheck(in.booking, {in.sub[0], in.sub[1], in.sub[2], in.sub[3]}, out);
     if (p.message.isEmpty())
         return {};
     static const ConfigField fields[] = {ConfigField::None,  ConfigField::JKXLH, ConfigField::QQLX, ConfigField::KCDM1,

@@ -67,10 +67,7 @@ struct ConfigDialogInput {
     QString jiHao;
     int turn = -1;
     // booking check
-    bool yy = false;
-    QString jkxlh, qqlx;
-    QString kcdm[4];
-    bool yyNot4 = false;
+    vm::BookingCheckInput booking;
 };
 
 // Which edit a failed check points at, for the dialog to focus.

@@ -58,10 +58,10 @@ SortConfigInput filled()
 {
     SortConfigInput in;
     in.host = QStringLiteral("127.0.0.1");
-    in.checkYY = true;
-    in.jkxlh = QStringLiteral("J");
-    in.qqlx = QStringLiteral("Q");
-    in.kcdm1 = in.kcdm2 = in.kcdm3 = in.kcdm4 = QStringLiteral("K");
+    in.booking.on = true;
+    in.booking.jkxlh = QStringLiteral("J");
+    in.booking.qqlx = QStringLiteral("Q");
+    in.booking.kcdm.fill(QStringLiteral("K"));
     return in;
 }
 
@@ -87,26 +87,26 @@ INSTANTIATE_TEST_SUITE_P(
                    "请选择排号科目！", ConfigField::None},
         DialogCase{"FourSeconds", [](SortConfigInput &i) { i.seconds = 4; }, "排号信息显示时间不得少于5秒！", ConfigField::None},
         DialogCase{"FiveSeconds", [](SortConfigInput &i) { i.seconds = 5; }, "", ConfigField::None},
-        DialogCase{"PushWithoutAddress", [](SortConfigInput &i) { i.pushOn = true; i.jkxlh.clear(); },
+        DialogCase{"PushWithoutAddress", [](SortConfigInput &i) { i.pushOn = true; i.booking.jkxlh.clear(); },
                    "请输入推送地址！", ConfigField::PushAddress},
-        DialogCase{"Serial", [](SortConfigInput &i) { i.jkxlh = QStringLiteral("  "); i.qqlx.clear(); },
+        DialogCase{"Serial", [](SortConfigInput &i) { i.booking.jkxlh = QStringLiteral("  "); i.booking.qqlx.clear(); },
                    "请输入接口序列号！", ConfigField::Jkxlh},
-        DialogCase{"RequestType", [](SortConfigInput &i) { i.qqlx.clear(); i.kcdm1.clear(); }, "请输入请求类型！", ConfigField::Qqlx},
-        DialogCase{"Code1", [](SortConfigInput &i) { i.kcdm1.clear(); i.kcdm4.clear(); }, "请输入考场科目一代码！", ConfigField::Kcdm1},
-        DialogCase{"Code4", [](SortConfigInput &i) { i.kcdm4 = QStringLiteral(" "); }, "请输入考场科目四代码！", ConfigField::Kcdm4},
+        DialogCase{"RequestType", [](SortConfigInput &i) { i.booking.qqlx.clear(); i.booking.kcdm[0].clear(); }, "请输入请求类型！", ConfigField::Qqlx},
+        DialogCase{"Code1", [](SortConfigInput &i) { i.booking.kcdm[0].clear(); i.booking.kcdm[3].clear(); }, "请输入考场科目一代码！", ConfigField::Kcdm1},
+        DialogCase{"Code4", [](SortConfigInput &i) { i.booking.kcdm[3] = QStringLiteral(" "); }, "请输入考场科目四代码！", ConfigField::Kcdm4},
         DialogCase{"UntickedSubjectNeedsNoCode",
-                   [](SortConfigInput &i) { i.sub1 = i.sub4 = false; i.kcdm1.clear(); i.kcdm4.clear(); }, "", ConfigField::None},
+                   [](SortConfigInput &i) { i.sub1 = i.sub4 = false; i.booking.kcdm[0].clear(); i.booking.kcdm[3].clear(); }, "", ConfigField::None},
         DialogCase{"NoBookingNoCodes",
-                   [](SortConfigInput &i) { i.checkYY = false; i.jkxlh.clear(); i.kcdm2.clear(); }, "", ConfigField::None}),
+                   [](SortConfigInput &i) { i.booking.on = false; i.booking.jkxlh.clear(); i.booking.kcdm[1].clear(); }, "", ConfigField::None}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SortConfigTest, AcceptedDialogWritesEveryKey)
 {
     SortConfigInput in = filled();
     in.sub1 = in.sub4 = false;
-    in.kcdm1 = QStringLiteral(" A1 ");
-    in.kcdm2 = QStringLiteral(" B2 ");
-    in.kcdm4.clear();
+    in.booking.kcdm[0] = QStringLiteral(" A1 ");
+    in.booking.kcdm[1] = QStringLiteral(" B2 ");
+    in.booking.kcdm[3].clear();
     in.carModel = 2;
     in.carModelEX = 1;
     in.seconds = 12.7;
@@ -137,7 +137,7 @@ TEST_F(SortConfigTest, AcceptedDialogWritesEveryKey)
     EXPECT_EQ(key("CheckYY_NOT4"), QStringLiteral("0"));
 
     // Unticking the booking check empties its keys; unticking a switch turns it off.
-    in.checkYY = false;
+    in.booking.on = false;
     in.pushOn = false;
     in.pushAddress.clear();
     ASSERT_EQ(checkConfigDialog(in, cfg).message, QString());

@@ -123,11 +123,11 @@ ConfigDialogInput filled()
     in.jqh = QStringLiteral("1");
     in.no = QStringLiteral("2");
     in.delay = QStringLiteral("10");
-    in.yy = true;
-    in.jkxlh = QStringLiteral(" JK ");
-    in.qqlx = QStringLiteral("Q");
-    in.kcdm[1] = QStringLiteral("K2");
-    in.kcdm[2] = QStringLiteral("K3");
+    in.booking.on = true;
+    in.booking.jkxlh = QStringLiteral(" JK ");
+    in.booking.qqlx = QStringLiteral("Q");
+    in.booking.kcdm[1] = QStringLiteral("K2");
+    in.booking.kcdm[2] = QStringLiteral("K3");
     return in;
 }
 
@@ -176,12 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"RelayCheck",
                    [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "0A", i.direction = 1; },
                    "请填写闸机校验码！", F::None},
-        DialogCase{"SerialNumber", [](ConfigDialogInput &i) { i.jkxlh = "  "; }, "请输入接口序列号！", F::JKXLH},
-        DialogCase{"RequestType", [](ConfigDialogInput &i) { i.qqlx.clear(); }, "请输入请求类型！", F::QQLX},
-        DialogCase{"TickedSubjectCode", [](ConfigDialogInput &i) { i.kcdm[2] = " "; }, "请输入考场科目三代码！", F::KCDM3},
+        DialogCase{"SerialNumber", [](ConfigDialogInput &i) { i.booking.jkxlh = "  "; }, "请输入接口序列号！", F::JKXLH},
+        DialogCase{"RequestType", [](ConfigDialogInput &i) { i.booking.qqlx.clear(); }, "请输入请求类型！", F::QQLX},
+        DialogCase{"TickedSubjectCode", [](ConfigDialogInput &i) { i.booking.kcdm[2] = " "; }, "请输入考场科目三代码！", F::KCDM3},
         DialogCase{"UntickedSubjectNeedsNoCode", [](ConfigDialogInput &i) { i.sub[0] = true; }, "请输入考场科目一代码！",
                    F::KCDM1},
-        DialogCase{"NoGateNoGateChecks", [](ConfigDialogInput &i) { i.gateBox = false, i.port.clear(), i.jkxlh.clear(); },
+        DialogCase{"NoGateNoGateChecks", [](ConfigDialogInput &i) { i.gateBox = false, i.port.clear(), i.booking.jkxlh.clear(); },
                    "请输入接口序列号！", F::JKXLH}),
     [](const auto &info) { return std::string(info.param.name); });
 
