@@ -1,5 +1,6 @@
 #pragma once
 #include "DeskTypes.h"
+#include "Prompter.h"
 
 #include <functional>
 
@@ -8,7 +9,6 @@ class QWidget;
 namespace desk {
 
 class TDMDesk;
-class Prompter;
 
 // What every desk screen is handed by the one that opens it: the data module,
 // the message boxes, the logged-in operator and the program's folder.

@@ -3,12 +3,14 @@
 #include "TDMDesk.h"
 #include "UnitMain.h"
 #include "UnitOpInfo.h"
+#include "PlatformTexts.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    vm::installChineseTexts(app);
     desk::TDMDesk dm(QCoreApplication::applicationDirPath());
     vm::DM = &dm;
     desk::MessageBoxPrompter prompter;

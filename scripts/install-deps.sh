@@ -10,7 +10,7 @@ PKGS=(
   libfreexl-dev libquazip1-qt6-dev
   libfprint-2-dev libglib2.0-dev
   libgtest-dev libgmock-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -5,12 +5,14 @@
 #include "Speech.h"
 #include "UnitDM.h"
 #include "UnitSdtApi.h"
+#include "PlatformTexts.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    vm::installChineseTexts(app);
     vm::TDM dm;
     vm::DM = &dm;
     vm::MessageBoxPrompter prompter;

@@ -8,12 +8,14 @@
 #include "Speech.h"
 #include "TickClock.h"
 #include "UnitDM.h"
+#include "PlatformTexts.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    vm::installChineseTexts(app);
     vm::TDM dm;
     vm::DM = &dm;
     vm::MessageBoxPrompter prompter;

@@ -3,12 +3,14 @@
 
 #include "MessagePrompter.h"
 #include "UnitDM.h"
+#include "PlatformTexts.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    vm::installChineseTexts(app);
     vm::TDM dm;
     vm::DM = &dm;
     vm::MessageBoxPrompter prompter;

@@ -5,19 +5,30 @@
 #include <cstdlib>
 
 namespace vm {
+namespace {
+QMessageBox::Icon toIcon(MessagePrompter::Icon icon)
+{
+    switch (icon) {
+    case MessagePrompter::Icon::Information: return QMessageBox::Information;
+    case MessagePrompter::Icon::Warning: return QMessageBox::Warning;
+    case MessagePrompter::Icon::Question: return QMessageBox::Question;
+    case MessagePrompter::Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+} // namespace
 
 void MessageBoxPrompter::show(QWidget *parent, const QString &caption, const QString &text, Icon icon)
 {
-    QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning
-                    : icon == Icon::Information ? QMessageBox::Information
-                                                : QMessageBox::NoIcon,
-                    caption, text, QMessageBox::Ok, parent);
+    QMessageBox box(toIcon(icon), caption, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
-bool MessageBoxPrompter::ask(QWidget *parent, const QString &caption, const QString &text)
+bool MessageBoxPrompter::ask(QWidget *parent, const QString &caption, const QString &text, Icon icon, Default def)
 {
-    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(toIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(def == Default::No ? QMessageBox::No : QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void askExit(MessagePrompter &prompter, QWidget *parent)

@@ -3,10 +3,12 @@
 
 #include "UnitConfig.h"
 #include "UnitDM.h"
+#include "PlatformTexts.h"
 
 int main(int argc, char **argv)
 {
     charge::TChargeApplication app(argc, argv);
+    vm::installChineseTexts(app);
     vm::TDM dm(QCoreApplication::applicationDirPath());
     vm::DM = &dm;
     vm::MessageBoxPrompter prompter;

@@ -2,12 +2,14 @@
 #include "UnitMain.h"
 
 #include "UnitDM.h"
+#include "PlatformTexts.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    vm::installChineseTexts(app);
     vm::TDM dm(QCoreApplication::applicationDirPath());
     vm::DM = &dm;
     vm::MessageBoxPrompter prompter;

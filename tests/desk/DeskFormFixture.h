@@ -16,11 +16,17 @@ class RecordingPrompter : public desk::Prompter {
 public:
     struct Shown {
         QString caption, text;
+        Icon icon = Icon::None;
+        Default def = Default::Yes;   // questions only
     };
-    void show(QWidget *, const QString &caption, const QString &text, Icon) override { shown.append({caption, text}); }
-    bool ask(QWidget *, const QString &caption, const QString &text, Icon) override
+    using desk::Prompter::ask;
+    void show(QWidget *, const QString &caption, const QString &text, Icon icon) override
     {
-        asked.append({caption, text});
+        shown.append({caption, text, icon});
+    }
+    bool ask(QWidget *, const QString &caption, const QString &text, Icon icon, Default def) override
+    {
+        asked.append({caption, text, icon, def});
         return answer;
     }
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }

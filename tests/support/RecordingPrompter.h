@@ -13,13 +13,20 @@ public:
         QString caption, text;
         Icon icon;
     };
+    struct Question {
+        QString caption, text;
+        Icon icon;
+        Default def;
+    };
     void show(QWidget *, const QString &caption, const QString &text, Icon icon) override
     {
         shown.append({caption, text, icon});
     }
-    bool ask(QWidget *, const QString &caption, const QString &text) override
+    using vm::MessagePrompter::ask;
+    bool ask(QWidget *, const QString &caption, const QString &text, Icon icon, Default def) override
     {
         asked.append(caption + QLatin1Char('|') + text);
+        questions.append({caption, text, icon, def});
         return answer;
     }
     // The texts shown, in order.
@@ -33,6 +40,7 @@ public:
 
     QList<Shown> shown;
     QStringList asked;     // "caption|text" of each question
+    QList<Question> questions;
     bool answer = false;   // what every question gets
 };
 
