@@ -19,6 +19,17 @@ bool isSectionHeader(const QString &line, QString *name = nullptr)
         *name = t.mid(1, close - 1).trimmed();
     return true;
 }
+// The files are GBK without a byte-order mark; one saved by an editor as UTF-8
+// or UTF-16 with its mark is read as what the mark says, so that its sections
+// are found and a later write keeps its keys (the write is GBK again).
+QString decodeProfileText(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") && bytes.size() % 2 == 0)
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    return fromGbk(bytes);
+}
 } // namespace
 
 IniFile::IniFile(QString path)
@@ -35,7 +46,7 @@ void IniFile::load()
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    QString text = fromGbk(f.readAll());
+    QString text = decodeProfileText(f.readAll());
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_lines = text.split(QLatin1Char('\n'));

@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         SharedFileCase{"NoServer", "conf", "[default]\r\nPort=3306\r\n", "", 3306},
         SharedFileCase{"OtherSpellings", "Conf", "[DEFAULT]\nserver = 10.0.0.5 \nPORT= 6000\n", "10.0.0.5", 6000},
         SharedFileCase{"OtherSection", "CONF", "[other]\r\nServer=x\r\n[default]\r\nServer=y\r\n", "y", 5104},
+        SharedFileCase{"Utf8ByteOrderMark", "conf", "\xEF\xBB\xBF[default]\r\nServer=db1\r\nPort=6000\r\n", "db1", 6000},
         SharedFileCase{"Garbled", "conf", "\xff\xfe\x00garbage\n=\n[[\nServer\n", "", 5104}),
     [](const testing::TestParamInfo<SharedFileCase> &i) { return std::string(i.param.label); });
 
@@ -73,6 +74,22 @@ TEST(IniFileTest, WriteUpdatesInPlaceAndKeepsOtherKeys)
     EXPECT_EQ(f.readAll(), QByteArray("; site\r\n[default]\r\nserver=") + toGbk(QStringLiteral("新服务器"))
                                + "\r\nPort=5104\r\nUser=a\r\nAdded=1\r\n[extra]\r\nk=v\r\n[new]\r\nx=y\r\n");
     EXPECT_EQ(IniFile(path).ReadString(QStringLiteral("DEFAULT"), QStringLiteral("SERVER")), QStringLiteral("新服务器"));
+}
+
+TEST(IniFileTest, WriteToAFileWithAByteOrderMarkKeepsItsKeys)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/VMSort.conf");
+    writeFile(path, QByteArray("\xEF\xBB\xBF[default]\r\nServer=") + QStringLiteral("服务器").toUtf8() + "\r\nPort=5104\r\n");
+    IniFile ini(path);
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("default"), QStringLiteral("Port"), QStringLiteral("6000")));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[default]\r\nServer=") + toGbk(QStringLiteral("服务器")) + "\r\nPort=6000\r\n");
+
+    const QString utf16 = QStringLiteral("[default]\r\nServer=服务器\r\n");
+    writeFile(path, QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2));
+    EXPECT_EQ(IniFile(path).ReadString(QStringLiteral("default"), QStringLiteral("Server")), QStringLiteral("服务器"));
 }
 
 TEST(IniFileTest, MissingFileReadsDefaultsAndIsCreatedOnWrite)
