@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <new>
+
 namespace vm {
 namespace {
 // The packet as text: its declared encoding, else UTF-8 when the bytes are
@@ -44,18 +46,22 @@ void DataPacket::addField(const QString &name) { m_fields << name; }
 
 void DataPacket::addRecord(const QHash<QString, QString> &valuesByLowerName) { m_records << valuesByLowerName; }
 
-DataPacket readDataPacket(const QString &path)
+namespace {
+DataPacket parsePacket(const QString &path, const SpreadsheetLimits &limits)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw SpreadsheetError(QStringLiteral("cannot open %1").arg(path));
+    if (f.size() > limits.partBytes)
+        throw SpreadsheetError(QStringLiteral("%1 is too large to read: more than %2 bytes").arg(path).arg(limits.partBytes));
     QString text = packetText(f.readAll());
     // The text is decoded already: the reader must not decode it again.
     static const QRegularExpression encAttr(QStringLiteral("(<\\?xml[^>]*?)\\s+encoding\\s*=\\s*[\"'][^\"']*[\"']"));
     text.replace(encAttr, QStringLiteral("\\1"));
-    QXmlStreamReader x(text.toUtf8());
+    QXmlStreamReader x(text);
     DataPacket packet;
     bool root = false;
+    qint64 values = 0;
     while (!x.atEnd()) {
         x.readNext();
         if (!x.isStartElement())
@@ -66,17 +72,34 @@ DataPacket readDataPacket(const QString &path)
                 break;
             root = true;
         } else if (name == QLatin1String("FIELD")) {
+            if (packet.fields().size() >= limits.cells)
+                throw SpreadsheetError(QStringLiteral("%1 is too large to read: too many fields").arg(path));
             packet.addField(x.attributes().value(QStringLiteral("attrname")).toString());
         } else if (name == QLatin1String("ROW")) {
-            QHash<QString, QString> values;
-            for (const QXmlStreamAttribute &a : x.attributes())
-                values.insert(a.name().toString().toLower(), a.value().toString());
-            packet.addRecord(values);
+            const QXmlStreamAttributes attributes = x.attributes();
+            values += attributes.size();
+            if (packet.recordCount() >= limits.rows || values > limits.cells)
+                throw SpreadsheetError(QStringLiteral("%1 is too large to read: more than %2 records or %3 values")
+                                           .arg(path).arg(limits.rows).arg(limits.cells));
+            QHash<QString, QString> record;
+            for (const QXmlStreamAttribute &a : attributes)
+                record.insert(a.name().toString().toLower(), a.value().toString());
+            packet.addRecord(record);
         }
     }
     if (x.hasError() || !root)
         throw SpreadsheetError(QStringLiteral("%1 is not a dataset file: %2").arg(path, x.errorString()));
     return packet;
+}
+} // namespace
+
+DataPacket readDataPacket(const QString &path, const SpreadsheetLimits &limits)
+{
+    try {
+        return parsePacket(path, limits);
+    } catch (const std::bad_alloc &) {
+        throw SpreadsheetError(QStringLiteral("not enough memory to read %1").arg(path));
+    }
 }
 
 } // namespace vm

@@ -25,7 +25,8 @@ private:
 };
 
 // Parses the file; texts in GBK without a declaration are understood too.
-// Throws SpreadsheetError.
-DataPacket readDataPacket(const QString &path);
+// Throws SpreadsheetError, also for a file past `limits` (its size, its records
+// as rows, its values as cells) and when memory runs out.
+DataPacket readDataPacket(const QString &path, const SpreadsheetLimits &limits = kSpreadsheetLimits);
 
 } // namespace vm

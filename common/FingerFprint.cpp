@@ -6,7 +6,9 @@
 #include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QThread>
 #include <QtGlobal>
 
@@ -16,6 +18,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vm {
@@ -57,27 +60,135 @@ PrintPtr adoptPrint(FpPrint *print)
 
 PrintPtr refPrint(FpPrint *print) { return adoptPrint(print ? FP_PRINT(g_object_ref(print)) : nullptr); }
 
-QString serialise(FpPrint *print)
+QByteArray serialise(FpPrint *print)
 {
     guchar *data = nullptr;
     gsize length = 0;
     if (!print || !fp_print_serialize(print, &data, &length, nullptr))
         return {};
-    const QString text = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(data), qsizetype(length)).toBase64());
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(length));
     g_free(data);
-    return text;
+    return bytes;
 }
 
-PrintPtr deserialise(const QString &text)
+QString toText(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+// libfprint 1.94 writes a print as "FP3" and a GVariant of kPrintVariant: kind,
+// driver, device id, stored on the device, finger, user name, description, enrol
+// day, a dictionary kept for later use and the driver's data. Its reader trusts
+// what it is given: fewer than four bytes fail an assertion, a truncated variant
+// reads as default values and ends in a GLib error, a wrong kind or data type in
+// criticals. So a text reaches libfprint only when it is such a print whole.
+constexpr char kPrintMagic[] = "FP3";
+constexpr qsizetype kMagicSize = 3;
+constexpr char kPrintVariant[] = "(issbymsmsia{sv}v)";
+constexpr char kNbisData[] = "(a(aiaiai))";
+constexpr gint32 kRawPrint = 1;    // the driver's own data
+constexpr gint32 kNbisPrint = 2;   // minutiae of an image sensor
+constexpr gsize kMaxMinutiae = 200;
+constexpr gint32 kNoEnrolDay = G_MININT32;
+constexpr gint32 kLastJulianDay = 3652059;   // 9999-12-31
+// Far above any print a sensor makes (an image sensor's is some tens of kB), and
+// keeps a damaged row from costing memory.
+constexpr qsizetype kMaxPrintBytes = 1 << 20;
+
+// What the engine needs to know of a print besides libfprint's object: only
+// prints of one kind and, for driver data, of one data type can be compared.
+struct PrintShape {
+    gint32 kind = 0;
+    QByteArray dataType;
+};
+
+bool minutiaeWhole(GVariant *data)
 {
-    const QByteArray raw = QByteArray::fromBase64(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (raw.isEmpty())
+    g_autoptr(GVariant) views = g_variant_get_child_value(data, 0);
+    const gsize count = g_variant_n_children(views);
+    for (gsize i = 0; i < count; ++i) {
+        g_autoptr(GVariant) view = g_variant_get_child_value(views, i);
+        g_autoptr(GVariant) x = g_variant_get_child_value(view, 0);
+        g_autoptr(GVariant) y = g_variant_get_child_value(view, 1);
+        g_autoptr(GVariant) theta = g_variant_get_child_value(view, 2);
+        const gsize rows = g_variant_n_children(x);
+        if (rows > kMaxMinutiae || g_variant_n_children(y) != rows || g_variant_n_children(theta) != rows)
+            return false;
+    }
+    return true;
+}
+
+std::optional<PrintShape> shapeOf(const QByteArray &bytes)
+{
+    if (bytes.size() <= kMagicSize || bytes.size() > kMaxPrintBytes || !bytes.startsWith(kPrintMagic))
+        return std::nullopt;
+    // GVariant reads aligned data only; libfprint copies the same way.
+    const gsize size = gsize(bytes.size() - kMagicSize);
+    gpointer copy = g_memdup2(bytes.constData() + kMagicSize, size);
+    g_autoptr(GVariant) print =
+        g_variant_ref_sink(g_variant_new_from_data(G_VARIANT_TYPE(kPrintVariant), copy, size, FALSE, g_free, copy));
+    // Normal form: every offset and size inside is consistent, nothing truncated
+    // and nothing to be read as a default value.
+    if (!g_variant_is_normal_form(print))
+        return std::nullopt;
+    gint32 kind = 0;
+    const gchar *driver = nullptr;
+    guint8 finger = 0;
+    gint32 julian = 0;
+    g_autoptr(GVariant) data = nullptr;
+    g_variant_get(print, "(i&s&sbymsmsi@a{sv}v)", &kind, &driver, nullptr, nullptr, &finger, nullptr, nullptr, &julian,
+                  nullptr, &data);
+    if (!driver || !*driver || finger > FP_FINGER_LAST)
+        return std::nullopt;
+    if (julian != kNoEnrolDay && (julian < 1 || julian > kLastJulianDay))
+        return std::nullopt;
+    PrintShape shape;
+    shape.kind = kind;
+    if (kind == kNbisPrint) {
+        if (!g_variant_is_of_type(data, G_VARIANT_TYPE(kNbisData)) || !minutiaeWhole(data))
+            return std::nullopt;
+    } else if (kind == kRawPrint) {
+        // The writer boxes the driver's data once more.
+        if (!g_variant_is_of_type(data, G_VARIANT_TYPE_VARIANT))
+            return std::nullopt;
+        g_autoptr(GVariant) inner = g_variant_get_variant(data);
+        shape.dataType = QByteArray(g_variant_get_type_string(inner));
+    } else {
+        return std::nullopt;
+    }
+    return shape;
+}
+
+// A print read from its text with what the engine knows of it; no print when the
+// text is not a whole print.
+struct StoredPrint {
+    PrintPtr print;
+    PrintShape shape;
+};
+
+StoredPrint deserialise(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > (kMaxPrintBytes + 2) / 3 * 4)
+        return {};
+    const auto decoded = QByteArray::fromBase64Encoding(trimmed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return {};
+    const QByteArray &raw = *decoded;
+    const std::optional<PrintShape> shape = shapeOf(raw);
+    if (!shape)
         return {};
     GError *error = nullptr;
     FpPrint *print = fp_print_deserialize(reinterpret_cast<const guchar *>(raw.constData()), gsize(raw.size()), &error);
     if (error)
         g_error_free(error);
-    return adoptPrint(print);
+    if (!print)
+        return {};
+    return {adoptPrint(print), *shape};
+}
+
+// fp_print_equal compares driver data of two types with a critical.
+bool samePrint(const StoredPrint &a, const StoredPrint &b)
+{
+    return a.print && b.print && a.shape.kind == b.shape.kind && a.shape.dataType == b.shape.dataType
+           && fp_print_equal(a.print.get(), b.print.get());
 }
 
 QImage imageOf(FpPrint *print)
@@ -128,8 +239,10 @@ struct FingerFprint::Impl {
     quint64 enrolGen = 0;
     quint64 captureGen = 0;
     quint64 galleryVersion = 0;
-    std::map<int, std::map<int, PrintPtr>> caches;
+    std::map<int, std::map<int, StoredPrint>> caches;
     std::atomic<bool> pumpQueued{false};
+    // Texts already reported as unusable, so that a poll adding them again stays quiet.
+    QSet<size_t> reportedTexts;
 
     // Worker-thread state.
     GMainContext *context = nullptr;
@@ -143,6 +256,9 @@ struct FingerFprint::Impl {
     quint64 opGen = 0;
     quint64 opGallery = 0;
     bool waitingAfterError = false;
+    // The type of the data the sensor's own prints carry (driver data only), once
+    // it has made one.
+    QByteArray sensorDataType;
     std::shared_ptr<std::promise<int>> closed;
 
     // --- plumbing ---------------------------------------------------------
@@ -343,7 +459,9 @@ struct FingerFprint::Impl {
                 FpPrint *print = fp_device_enroll_finish(FP_DEVICE(source), res, &error);
                 const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
                 const bool removed = error && g_error_matches(error, FP_DEVICE_ERROR, FP_DEVICE_ERROR_REMOVED);
-                const QString text = serialise(print);
+                const QByteArray bytes = serialise(print);
+                self->learnDataType(bytes);
+                const QString text = bytes.isEmpty() ? QString() : toText(bytes);
                 const quint64 gen = self->opGen;
                 if (print)
                     g_object_unref(print);
@@ -371,10 +489,11 @@ struct FingerFprint::Impl {
         GPtrArray *gallery = g_ptr_array_new_with_free_func(g_object_unref);
         {
             std::lock_guard lock(mutex);
+            const QByteArray dataType = galleryDataType();
             for (const auto &[handle, cache] : caches)
-                for (const auto &[index, print] : cache)
-                    if (print)
-                        g_ptr_array_add(gallery, g_object_ref(print.get()));
+                for (const auto &[index, stored] : cache)
+                    if (fitsSensor(stored, dataType))
+                        g_ptr_array_add(gallery, g_object_ref(stored.print.get()));
         }
         fp_device_identify(
             device, gallery, cancel, nullptr, nullptr, nullptr,
@@ -389,7 +508,9 @@ struct FingerFprint::Impl {
                 self->finishOp();
                 if (!error) {
                     const PrintPtr matched = adoptPrint(match);
-                    const QString token = serialise(scan);
+                    const QByteArray bytes = serialise(scan);
+                    self->learnDataType(bytes);
+                    const QString token = bytes.isEmpty() ? QString() : toText(bytes);
                     const QImage image = imageOf(scan);
                     self->toGui([self, gen, matched, token, image] { self->captureDone(gen, token, matched, image); });
                 } else if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)
@@ -408,6 +529,39 @@ struct FingerFprint::Impl {
                 self->pump();
             },
             gallery);
+    }
+
+    // A sensor compares the gallery with its scan through fp_print_equal, and a
+    // driver reads only its own kind of print: prints of another driver or
+    // sensor, or with data of another type, stay out of the gallery.
+    bool fitsSensor(const StoredPrint &stored, const QByteArray &dataType) const
+    {
+        if (!stored.print || !fp_print_compatible(stored.print.get(), device))
+            return false;
+        return stored.shape.kind != kRawPrint || stored.shape.dataType == dataType;
+    }
+
+    // Before the sensor has made a print, the type most of the cached prints carry.
+    QByteArray galleryDataType() const
+    {
+        if (!sensorDataType.isEmpty())
+            return sensorDataType;
+        QHash<QByteArray, int> counts;
+        QByteArray best;
+        for (const auto &[handle, cache] : caches)
+            for (const auto &[index, stored] : cache)
+                if (stored.print && stored.shape.kind == kRawPrint
+                    && fp_print_compatible(stored.print.get(), device)
+                    && ++counts[stored.shape.dataType] > counts.value(best))
+                    best = stored.shape.dataType;
+        return best;
+    }
+
+    void learnDataType(const QByteArray &bytes)
+    {
+        const std::optional<PrintShape> shape = shapeOf(bytes);
+        if (shape && shape->kind == kRawPrint)
+            sensorDataType = shape->dataType;
     }
 
     // --- GUI thread: results ------------------------------------------------
@@ -546,18 +700,24 @@ void FingerFprint::CacheFree(int handle)
 
 int FingerFprint::CacheAddTemplate(int handle, int index, const QString &templateText)
 {
-    PrintPtr print = deserialise(templateText);
+    StoredPrint stored = deserialise(templateText);
+    const bool usable = bool(stored.print);
     {
         std::lock_guard lock(d->mutex);
         const auto cache = d->caches.find(handle);
         if (cache == d->caches.end())
             return 0;
-        // An unreadable text still takes its index, so that no later index moves.
-        cache->second[index] = print;
+        // An unusable text still takes its index, so that no later index moves.
+        cache->second[index] = std::move(stored);
         ++d->galleryVersion;
+        if (!usable && !d->reportedTexts.contains(qHash(templateText))) {
+            d->reportedTexts.insert(qHash(templateText));
+            qWarning("fingerprint engine: template %d (%lld characters) is no whole print and never matches", index,
+                     static_cast<long long>(templateText.size()));
+        }
     }
     d->schedulePump();
-    return print ? 1 : 0;
+    return usable ? 1 : 0;
 }
 
 int FingerFprint::CacheIdentify(int handle, const QString &capturedTemplate, int &score, int &processed)
@@ -567,10 +727,10 @@ int FingerFprint::CacheIdentify(int handle, const QString &capturedTemplate, int
     const auto cache = d->caches.find(handle);
     if (cache == d->caches.end() || capturedTemplate.isEmpty())
         return -1;
-    const auto matchIn = [&](const std::function<bool(FpPrint *)> &equal) {
-        for (const auto &[index, print] : cache->second) {
+    const auto matchIn = [&](const std::function<bool(const StoredPrint &)> &equal) {
+        for (const auto &[index, stored] : cache->second) {
             ++processed;
-            if (print && equal(print.get()) && kExactScore >= score) {
+            if (stored.print && equal(stored) && kExactScore >= score) {
                 score = kExactScore;
                 return index;
             }
@@ -585,12 +745,12 @@ int FingerFprint::CacheIdentify(int handle, const QString &capturedTemplate, int
             return -1;
         }
         FpPrint *const matched = it->match.get();
-        return matchIn([matched](FpPrint *p) { return p == matched; });
+        return matchIn([matched](const StoredPrint &p) { return p.print.get() == matched; });
     }
-    const PrintPtr probe = deserialise(capturedTemplate);
-    if (!probe)
+    const StoredPrint probe = deserialise(capturedTemplate);
+    if (!probe.print)
         return -1;
-    return matchIn([&probe](FpPrint *p) { return fp_print_equal(p, probe.get()); });
+    return matchIn([&probe](const StoredPrint &p) { return samePrint(p, probe); });
 }
 
 void FingerFprint::EnrolStart()

@@ -20,6 +20,10 @@ namespace vm {
 //   that scan, and CacheIdentify maps the print libfprint matched back to its
 //   index in the given cache. A text that is no known scan is deserialised and
 //   compared print for print.
+// - Template texts come from stored rows and may be anything. Only a whole print
+//   as libfprint writes it reaches libfprint; anything else takes its index,
+//   never matches and is reported once (qWarning). Prints of another sensor or
+//   driver never reach this sensor's identification.
 // - The identification restarts whenever a cache changes, so templates added by
 //   a poll take part in the next finger.
 class FingerFprint final : public FingerEngine {

@@ -1,12 +1,14 @@
 #include "Spreadsheet.h"
 
 #include <QFile>
-#include <QHash>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <freexl.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
+
+#include <new>
 
 namespace vm {
 namespace {
@@ -19,8 +21,37 @@ QString numberText(double v)
     return QString::number(v, 'g', 15);
 }
 
-Sheet readXls(const QString &path)
+QString tooLarge(const QString &path, const QString &what)
 {
+    return QStringLiteral("the workbook %1 is too large to read: %2").arg(path, what);
+}
+
+// Fills a sheet within the limits.
+class SheetBuilder {
+public:
+    SheetBuilder(const QString &path, const SpreadsheetLimits &limits) : m_path(path), m_limits(limits) {}
+
+    void add(int row, int column, const QString &text)
+    {
+        if (row > m_limits.rows)
+            throw SpreadsheetError(tooLarge(m_path, QStringLiteral("a cell stands below row %1").arg(m_limits.rows)));
+        if (m_sheet.cellCount() >= m_limits.cells && m_sheet.cell(row, column).isEmpty())
+            throw SpreadsheetError(tooLarge(m_path, QStringLiteral("more than %1 cells").arg(m_limits.cells)));
+        m_sheet.setCell(row, column, text);
+    }
+    Sheet take() { return std::move(m_sheet); }
+
+private:
+    const QString &m_path;
+    const SpreadsheetLimits &m_limits;
+    Sheet m_sheet;
+};
+
+Sheet readXls(const QString &path, const SpreadsheetLimits &limits)
+{
+    // libfreexl reads the whole file into memory.
+    if (QFileInfo(path).size() > limits.partBytes)
+        throw SpreadsheetError(tooLarge(path, QStringLiteral("more than %1 bytes").arg(limits.partBytes)));
     const void *handle = nullptr;
     const QByteArray name = QFile::encodeName(path);
     const int rc = freexl_open(name.constData(), &handle);
@@ -39,7 +70,7 @@ Sheet readXls(const QString &path)
     if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK
         || freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
         throw SpreadsheetError(QStringLiteral("the workbook %1 has no worksheet").arg(path));
-    Sheet sheet;
+    SheetBuilder sheet(path, limits);
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue v;
@@ -57,33 +88,65 @@ Sheet readXls(const QString &path)
             default: break;
             }
             if (!text.isEmpty())
-                sheet.setCell(static_cast<int>(r) + 1, c + 1, text);
+                sheet.add(static_cast<int>(r) + 1, c + 1, text);
         }
     }
-    return sheet;
+    return sheet.take();
 }
 
-QByteArray zipEntry(QuaZip &zip, const QString &name, bool required)
-{
-    if (!zip.setCurrentFile(name, QuaZip::csInsensitive)) {
-        if (required)
-            throw SpreadsheetError(QStringLiteral("the workbook has no %1").arg(name));
-        return {};
+// One part (zip entry) of a workbook, parsed while it inflates, so that no part
+// is ever held whole. A part whose declared size passes the limit is refused
+// before any of it is inflated; the inflated bytes are counted as well, should an
+// entry understate its size.
+class Part {
+public:
+    Part(QuaZip &zip, const QString &name, bool required, const QString &path, qint64 limit)
+        : m_file(&zip), m_name(name), m_path(path), m_limit(limit)
+    {
+        if (!zip.setCurrentFile(name, QuaZip::csInsensitive)) {
+            if (required)
+                throw SpreadsheetError(QStringLiteral("the workbook has no %1").arg(name));
+            return;
+        }
+        if (m_file.usize() > m_limit)
+            throw SpreadsheetError(tooLarge(path, QStringLiteral("%1 inflates to %2 bytes").arg(name).arg(m_file.usize())));
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw SpreadsheetError(QStringLiteral("cannot read %1 of the workbook").arg(name));
+        m_xml.setDevice(&m_file);
     }
-    QuaZipFile f(&zip);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SpreadsheetError(QStringLiteral("cannot read %1 of the workbook").arg(name));
-    return f.readAll();
-}
+    Q_DISABLE_COPY_MOVE(Part)
+
+    QXmlStreamReader &xml() { return m_xml; }
+    bool atEnd() const { return !m_file.isOpen() || m_xml.atEnd(); }
+    void readNext()
+    {
+        m_xml.readNext();
+        if (m_file.pos() > m_limit)
+            throw SpreadsheetError(tooLarge(m_path, QStringLiteral("%1 inflates past %2 bytes").arg(m_name).arg(m_limit)));
+    }
+    void throwOnError()
+    {
+        if (m_xml.hasError())
+            throw SpreadsheetError(QStringLiteral("%1 of the workbook %2 is damaged: %3").arg(m_name, m_path, m_xml.errorString()));
+    }
+
+private:
+    QuaZipFile m_file;
+    QXmlStreamReader m_xml;
+    QString m_name;
+    const QString &m_path;
+    qint64 m_limit;
+};
 
 // The text of an <si> or <is> element: its <t> runs, phonetic runs left out.
-QString runText(QXmlStreamReader &x)
+QString runText(Part &part)
 {
+    QXmlStreamReader &x = part.xml();
     const QString end = x.name().toString();
     QString text;
     int phonetic = 0;
     while (!x.atEnd()) {
-        x.readNext();
+        part.readNext();
         if (x.isStartElement()) {
             if (x.name() == QLatin1String("rPh"))
                 ++phonetic;
@@ -99,26 +162,34 @@ QString runText(QXmlStreamReader &x)
     return text;
 }
 
-QStringList sharedStrings(const QByteArray &xml)
+// A cell refers to a shared string by number, so there are never more useful
+// strings than cells.
+QStringList sharedStrings(QuaZip &zip, const QString &path, const SpreadsheetLimits &limits)
 {
     QStringList out;
-    QXmlStreamReader x(xml);
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == QLatin1String("si"))
-            out << runText(x);
+    Part part(zip, QStringLiteral("xl/sharedStrings.xml"), false, path, limits.partBytes);
+    QXmlStreamReader &x = part.xml();
+    while (!part.atEnd()) {
+        part.readNext();
+        if (x.isStartElement() && x.name() == QLatin1String("si")) {
+            if (out.size() >= limits.cells)
+                throw SpreadsheetError(tooLarge(path, QStringLiteral("more than %1 shared strings").arg(limits.cells)));
+            out << runText(part);
+        }
     }
+    part.throwOnError();
     return out;
 }
 
 // The part name of the workbook's first sheet, through its relationship.
-QString firstSheetPart(QuaZip &zip)
+QString firstSheetPart(QuaZip &zip, const QString &path, const SpreadsheetLimits &limits)
 {
     QString relId;
     {
-        QXmlStreamReader x(zipEntry(zip, QStringLiteral("xl/workbook.xml"), true));
-        while (!x.atEnd() && relId.isEmpty()) {
-            x.readNext();
+        Part part(zip, QStringLiteral("xl/workbook.xml"), true, path, limits.partBytes);
+        QXmlStreamReader &x = part.xml();
+        while (!part.atEnd() && relId.isEmpty()) {
+            part.readNext();
             if (x.isStartElement() && x.name() == QLatin1String("sheet")) {
                 for (const QXmlStreamAttribute &a : x.attributes()) {
                     if (a.name() == QLatin1String("id"))
@@ -127,9 +198,10 @@ QString firstSheetPart(QuaZip &zip)
             }
         }
     }
-    QXmlStreamReader x(zipEntry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), false));
-    while (!x.atEnd()) {
-        x.readNext();
+    Part part(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), false, path, limits.partBytes);
+    QXmlStreamReader &x = part.xml();
+    while (!part.atEnd()) {
+        part.readNext();
         if (x.isStartElement() && x.name() == QLatin1String("Relationship")
             && x.attributes().value(QStringLiteral("Id")) == relId) {
             QString target = x.attributes().value(QStringLiteral("Target")).toString();
@@ -156,18 +228,49 @@ int columnOf(QStringView ref)
     return c;
 }
 
-Sheet readXlsx(const QString &path)
+// The text of the <c> element the reader stands on.
+QString cellText(Part &part, const QStringList &strings)
+{
+    QXmlStreamReader &x = part.xml();
+    const QString type = x.attributes().value(QStringLiteral("t")).toString();
+    QString text;
+    while (!x.atEnd()) {
+        part.readNext();
+        if (x.isEndElement() && x.name() == QLatin1String("c"))
+            break;
+        if (!x.isStartElement())
+            continue;
+        if (x.name() == QLatin1String("v")) {
+            const QString v = x.readElementText();
+            if (type == QLatin1String("s")) {
+                const int i = v.toInt();
+                text = i >= 0 && i < strings.size() ? strings[i] : QString();
+            } else if (type == QLatin1String("b")) {
+                text = v == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            } else {
+                text = v;
+            }
+        } else if (x.name() == QLatin1String("is")) {
+            text = runText(part);
+        }
+    }
+    return text;
+}
+
+Sheet readXlsx(const QString &path, const SpreadsheetLimits &limits)
 {
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdUnzip))
         throw SpreadsheetError(QStringLiteral("cannot open the workbook %1").arg(path));
-    const QStringList strings = sharedStrings(zipEntry(zip, QStringLiteral("xl/sharedStrings.xml"), false));
-    QXmlStreamReader x(zipEntry(zip, firstSheetPart(zip), true));
-    Sheet sheet;
+    const QStringList strings = sharedStrings(zip, path, limits);
+    Part part(zip, firstSheetPart(zip, path, limits), true, path, limits.partBytes);
+    QXmlStreamReader &x = part.xml();
+    const auto damaged = [&] { return SpreadsheetError(QStringLiteral("the worksheet of %1 is damaged").arg(path)); };
+    SheetBuilder sheet(path, limits);
     int row = 0;
     int column = 0;
-    while (!x.atEnd()) {
-        x.readNext();
+    while (!part.atEnd()) {
+        part.readNext();
         if (!x.isStartElement())
             continue;
         if (x.name() == QLatin1String("row")) {
@@ -176,42 +279,20 @@ Sheet readXlsx(const QString &path)
             row = ok ? r : row + 1;
             column = 0;
             if (row < 1 || row > kMaxRows)
-                throw SpreadsheetError(QStringLiteral("the worksheet of %1 is damaged").arg(path));
+                throw damaged();
         } else if (x.name() == QLatin1String("c")) {
             const QString ref = x.attributes().value(QStringLiteral("r")).toString();
             const int c = ref.isEmpty() ? column + 1 : columnOf(ref);
-            if (c < 1)
-                throw SpreadsheetError(QStringLiteral("the worksheet of %1 is damaged").arg(path));
+            if (c < 1 || c > kMaxColumns)
+                throw damaged();
             column = c;
-            const QString type = x.attributes().value(QStringLiteral("t")).toString();
-            QString text;
-            while (!x.atEnd()) {
-                x.readNext();
-                if (x.isEndElement() && x.name() == QLatin1String("c"))
-                    break;
-                if (!x.isStartElement())
-                    continue;
-                if (x.name() == QLatin1String("v")) {
-                    const QString v = x.readElementText();
-                    if (type == QLatin1String("s")) {
-                        const int i = v.toInt();
-                        text = i >= 0 && i < strings.size() ? strings[i] : QString();
-                    } else if (type == QLatin1String("b")) {
-                        text = v == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-                    } else {
-                        text = v;
-                    }
-                } else if (x.name() == QLatin1String("is")) {
-                    text = runText(x);
-                }
-            }
+            const QString text = cellText(part, strings);
             if (!text.isEmpty() && row >= 1)
-                sheet.setCell(row, column, text);
+                sheet.add(row, column, text);
         }
     }
-    if (x.hasError())
-        throw SpreadsheetError(QStringLiteral("the worksheet of %1 is damaged: %2").arg(path, x.errorString()));
-    return sheet;
+    part.throwOnError();
+    return sheet.take();
 }
 } // namespace
 
@@ -221,35 +302,40 @@ SpreadsheetError::SpreadsheetError(const QString &message)
 {
 }
 
+namespace {
+quint64 cellKey(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
+} // namespace
+
 QString Sheet::cell(int row, int column) const
 {
-    if (row < 1 || row > m_rows.size())
+    if (row < 1 || row > m_rowCount || column < 1)
         return {};
-    const QStringList &r = m_rows[row - 1];
-    return column >= 1 && column <= r.size() ? r[column - 1] : QString();
+    return m_cells.value(cellKey(row, column));
 }
 
 void Sheet::setCell(int row, int column, const QString &text)
 {
-    while (m_rows.size() < row)
-        m_rows.append(QStringList());
-    QStringList &r = m_rows[row - 1];
-    while (r.size() < column)
-        r.append(QString());
-    r[column - 1] = text;
+    if (row < 1 || column < 1)
+        return;
+    m_cells.insert(cellKey(row, column), text);
+    m_rowCount = qMax(m_rowCount, row);
 }
 
-Sheet readFirstSheet(const QString &path)
+Sheet readFirstSheet(const QString &path, const SpreadsheetLimits &limits)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw SpreadsheetError(QStringLiteral("cannot open %1").arg(path));
     const QByteArray magic = f.read(8);
     f.close();
-    if (magic.startsWith("PK\x03\x04"))
-        return readXlsx(path);
-    if (magic.startsWith("\xD0\xCF\x11\xE0"))
-        return readXls(path);
+    try {
+        if (magic.startsWith("PK\x03\x04"))
+            return readXlsx(path, limits);
+        if (magic.startsWith("\xD0\xCF\x11\xE0"))
+            return readXls(path, limits);
+    } catch (const std::bad_alloc &) {
+        throw SpreadsheetError(QStringLiteral("not enough memory to read the workbook %1").arg(path));
+    }
     throw SpreadsheetError(QStringLiteral("%1 is not an Excel workbook").arg(path));
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include <QList>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +7,8 @@
 
 namespace vm {
 
-// A workbook that cannot be read (missing, damaged, of another kind).
+// A workbook that cannot be read (missing, damaged, of another kind, past a
+// limit, or more than the memory left).
 class SpreadsheetError : public std::runtime_error {
 public:
     explicit SpreadsheetError(const QString &message);
@@ -19,23 +20,40 @@ private:
 
 // The first worksheet of a workbook, each cell as the text the sheet holds:
 // strings as written, numbers as stored ("45413", "1.5"), in .xls files dates as
-// "yyyy-mm-dd" (or with the time), booleans "TRUE"/"FALSE".
+// "yyyy-mm-dd" (or with the time), booleans "TRUE"/"FALSE". Only cells that hold
+// something take memory, wherever they stand.
 class Sheet {
 public:
     // The last row that holds a cell (the used range starts at row 1).
-    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    int rowCount() const { return m_rowCount; }
+    int cellCount() const { return static_cast<int>(m_cells.size()); }
     // Rows and columns from 1; the empty text outside the used range.
     QString cell(int row, int column) const;
 
     void setCell(int row, int column, const QString &text);
 
 private:
-    QList<QStringList> m_rows;
+    QHash<quint64, QString> m_cells;
+    int m_rowCount = 0;
 };
+
+// What reading one workbook may cost. A file past a limit is refused whole, as
+// a damaged one is.
+struct SpreadsheetLimits {
+    qint64 partBytes;   // an .xlsx part (zip entry) inflated; an .xls or data packet file
+    int cells;          // cells that hold something; values of a data packet
+    int rows;           // the last row that holds a cell; records of a data packet
+};
+
+// A day's booking sheet at a busy site has a few thousand rows of about a dozen
+// columns: some 50,000 cells in a worksheet part of 2 to 3 MB. The limits stand
+// far above that: 64 MiB per part or file, a million cells, and 65,536 rows (all
+// an .xls sheet can hold, the format the office's sheets come in).
+inline constexpr SpreadsheetLimits kSpreadsheetLimits{qint64(64) << 20, 1000000, 65536};
 
 // Reads the first worksheet of an .xls (BIFF, through libfreexl) or .xlsx
 // (Office Open XML) workbook, whatever the file's name says. Throws
-// SpreadsheetError.
-Sheet readFirstSheet(const QString &path);
+// SpreadsheetError, also for a workbook past `limits` and when memory runs out.
+Sheet readFirstSheet(const QString &path, const SpreadsheetLimits &limits = kSpreadsheetLimits);
 
 } // namespace vm

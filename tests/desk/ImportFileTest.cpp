@@ -1,12 +1,20 @@
+#include "DeskFormFixture.h"
+#include "DeskTestSupport.h"
 #include "ImportFile.h"
+#include "UnitMockStuImport.h"
+#include "UnitStuImport.h"
 #include "XlsxWriter.h"
 
 #include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
+using desktest::DeskFormTest;
+using desktest::intOf;
 
 TEST(ImportFileTest, SheetChecksInTheOrderTheScreensShowThem)
 {
@@ -32,6 +40,48 @@ TEST(ImportFileTest, SheetChecksInTheOrderTheScreensShowThem)
     const desk::ImportSheet read = desk::readImportSheet(rows);
     EXPECT_TRUE(read.message.isEmpty());
     EXPECT_EQ(read.sheet.cell(2, 1), QStringLiteral("张三"));
+}
+
+// A workbook that would take gigabytes (a sheet inflating to 2 GiB) or a data
+// file past the record limit ends each import with its own failure message, and
+// nothing is written.
+TEST_F(DeskFormTest, HostileFilesEndTheImportsWithTheirMessagesAndWriteNothing)
+{
+    QTemporaryDir dir;
+    const QString bomb = dir.filePath(QStringLiteral("bomb.xls"));   // the content decides, not the name
+    ASSERT_TRUE(desktest::writeInflatingXlsx(bomb, 2048));
+    const QString packet = dir.filePath(QStringLiteral("flood.xml"));
+    QFile f(packet);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<DATAPACKET><ROWDATA>" + QByteArray("<ROW XM=\"a\" SFZMHM=\"1\"/>").repeated(vm::kSpreadsheetLimits.rows + 1)
+            + "</ROWDATA></DATAPACKET>");
+    f.close();
+
+    {
+        desk::TFormStuImport form(*m_ctx);
+        form.show();
+        form.chooseFile = [&] { return bomb; };
+        form.EditDocumentButtonClick();
+        form.btnImport->click();
+        EXPECT_TRUE(m_prompter.lastText().startsWith(QStringLiteral("操作异常：the workbook "))) << m_prompter.lastText().toStdString();
+        EXPECT_TRUE(m_prompter.lastText().contains(QLatin1String("too large"))) << m_prompter.lastText().toStdString();
+
+        form.rb1->click();
+        form.chooseFile = [&] { return packet; };
+        form.EditDocumentButtonClick();
+        form.btnImport->click();
+        EXPECT_TRUE(m_prompter.lastText().contains(QLatin1String("too large"))) << m_prompter.lastText().toStdString();
+    }
+    {
+        desk::TFormMockStuImport form(*m_ctx);
+        form.show();
+        form.chooseFile = [&] { return bomb; };
+        form.EditDocumentButtonClick();
+        form.btnImport->click();
+        EXPECT_EQ(m_prompter.lastText(), QStringLiteral("请选择EXCEL电子表格！"));
+    }
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 0);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_mocklist")), 0);
 }
 
 } // namespace

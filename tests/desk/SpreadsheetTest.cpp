@@ -4,11 +4,39 @@
 #include "XlsxWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
+
+const QByteArray kWorkbook = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>";
+
+QByteArray sheetXml(const QByteArray &rows)
+{
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows
+           + "</sheetData></worksheet>";
+}
+
+bool writeSheet(const QString &path, const QByteArray &rows, const QByteArray &sharedStrings = {})
+{
+    QList<std::pair<QString, QByteArray>> parts{{QStringLiteral("xl/workbook.xml"), kWorkbook},
+                                                {QStringLiteral("xl/worksheets/sheet1.xml"), sheetXml(rows)}};
+    if (!sharedStrings.isEmpty())
+        parts.append({QStringLiteral("xl/sharedStrings.xml"), "<sst>" + sharedStrings + "</sst>"});
+    return desktest::writeXlsxParts(path, parts);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 TEST(SpreadsheetTest, XlsxFirstSheetTextsNumbersAndGaps)
 {
@@ -87,6 +115,200 @@ TEST(DataPacketTest, FieldsRecordsAndGbkTexts)
     g.write("<html><body/></html>");
     g.close();
     EXPECT_THROW(vm::readDataPacket(path), vm::SpreadsheetError);
+}
+
+// The desk's import once allocated every cell up to the last column of every
+// row: one cell in column XFD on each of 60,000 rows took gigabytes.
+TEST(SpreadsheetTest, SparseSheetTakesOnlyTheCellsItHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("xfd.xlsx"));
+    QByteArray rows;
+    for (int r = 1; r <= 60000; ++r)
+        rows += QByteArray("<row r=\"%1\"><c r=\"XFD%1\"><v>%1</v></c></row>").replace("%1", QByteArray::number(r));
+    ASSERT_TRUE(writeSheet(path, rows));
+    const vm::Sheet s = vm::readFirstSheet(path);
+    EXPECT_EQ(s.rowCount(), 60000);
+    EXPECT_EQ(s.cellCount(), 60000);
+    EXPECT_EQ(s.cell(60000, 16384), QStringLiteral("60000"));
+    EXPECT_EQ(s.cell(60000, 16383), QString());
+    EXPECT_EQ(s.cell(1, 1), QString());
+}
+
+// Each limit shown on a small file: it is read with a limit that just fits and
+// refused with one below.
+struct LimitCase {
+    const char *what;
+    QString (*write)(const QString &dir);
+    vm::SpreadsheetLimits fits;
+    vm::SpreadsheetLimits over;
+    bool packet = false;
+};
+
+void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.what; }
+
+constexpr qint64 kMiB = 1 << 20;
+
+QString cellsSheet(const QString &dir)
+{
+    const QString path = dir + QStringLiteral("/cells.xlsx");
+    writeSheet(path, "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c><c r=\"C1\"><v>3</v></c></row>"
+                     "<row r=\"2\"><c r=\"A2\"><v>4</v></c><c r=\"B2\"><v>5</v></c><c r=\"C2\"><v>6</v></c></row>");
+    return path;
+}
+
+QString lowCellSheet(const QString &dir)
+{
+    const QString path = dir + QStringLiteral("/row11.xlsx");
+    writeSheet(path, "<row r=\"11\"><c r=\"A11\"><v>1</v></c></row>");
+    return path;
+}
+
+QString stringsSheet(const QString &dir)
+{
+    const QString path = dir + QStringLiteral("/strings.xlsx");
+    writeSheet(path, "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>3</v></c></row>",
+               "<si><t>a</t></si><si><t>b</t></si><si/><si><t>d</t></si>");
+    return path;
+}
+
+QString paddedSheet(const QString &dir)
+{
+    const QString path = dir + QStringLiteral("/padded.xlsx");
+    // The sheet part, the largest, has 4000 bytes: sheetXml adds 112 to the row's 39.
+    writeSheet(path, "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + QByteArray(4000 - 112 - 39, ' '));
+    return path;
+}
+
+QString xlsFile(const QString &) { return QStringLiteral(DESK_TEST_DATA "/bookings_vendor.xls"); }
+
+QString packetFile(const QString &dir)
+{
+    const QString path = dir + QStringLiteral("/packet.xml");
+    writeFile(path, "<DATAPACKET><ROWDATA><ROW XM=\"a\" SFZMHM=\"1\"/><ROW XM=\"b\" SFZMHM=\"2\"/>"
+                    "<ROW XM=\"c\" SFZMHM=\"3\"/></ROWDATA></DATAPACKET>");
+    return path;
+}
+
+class SpreadsheetLimitTest : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(SpreadsheetLimitTest, FitsUpToTheLimitAndIsRefusedPastIt)
+{
+    const LimitCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = c.write(dir.path());
+    ASSERT_TRUE(QFileInfo::exists(path));
+    if (c.packet) {
+        EXPECT_GT(vm::readDataPacket(path, c.fits).recordCount(), 0);
+        EXPECT_THROW(vm::readDataPacket(path, c.over), vm::SpreadsheetError);
+    } else {
+        EXPECT_GT(vm::readFirstSheet(path, c.fits).cellCount(), 0);
+        EXPECT_THROW(vm::readFirstSheet(path, c.over), vm::SpreadsheetError);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, SpreadsheetLimitTest,
+    testing::Values(LimitCase{"cells", cellsSheet, {kMiB, 6, 10}, {kMiB, 5, 10}},
+                    LimitCase{"rows", lowCellSheet, {kMiB, 10, 11}, {kMiB, 10, 10}},
+                    LimitCase{"shared strings", stringsSheet, {kMiB, 4, 10}, {kMiB, 3, 10}},
+                    LimitCase{"inflated part", paddedSheet, {4000, 10, 10}, {3999, 10, 10}},
+                    LimitCase{"xls file", xlsFile, {5632, 100, 10}, {5631, 100, 10}},
+                    LimitCase{"packet records", packetFile, {kMiB, 6, 3}, {kMiB, 6, 2}, true},
+                    LimitCase{"packet values", packetFile, {kMiB, 6, 3}, {kMiB, 5, 3}, true},
+                    LimitCase{"packet file", packetFile, {116, 6, 3}, {115, 6, 3}, true}),
+    [](const testing::TestParamInfo<LimitCase> &info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+// A 2 MB workbook whose sheet inflates to 2 GiB once took that much memory. The
+// default limits refuse it from its declared size, before inflating it; an entry
+// that understates its size never gets past the size it declares.
+TEST(SpreadsheetTest, ZipBombIsRefusedWithoutInflating)
+{
+    QTemporaryDir dir;
+    const QString bomb = dir.filePath(QStringLiteral("bomb.xlsx"));
+    ASSERT_TRUE(desktest::writeInflatingXlsx(bomb, 2048));
+    EXPECT_LT(QFileInfo(bomb).size(), 3 * kMiB);
+    try {
+        vm::readFirstSheet(bomb);
+        ADD_FAILURE() << "the bomb was read";
+    } catch (const vm::SpreadsheetError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("inflates to 2147483648 bytes"))) << e.what();
+    }
+    const QString liar = dir.filePath(QStringLiteral("liar.xlsx"));
+    ASSERT_TRUE(desktest::writeInflatingXlsx(liar, 2048, 1000));
+    EXPECT_THROW(vm::readFirstSheet(liar), vm::SpreadsheetError);
+}
+
+// A workbook of either kind cut short is refused, never a crash. Cuts run through
+// the whole file and every length of its last 64 bytes; a cut that leaves the
+// .xlsx end record's last bytes out may still find every part, and must then read
+// the cells whole.
+TEST(SpreadsheetTest, TruncatedWorkbooksAreRefused)
+{
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("whole.xlsx"));
+    ASSERT_TRUE(desktest::writeXlsx(xlsx, {{QStringLiteral("姓名"), QStringLiteral("证件号码")}, {QStringLiteral("张三"), 1}}));
+    for (const QString &path : {xlsx, QStringLiteral(DESK_TEST_DATA "/bookings_vendor.xls")}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray whole = f.readAll();
+        const QString cut = dir.filePath(QStringLiteral("cut") + path.right(5));
+        QList<qsizetype> lengths;
+        for (qsizetype n = 0; n < whole.size() - 64; n += whole.size() / 40)
+            lengths << n;
+        for (qsizetype n = whole.size() - 64; n < whole.size(); ++n)
+            lengths << n;
+        for (const qsizetype n : lengths) {
+            SCOPED_TRACE(path.right(5).toStdString() + " cut to " + std::to_string(n));
+            ASSERT_TRUE(writeFile(cut, whole.left(n)));
+            try {
+                const vm::Sheet s = vm::readFirstSheet(cut);
+                EXPECT_GT(n, whole.size() - 4) << "read although cut short";
+                EXPECT_EQ(s.cell(2, 1), QStringLiteral("张三"));
+            } catch (const vm::SpreadsheetError &) {
+            }
+        }
+    }
+}
+
+// Memory that runs out while a sheet within the limits is read fails the read
+// like a damaged workbook. The child process reads under a tight address-space
+// limit; exit code 0 means it saw SpreadsheetError.
+TEST(SpreadsheetTest, MemoryRunningOutFailsTheRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.xlsx"));
+    ASSERT_TRUE(writeSheet(path, "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + QByteArray(48 * kMiB, 'x')
+                                     + "</t></is></c></row>"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        FILE *status = fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (!status || fscanf(status, "%lu", &pages) != 1)
+            _exit(3);
+        fclose(status);
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 64 * kMiB;
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            vm::readFirstSheet(path);
+            _exit(1);
+        } catch (const vm::SpreadsheetError &) {
+            _exit(0);
+        } catch (...) {
+            _exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader ended the process";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read whole, 2: another exception, 3: no memory figure";
 }
 
 } // namespace

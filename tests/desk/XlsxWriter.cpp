@@ -3,6 +3,8 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
+#include <zlib.h>
+
 namespace desktest {
 namespace {
 bool add(QuaZip &zip, const QString &name, const QByteArray &data)
@@ -24,7 +26,68 @@ QString columnName(int c)
 }
 
 QString esc(const QString &s) { return s.toHtmlEscaped(); }
+
+const QByteArray kWorkbook = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
+                             "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>";
+
+// A raw deflate stream of `mib` MiB of blanks: one MiB deflated with a full flush
+// (so it refers to nothing before it) repeated, then an empty last block.
+QByteArray blanksDeflated(int mib, quint32 *crc)
+{
+    const QByteArray blanks(1 << 20, ' ');
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray block(64 << 10, '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(blanks.constData()));
+    z.avail_in = uInt(blanks.size());
+    z.next_out = reinterpret_cast<Bytef *>(block.data());
+    z.avail_out = uInt(block.size());
+    deflate(&z, Z_FULL_FLUSH);
+    block.resize(block.size() - z.avail_out);
+    QByteArray last(64, '\0');
+    z.next_out = reinterpret_cast<Bytef *>(last.data());
+    z.avail_out = uInt(last.size());
+    deflate(&z, Z_FINISH);
+    last.resize(last.size() - z.avail_out);
+    deflateEnd(&z);
+    const uLong one = crc32(0, reinterpret_cast<const Bytef *>(blanks.constData()), uInt(blanks.size()));
+    uLong all = mib > 0 ? one : crc32(0, nullptr, 0);
+    for (int i = 1; i < mib; ++i)
+        all = crc32_combine(all, one, blanks.size());
+    *crc = quint32(all);
+    return block.repeated(mib) + last;
+}
 } // namespace
+
+bool writeXlsxParts(const QString &path, const QList<std::pair<QString, QByteArray>> &parts)
+{
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdCreate))
+        return false;
+    bool ok = true;
+    for (const auto &[name, data] : parts)
+        ok = ok && add(zip, name, data);
+    zip.close();
+    return ok && zip.getZipError() == 0;
+}
+
+bool writeInflatingXlsx(const QString &path, int mib, qint64 declaredBytes)
+{
+    quint32 crc = 0;
+    const QByteArray deflated = blanksDeflated(mib, &crc);
+    QuaZip zip(path);
+    if (deflated.isEmpty() || !zip.open(QuaZip::mdCreate) || !add(zip, QStringLiteral("xl/workbook.xml"), kWorkbook))
+        return false;
+    QuaZipNewInfo info(QStringLiteral("xl/worksheets/sheet1.xml"));
+    info.uncompressedSize = declaredBytes < 0 ? qint64(mib) << 20 : declaredBytes;
+    QuaZipFile f(&zip);
+    bool ok = f.open(QIODevice::WriteOnly, info, nullptr, crc, Z_DEFLATED, Z_BEST_COMPRESSION, true)
+              && f.write(deflated) == deflated.size();
+    f.close();
+    zip.close();
+    return ok && zip.getZipError() == 0;
+}
 
 bool writeXlsx(const QString &path, const QList<QList<QVariant>> &rows)
 {
