@@ -207,7 +207,7 @@ private:
 // condition variable for its turn to be over, never in an event loop.
 class EspeakVoice final : public Voice {
 public:
-    EspeakVoice() = default;
+    explicit EspeakVoice(std::size_t maxPending) : m_maxPending(maxPending) {}
     Q_DISABLE_COPY_MOVE(EspeakVoice)
 
     ~EspeakVoice() override
@@ -228,7 +228,12 @@ public:
         QByteArray utf8 = chineseNumerals(text).toUtf8();
         std::unique_lock lock(m_mutex);
         const quint64 ticket = ++m_queued;
-        m_queue.push_back(std::move(utf8));
+        if (async && m_maxPending > 0) {
+            // A synchronous text stays: its caller waits for it.
+            for (auto it = m_queue.begin(); m_queue.size() >= m_maxPending && it != m_queue.end();)
+                it = it->async ? m_queue.erase(it) : std::next(it);
+        }
+        m_queue.push_back({std::move(utf8), async, ticket});
         m_wake.notify_all();
         if (!async)
             m_done.wait(lock, [&] { return m_spoken >= ticket || m_stopping; });
@@ -242,13 +247,14 @@ private:
             m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
             if (m_stopping)
                 return;
-            const QByteArray text = std::move(m_queue.front());
+            const Pending next = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
-            if (!text.isEmpty())
-                EspeakEngine::instance().say(text, m_abort);
+            if (!next.text.isEmpty())
+                EspeakEngine::instance().say(next.text, m_abort);
             lock.lock();
-            ++m_spoken;
+            // Texts leave in ticket order; dropped ones count as done with the next.
+            m_spoken = next.ticket;
             m_done.notify_all();
         }
     }
@@ -256,7 +262,13 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    std::deque<QByteArray> m_queue;
+    struct Pending {
+        QByteArray text;
+        bool async;
+        quint64 ticket;
+    };
+    const std::size_t m_maxPending;
+    std::deque<Pending> m_queue;
     quint64 m_queued = 0;
     quint64 m_spoken = 0;
     bool m_stopping = false;
@@ -291,14 +303,14 @@ QString chineseNumerals(const QString &text)
 
 std::unique_ptr<Voice> createLogVoice(const QString &path) { return std::make_unique<LogVoice>(path); }
 
-std::unique_ptr<Voice> createEspeakVoice() { return std::make_unique<EspeakVoice>(); }
+std::unique_ptr<Voice> createEspeakVoice(std::size_t maxPending) { return std::make_unique<EspeakVoice>(maxPending); }
 
-std::unique_ptr<Voice> createVoice()
+std::unique_ptr<Voice> createVoice(std::size_t maxPending)
 {
     const QString log = qEnvironmentVariable("VMQ_SPEECH_LOG");
     if (!log.isEmpty())
         return createLogVoice(log);
-    return createEspeakVoice();
+    return createEspeakVoice(maxPending);
 }
 
 } // namespace vm

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
 namespace vm {
@@ -20,13 +21,15 @@ QString chineseNumerals(const QString &text);
 
 // The voice of this machine: the VMQ_SPEECH_LOG file when that variable is set,
 // otherwise libespeak-ng. Never fails: a machine without sound gets a voice that
-// speaks into nothing.
-std::unique_ptr<Voice> createVoice();
+// speaks into nothing. `maxPending` > 0 bounds the texts waiting to be spoken:
+// an asynchronous text that finds that many waiting drops the oldest waiting
+// asynchronous ones (a flood of requests must not queue hours of speech).
+std::unique_ptr<Voice> createVoice(std::size_t maxPending = 0);
 
 // The two backends createVoice() chooses between, for callers that must pick one.
 // The log voice appends "async" or "sync", a tab and the text as given (UTF-8, one
 // line per text) to `path`.
 std::unique_ptr<Voice> createLogVoice(const QString &path);
-std::unique_ptr<Voice> createEspeakVoice();
+std::unique_ptr<Voice> createEspeakVoice(std::size_t maxPending = 0);
 
 } // namespace vm

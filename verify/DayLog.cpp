@@ -3,12 +3,40 @@
 #include "Gbk.h"
 #include "SitePaths.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace verify {
+
+namespace {
+const vm::TickClock &systemClock()
+{
+    static const vm::SystemTickClock clock;
+    return clock;
+}
+
+QString escapedControls(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+} // namespace
+
+DayLog::DayLog(QString fileName, const vm::TickClock *clock)
+    : m_fileName(std::move(fileName))
+    , m_clock(clock ? *clock : systemClock())
+{
+}
 
 QString DayLog::fileNameFor(const QString &siteRoot, const QDate &day)
 {
@@ -28,14 +56,66 @@ bool DayLog::prepare() const
 
 void DayLog::AddLog(const QString &text)
 {
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                         + QStringLiteral(" - ") + text;
+    const Line line{QDateTime::currentDateTime(), text};
+    if (m_holding)
+        m_held.append(line);
+    else
+        write(line);
+}
+
+void DayLog::write(const Line &line)
+{
+    const QString text = line.at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" - ")
+                         + escapedControls(line.text);
     QFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         throw DayLogError(("cannot write " + m_fileName + ": " + f.errorString()).toStdString());
-    const QByteArray bytes = vm::toGbk(line) + "\r\n";
+    const QByteArray bytes = vm::toGbk(text) + "\r\n";
     if (f.write(bytes) != bytes.size())
         throw DayLogError(("cannot write " + m_fileName + ": " + f.errorString()).toStdString());
+}
+
+void DayLog::beginRequest()
+{
+    m_holding = true;
+    m_held.clear();
+}
+
+void DayLog::endRequest(bool refused)
+{
+    m_holding = false;
+    const QList<Line> held = std::exchange(m_held, {});
+    QStringList texts;
+    for (const Line &l : held)
+        texts << l.text;
+    if (refused && inBurst() && texts == m_lastRefusal) {
+        ++m_repeats;
+        if (vm::ticksSince(m_countSince, m_clock.now()) >= kRepeatSummaryMs)
+            writeRepeats();
+        return;
+    }
+    endBurst();
+    for (const Line &l : held)
+        write(l);
+    if (refused) {
+        m_lastRefusal = texts;
+        m_countSince = m_clock.now();
+    }
+}
+
+void DayLog::endBurst()
+{
+    writeRepeats();
+    m_lastRefusal.clear();
+}
+
+void DayLog::writeRepeats()
+{
+    if (m_repeats == 0)
+        return;
+    const int n = std::exchange(m_repeats, 0);
+    m_countSince = m_clock.now();
+    write({QDateTime::currentDateTime(), QStringLiteral("以上请求又重复%1次").arg(n)});
 }
 
 } // namespace verify

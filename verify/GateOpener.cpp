@@ -69,19 +69,18 @@ std::optional<QString> GateOpener::open()
 {
     if (const std::uint32_t wait = m_spacing.waitBeforePulse())
         m_sleep(wait);
-    std::optional<QString> controllerFault;
-    if (m_kind == GateKind::Controller) {
-        try {
+    std::optional<QString> fault;
+    try {
+        if (m_kind == GateKind::Controller)
             GX_MjOpenDoor(settingToInt(m_cfg.iPort), settingToInt(m_cfg.iJQH), settingToInt(m_cfg.iNo),
                           settingToInt(m_cfg.iDelay));
-        } catch (const std::exception &e) {
-            controllerFault = errorText(e);
-        }
-    } else {
-        pulse();
+        else
+            pulse();
+    } catch (const std::exception &e) {
+        fault = errorText(e);
     }
     m_spacing.pulsed();
-    return controllerFault;
+    return fault;
 }
 
 void GateOpener::pulse()

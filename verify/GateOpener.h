@@ -22,8 +22,8 @@ public:
     // Set up at show; a gate that failed then stays unavailable for the run.
     virtual bool ready() const = 0;
     // One opening, at least 3000 ms after the previous one (the calling thread
-    // sleeps out the rest). A controller fault is handed back as its text
-    // and the opening counts as done; a relay or turnstile fault throws.
+    // sleeps out the rest). A fault of any driver (controller, relay,
+    // turnstile) is handed back as its text and the opening counts as done.
     virtual std::optional<QString> open() = 0;
 };
 

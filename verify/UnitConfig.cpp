@@ -66,6 +66,7 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
 
     const auto portDigit = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-6]")), this);
     const auto twoDigits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), this);
+    const auto hexByte = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), this);
 
     GroupBox = new QGroupBox(this);
     EditComPort = new QLineEdit(GroupBox);
@@ -73,11 +74,13 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
     EditComPort->setValidator(portDigit);
     EditAddrCode = new QLineEdit(GroupBox);
     EditAddrCode->setMaxLength(2);
+    EditAddrCode->setValidator(hexByte);
     cbbDirection = new QComboBox(GroupBox);
     cbbDirection->addItems({QStringLiteral("左开闸"), QStringLiteral("右开闸")});
     cbbDirection->setCurrentIndex(-1);
     EditCheckCode = new QLineEdit(GroupBox);
     EditCheckCode->setMaxLength(2);
+    EditCheckCode->setValidator(hexByte);
     auto *f0 = new QFormLayout(GroupBox);
     f0->addRow(QStringLiteral("电脑串口号："), EditComPort);
     f0->addRow(QStringLiteral("闸机地址码："), EditAddrCode);
@@ -105,6 +108,7 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
         cbCOM->addItem(QStringLiteral("COM%1").arg(i));
     cbCOM->setCurrentIndex(-1);
     edtJiHao = new QLineEdit(GroupBox2);
+    edtJiHao->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), this));
     cbFX = new QComboBox(GroupBox2);
     cbFX->addItems({QStringLiteral("左转"), QStringLiteral("右转")});
     cbFX->setCurrentIndex(-1);

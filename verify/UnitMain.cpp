@@ -32,7 +32,7 @@ TFormMain::TFormMain(const VerifyConfig &cfg, vm::DbConnection &dm, StationParts
     , m_dm(dm)
     , m_parts(std::move(parts))
     , m_gate(cfg, m_parts.clock, m_parts.sleep)
-    , m_log(DayLog::fileNameFor(m_parts.siteRoot, QDate::currentDate()))
+    , m_log(DayLog::fileNameFor(m_parts.siteRoot, QDate::currentDate()), &m_parts.clock)
     , m_flow(dm, cfg, m_site, {m_parts.voice, *this, m_gate, m_log, m_parts.web, m_parts.clock})
     , m_cache(m_parts.engine, dm,
               {[this] {
@@ -150,6 +150,7 @@ void TFormMain::FormShow()
 
     m_server = std::make_unique<TcpVerifyService>(
         m_log, [this](const QString &number) { return m_flow.TryVerify(number, VerifySource::Tcp); });
+    m_server->setLimits(m_parts.tcpLimits);
     if (!m_server->listen(m_parts.tcpPort)) {
         // Without the service the station still verifies cards, fingers and staff.
         const QString error = m_server->errorString();

@@ -32,6 +32,7 @@ struct StationParts {
     QString siteRoot;                         // the day log lives in its Log folder
     quint16 tcpPort = TcpVerifyService::kPort;
     GateOpener::Sleeper sleep = {};           // empty: the GUI thread sleeps
+    TcpLimits tcpLimits = {};
 };
 
 // The verification gate "入场管理": card, finger, keypad and TCP requests go to

@@ -4,6 +4,8 @@
 #include "ProgramSettings.h"
 #include "SitePaths.h"
 
+#include <QRegularExpression>
+
 
 namespace verify {
 
@@ -11,6 +13,20 @@ namespace {
 const QString kSection = QStringLiteral("default");
 const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
+
+// What the relay frame carries in one byte: one or two hexadecimal digits.
+bool isHexByte(const QString &text)
+{
+    static const QRegularExpression hexByte(QStringLiteral("^[0-9A-Fa-f]{1,2}$"));
+    return hexByte.match(text).hasMatch();
+}
+
+// The turnstile driver takes its machine number as a decimal number.
+bool isMachineNumber(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    return digits.match(text.trimmed()).hasMatch();
+}
 
 bool allSet(std::initializer_list<const QString *> texts)
 {
@@ -150,7 +166,8 @@ ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
         if (in.com.isEmpty())
             return fail("请选择电脑串口号！");
         out.ComPort = in.com;
-        if (in.jiHao.isEmpty())
+        // A text the driver cannot use is no machine number at all.
+        if (!isMachineNumber(in.jiHao))
             return fail("请填写闸机机号！");
         out.AddrCode = in.jiHao;
         if (in.turn < 0)
@@ -161,13 +178,14 @@ ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
         if (in.comPort.isEmpty())
             return fail("请填写电脑串口号！");
         out.ComPort = in.comPort;
-        if (in.addrCode.isEmpty())
+        // A text the relay frame cannot carry is no address or check code at all.
+        if (!isHexByte(in.addrCode))
             return fail("请填写闸机地址码！");
         out.AddrCode = in.addrCode;
         if (in.direction < 0)
             return fail("请选择闸机开闸方向！");
         out.Direction = QString::number(in.direction);
-        if (in.checkCode.isEmpty())
+        if (!isHexByte(in.checkCode))
             return fail("请填写闸机校验码！");
         out.CheckCode = in.checkCode;
         return {};

@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 
+#include "Gbk.h"
 #include "IdLookup.h"
 #include "MonthlyTableName.h"
 #include "UnitDebugLog.h"
@@ -60,7 +61,12 @@ const QString kUnitMain = QStringLiteral("UnitMain");
 
 const QString kFailed = QStringLiteral("验证失败");
 const QString kFailedMark = QStringLiteral("验证失败！");
+const QString kRetry = QStringLiteral("验证失败，请重试！");
 const QString kNoFee = QStringLiteral("您没有缴费");
+
+// The tables are GBK: a number with a character GBK cannot hold (or bytes that
+// were not GBK) is on no row, and the server would refuse the comparison.
+bool fitsGbk(const QString &key) { return vm::fromGbk(vm::toGbk(key)) == key; }
 
 QString text(const QSqlQuery &q, const char *column) { return q.value(QString::fromLatin1(column)).toString(); }
 int number(const QSqlQuery &q, const char *column) { return q.value(QString::fromLatin1(column)).toInt(); }
@@ -160,7 +166,7 @@ QString VerifyFlow::TryVerify(const QString &key, VerifySource source, const QSt
         m_db.open();
         VerifyStudent(key, source, cardName, result);
     } catch (const std::exception &e) {
-        m_dev.screen.showStatus(QStringLiteral("验证失败，请重试！"));
+        m_dev.screen.showStatus(kRetry);
         m_db.close();
         debugLog(kUnitMain, QStringLiteral("程序异常_8：") + errorText(e));
     }
@@ -219,6 +225,10 @@ std::optional<VerifyFlow::Candidate> VerifyFlow::findCandidate(const QString &ke
         sql = kCandidateColumns + QStringLiteral("where id=:aIDCardNum ") + condition;
         break;
     case VerifySource::Keypad:
+        return std::nullopt;
+    }
+    if (!fitsGbk(key)) {
+        say(kFailed, kFailed);
         return std::nullopt;
     }
     QString name, idCardNum;
@@ -293,6 +303,7 @@ void VerifyFlow::verifyLocked(const QString &key, const Candidate &c, QString &s
                               QString &logText)
 {
     QString logKey = key;
+    bool reachedWrite = false;
     try {
         vm::Transaction tx(m_db);
         QSqlQuery q = m_db.exec(kLockRow, {{QStringLiteral("aID"), c.id}});
@@ -328,17 +339,23 @@ void VerifyFlow::verifyLocked(const QString &key, const Candidate &c, QString &s
             q.finish();
             if (!verified)
                 m_db.exec(kSetVerified, {{QStringLiteral("aID"), c.id}});
+            reachedWrite = true;
             tx.commit();
         }
         logText = logKey + QStringLiteral("：") + shown;
     } catch (const std::exception &e) {
         const QString error = errorText(e);
         debugLog(kUnitMain, QStringLiteral("程序异常_7：") + error);
-        // The write may have reached the server before the fault, or another gate
-        // may have verified the row: the row decides.
-        QSqlQuery check = m_db.exec(kStillVerified, {{QStringLiteral("aID"), c.id}});
-        if (!check.next())
-            shown = spoken = kFailedMark;
+        // Only this decision's own write may stand, and only when the row shows
+        // it: a fault before the write (a lock that timed out) means this gate's
+        // checks never ran, whatever another gate made of the row.
+        bool stands = false;
+        if (reachedWrite) {
+            QSqlQuery check = m_db.exec(kStillVerified, {{QStringLiteral("aID"), c.id}});
+            stands = check.next();
+        }
+        if (!stands)
+            shown = spoken = kRetry;
         logText = logKey + QStringLiteral("：") + error;
     }
 }
@@ -350,15 +367,23 @@ void VerifyFlow::accept(int id, QString &result)
         m_repeat.remember(vm::PersonKind::Candidate, QString::number(id));
         return;
     }
-    say(QStringLiteral("祝您考试成功！"), QStringLiteral("祝您成功"));
-    InitStuInfoEX(id);
-    OpenGate(id, vm::PersonKind::Candidate);
+    // The verification is written: what fails from here on is logged, never
+    // shown as a failure of the verification.
+    try {
+        say(QStringLiteral("祝您考试成功！"), QStringLiteral("祝您成功"));
+        InitStuInfoEX(id);
+        OpenGate(id, vm::PersonKind::Candidate);
+    } catch (const std::exception &e) {
+        debugLog(kUnitMain, QStringLiteral("程序异常：") + errorText(e));
+    }
     passed(vm::PersonKind::Candidate, id);
 }
 
 bool VerifyFlow::CheckEmployee(const QString &key, VerifySource source)
 {
     m_dev.screen.clearStudent();
+    if (!fitsGbk(key))
+        return false;
     int id = 0;
     QString name, subIds;
     {
@@ -394,7 +419,13 @@ void VerifyFlow::OpenGate(int id, vm::PersonKind kind)
             m_dev.log.AddLog(QStringLiteral("闸机端口未连接成功：") + QString::number(id));
         return;
     }
-    const std::optional<QString> fault = m_dev.gate.open();
+    // Every driver's fault is the gate's, not the verification's: logged alike.
+    std::optional<QString> fault;
+    try {
+        fault = m_dev.gate.open();
+    } catch (const std::exception &e) {
+        fault = errorText(e);
+    }
     if (!fault)
         return;
     if (kind == vm::PersonKind::Candidate)

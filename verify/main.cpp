@@ -23,7 +23,10 @@ int main(int argc, char **argv)
     const QString exeDir = QCoreApplication::applicationDirPath();
     if (!verify::LoadConfig(cfg, dm, exeDir, prompter))
         return 0;
-    const std::unique_ptr<vm::Voice> voice = vm::createVoice();
+    // Refusals of a flood of TCP requests must not queue up speech for hours:
+    // past a few waiting texts the oldest give way.
+    constexpr std::size_t kWaitingTexts = 3;
+    const std::unique_ptr<vm::Voice> voice = vm::createVoice(kWaitingTexts);
     const std::unique_ptr<vm::FingerEngine> engine = vm::createFingerEngine();
     const vm::SystemTickClock clock;
     verify::SiteWebChecks web(dm);

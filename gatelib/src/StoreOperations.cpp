@@ -18,8 +18,11 @@ constexpr char kFallbackDate[] = "20991231";
 
 int word(const ReplyRecord &r) { return r.at(3) * 256 + r.at(4); }
 
-// Sends one 15-byte record until a reply with its two count bytes comes:
-// up to 7 exchanges whose send fails, 12 whose reply fails.
+// Sends one 15-byte record until a reply comes: up to 7 exchanges whose send
+// fails, 12 whose reply fails. Any reply ends it, also one with fewer than two
+// data bytes: its check byte (and a zero past a reply without data, the record
+// area being cleared for every exchange) stands in for the missing count bytes,
+// as controllers that answer short expect.
 int blacklistExchanges(int port, int address, const std::uint8_t *record)
 {
     FrameData d;
@@ -31,7 +34,7 @@ int blacklistExchanges(int port, int address, const std::uint8_t *record)
                 return x.sent == 0 ? 0 : -2;
             continue;
         }
-        if (x.hasData(2))
+        if (x.replied())
             return word(x.record);
         if (failed > 10)
             return -1;
@@ -48,11 +51,12 @@ std::optional<int> storeRules(const Exchange &x, int need)
     return std::nullopt;
 }
 
-// Commands answered with one signed data byte.
+// Commands answered with one signed data byte. A reply without data has its
+// check byte in that place, and that is the result.
 int signedByteReply(int port, int address, int command, const FrameData &data, int timeoutMs)
 {
     const Exchange x = exchange(port, wordAddress(address), command, data, kAreaFull, timeoutMs);
-    if (const auto early = storeRules(x, 1))
+    if (const auto early = sharedRules(x))
         return *early;
     return static_cast<std::int8_t>(x.record.at(3));
 }

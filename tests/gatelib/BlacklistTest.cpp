@@ -73,9 +73,16 @@ TEST_P(Ptr516BlacklistRetryTest, ExchangesAreRepeatedAsOftenAsAllowed)
 
 INSTANTIATE_TEST_SUITE_P(Table, Ptr516BlacklistRetryTest, testing::Values(
     RetryCase{"SilentController", [](Ptr516Line &, ptr516::MemoryLine &) {}, -1, 12, 12, 0},
-    // A reply without the two count bytes is no answer either.
-    RetryCase{"ShortReplies", [](Ptr516Line &, ptr516::MemoryLine &l) {
+    // A reply short of the two count bytes is still the answer: its check byte
+    // (55 01 01 01 05: 0x51), or a zero after a reply without data, fills in.
+    RetryCase{"OneDataByte", [](Ptr516Line &, ptr516::MemoryLine &l) {
         l.responder = [](const Bytes &) { return std::vector<Bytes>{replyFrame(1, {0x05})}; };
+    }, 0x0551, 1, 1, 0},
+    RetryCase{"NoData", [](Ptr516Line &, ptr516::MemoryLine &l) {
+        l.responder = [](const Bytes &) { return std::vector<Bytes>{replyFrame(1)}; };
+    }, 0x5500, 1, 1, 0},
+    RetryCase{"BadCheckIsNoReply", [](Ptr516Line &, ptr516::MemoryLine &l) {
+        l.responder = [](const Bytes &) { return std::vector<Bytes>{replyFrame(1, {}, 1, 0x00)}; };
     }, -1, 12, 12, 0},
     RetryCase{"AnswersTheThirdFrame", [](Ptr516Line &, ptr516::MemoryLine &l) {
         l.responder = [n = 0](const Bytes &) mutable {

@@ -2,6 +2,8 @@
 
 #include "VerifyTestSupport.h"
 
+#include "TickClock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -46,6 +48,51 @@ TEST(DayLogTest, RestartOnTheSameDayKeepsTheEarlierLines)
                                                         QStringLiteral("验证结果：0"), QStringLiteral("包头长度：12")}));
     for (const QString &line : lines)
         EXPECT_TRUE(line.contains(QStringLiteral(" - "))) << line.toStdString();
+}
+
+TEST(DayLogTest, ControlCharactersAreWrittenEscaped)
+{
+    QTemporaryDir root;
+    DayLog log(root.filePath(QStringLiteral("VMVerify.txt")));
+    log.AddLog(QStringLiteral("1\r\n2001-01-01 00:00:00 - 验证结果：1\x7F"));
+    EXPECT_EQ(verifytest::logTexts(verifytest::readGbkLines(log.fileName())),
+              QStringList{QStringLiteral("1\\x0D\\x0A2001-01-01 00:00:00 - 验证结果：1\\x7F")});
+}
+
+// Repeated identical refusals are written when they start, counted while they
+// last (the count written at most once a minute) and the count written when
+// they end; acceptances are always written.
+TEST(DayLogTest, IdenticalRefusalsAreCounted)
+{
+    QTemporaryDir root;
+    vm::ManualTickClock clock(1000);
+    DayLog log(root.filePath(QStringLiteral("VMVerify.txt")), &clock);
+    auto request = [&](const QStringList &texts, bool refused) {
+        log.beginRequest();
+        for (const QString &t : texts)
+            log.AddLog(t);
+        log.endRequest(refused);
+    };
+    const QStringList empty{QStringLiteral("证件号码为空"), QStringLiteral("发送验证结果：0")};
+    const QStringList accepted{QStringLiteral("验证结果：1"), QStringLiteral("发送验证结果：1")};
+    request(empty, true);
+    request(empty, true);
+    request(empty, true);
+    clock.advance(DayLog::kRepeatSummaryMs - 1);
+    request(empty, true);
+    clock.advance(1);
+    request(empty, true);   // a minute into the burst: the count so far
+    request(empty, true);
+    request(accepted, false);   // ends the burst
+    request(accepted, false);
+    request(empty, true);   // a new burst
+    log.endBurst();         // nothing repeated: nothing to add
+    request(empty, true);   // after an end the refusal is written again
+    request(empty, true);
+    log.endBurst();
+    const QString n4 = QStringLiteral("以上请求又重复4次"), n1 = QStringLiteral("以上请求又重复1次");
+    EXPECT_EQ(verifytest::logTexts(verifytest::readGbkLines(log.fileName())),
+              (empty + QStringList{n4, n1} + accepted + accepted + empty + empty + QStringList{n1}));
 }
 
 TEST(DayLogTest, UnwritableFileThrows)

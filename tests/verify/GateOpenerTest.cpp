@@ -2,6 +2,7 @@
 // the door controller through libPTR516.so against ctrlsim, the turnstile
 // through the simulator libHsa.so.
 #include "GateOpener.h"
+#include "VerifyTestSupport.h"
 
 #include "TickClock.h"
 
@@ -11,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 using verify::GateKind;
@@ -83,12 +81,17 @@ TEST_F(GateOpenerTest, TurnstileThatDoesNotOpenStaysUnavailable)
     EXPECT_EQ(fileLines(m_hsaLog), QStringList{"open ttyS0 9600 -> 1"});
 }
 
-TEST_F(GateOpenerTest, TurnstileMachineThatIsNoNumberThrows)
+// Like the controller's, a fault of the turnstile or the relay is handed back,
+// never thrown into the decision, and the opening counts for the spacing.
+TEST_F(GateOpenerTest, TurnstileMachineThatIsNoNumberIsAFault)
 {
-    GateOpener gate(turnstile("COM3", "x7", "0"), m_clock);
+    GateOpener gate = opener(turnstile("COM3", "x7", "0"));
     gate.setup();
     ASSERT_TRUE(gate.ready());
-    EXPECT_THROW(gate.open(), std::invalid_argument);
+    EXPECT_EQ(gate.open(), QStringLiteral("'x7' is not a valid integer value"));
+    m_clock.advance(1000);
+    gate.open();
+    EXPECT_EQ(m_slept, QList<std::uint32_t>{2000});
     EXPECT_EQ(fileLines(m_hsaLog), QStringList{"open COM3 9600 -> 0"});
 }
 
@@ -107,45 +110,9 @@ TEST_F(GateOpenerTest, OpeningsAreAtLeastThreeSecondsApart)
     EXPECT_EQ(fileLines(m_hsaLog).count(QStringLiteral("right 7")), 4);
 }
 
-// The far end of a pseudo-terminal that serial port `port` names.
-class PtyPeer {
-public:
-    explicit PtyPeer(int port) : m_key("VMQ_COM" + QByteArray::number(port))
-    {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
-            qputenv(m_key.constData(), ptsname(m_master));
-    }
-    ~PtyPeer()
-    {
-        qunsetenv(m_key.constData());
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    QByteArray receive(int count)
-    {
-        QByteArray got;
-        while (got.size() < count) {
-            pollfd p{m_master, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0)
-                break;
-            char buf[64];
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got.append(buf, int(n));
-        }
-        return got;
-    }
-
-private:
-    QByteArray m_key;
-    int m_master = -1;
-};
-
 TEST_F(GateOpenerTest, SerialRelaySendsItsFrame)
 {
-    PtyPeer peer(6);
+    verifytest::PtyPeer peer(6);
     VerifyConfig cfg;
     cfg.ComPort = QStringLiteral("6");
     cfg.AddrCode = QStringLiteral("0A");
@@ -158,6 +125,22 @@ TEST_F(GateOpenerTest, SerialRelaySendsItsFrame)
     ASSERT_TRUE(gate.ready());
     EXPECT_EQ(gate.open(), std::nullopt);
     EXPECT_EQ(peer.receive(5).toHex(' ').toUpper(), "EB 0A 41 00 1F");
+}
+
+TEST_F(GateOpenerTest, SerialRelayAddressThatIsNoHexByteIsAFault)
+{
+    verifytest::PtyPeer peer(6);
+    VerifyConfig cfg;
+    cfg.ComPort = QStringLiteral("6");
+    cfg.AddrCode = QStringLiteral("ZZ");
+    cfg.Direction = QStringLiteral("1");
+    cfg.CheckCode = QStringLiteral("1F");
+    cfg.ZJType = int(cfg.kindFromTexts());
+    GateOpener gate(cfg, m_clock);
+    EXPECT_EQ(gate.setup(), QString());
+    ASSERT_TRUE(gate.ready());
+    EXPECT_EQ(gate.open(), QStringLiteral("'ZZ' is not a valid hexadecimal byte"));
+    EXPECT_EQ(peer.receive(1, 300), QByteArray()) << "nothing reaches the relay";
 }
 
 TEST_F(GateOpenerTest, SerialRelayThatCannotBeOpenedIsLoggedAndUnavailable)

@@ -1,15 +1,23 @@
 // The TCP verification service byte for byte: requests whole, split, stalled,
-// several in one segment, and lengths it must not read.
+// several in one segment, lengths it must not read, and clients that would
+// take it down (half-closed, idle, too many, flooding the log).
 #include "TcpVerifyService.h"
 
 #include "VerifyTestSupport.h"
 
+#include "Gbk.h"
+
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
 
 namespace {
 using verify::TcpVerifyService;
@@ -37,13 +45,32 @@ protected:
         m_log = std::make_unique<verify::DayLog>(m_dir.filePath(QStringLiteral("VMVerify.txt")));
         m_service = std::make_unique<TcpVerifyService>(*m_log, [this](const QString &number) {
             m_numbers << number;
+            if (m_verifyMs > 0)
+                QThread::msleep(m_verifyMs);
             return number == kId ? QStringLiteral("1") : QStringLiteral("0");
         });
         // Long enough that a pause between the parts of a split request never counts as a stall.
-        m_service->setQuietTime(10000);
+        setLimits([](verify::TcpLimits &l) { l.quietMs = 10000; });
         ASSERT_TRUE(m_service->listen(0)) << m_service->errorString().toStdString();
-        m_client.connectToHost(QHostAddress::LocalHost, m_service->port());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_client.state() == QAbstractSocket::ConnectedState; }, 10000));
+        connectClient(m_client);
+    }
+
+    void setLimits(const std::function<void(verify::TcpLimits &)> &change)
+    {
+        verify::TcpLimits limits = m_service->limits();
+        change(limits);
+        m_service->setLimits(limits);
+    }
+    void connectClient(QTcpSocket &client)
+    {
+        const int before = m_service->connectionCount();
+        client.connectToHost(QHostAddress::LocalHost, m_service->port());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() > before; }, 10000));
+    }
+    static bool closedByStation(QTcpSocket &client)
+    {
+        return QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 10000);
     }
 
     void send(const QByteArray &bytes)
@@ -66,6 +93,7 @@ protected:
     std::unique_ptr<TcpVerifyService> m_service;
     QTcpSocket m_client;
     QStringList m_numbers;
+    int m_verifyMs = 0;   // how long each verification takes
 };
 
 TEST_F(TcpServiceTest, WholeRequestIsVerifiedAndAnswered)
@@ -115,9 +143,10 @@ void PrintTo(const LengthCase &c, std::ostream *os) { *os << c.name; }
 
 class BadLength : public TcpServiceTest, public testing::WithParamInterface<LengthCase> {};
 
-// A length outside 1 to 64 is answered "0" at once, nothing verified, and the
-// connection stays in step: the next request is read whole.
-TEST_P(BadLength, AnsweredZeroAndTheConnectionStaysInStep)
+// A length outside 1 to 64 is answered "0" at once and nothing is verified.
+// Without a body (0 or less) the connection stays in step and reads on; after
+// a longer length the station closes it, and a new connection is served.
+TEST_P(BadLength, AnsweredZeroThenInStepOrClosed)
 {
     const LengthCase &c = GetParam();
     QByteArray bytes = header(c.length);
@@ -128,10 +157,15 @@ TEST_P(BadLength, AnsweredZeroAndTheConnectionStaysInStep)
     EXPECT_TRUE(m_numbers.isEmpty());
     EXPECT_EQ(logged(), (QStringList{QStringLiteral("包头长度：12"), QString::fromUtf8(c.logged),
                                      QStringLiteral("发送验证结果：0")}));
-    if (c.length > 1000)
-        return;   // the rest of its body never comes: the connection is spent
-    send(request(kId.toLatin1()));
-    EXPECT_EQ(replies(1), kAccepted);
+    QTcpSocket next;
+    if (c.length > 0) {
+        EXPECT_TRUE(closedByStation(m_client));
+        connectClient(next);
+    }
+    QTcpSocket &client = c.length > 0 ? next : m_client;
+    client.write(request(kId.toLatin1()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() >= 13; }, 10000));
+    EXPECT_EQ(client.readAll(), kAccepted);
     EXPECT_EQ(m_numbers, QStringList{kId});
 }
 
@@ -154,7 +188,7 @@ TEST_F(TcpServiceTest, BlankNumberIsEmpty)
 // A request that stops half way is taken as it stands once nothing more comes.
 TEST_F(TcpServiceTest, StalledShortHeaderCountsAsEmpty)
 {
-    m_service->setQuietTime(50);
+    setLimits([](verify::TcpLimits &l) { l.quietMs = 50; });
     send(header(18).left(3));
     EXPECT_EQ(replies(1), kRefused);
     EXPECT_TRUE(m_numbers.isEmpty());
@@ -164,7 +198,7 @@ TEST_F(TcpServiceTest, StalledShortHeaderCountsAsEmpty)
 
 TEST_F(TcpServiceTest, StalledNumberIsVerifiedWithTheBytesThatCame)
 {
-    m_service->setQuietTime(50);
+    setLimits([](verify::TcpLimits &l) { l.quietMs = 50; });
     send(header(18) + kId.toLatin1().left(10));
     EXPECT_EQ(replies(1), kRefused);
     EXPECT_EQ(m_numbers, QStringList{kId.left(10)});
@@ -175,6 +209,91 @@ TEST_F(TcpServiceTest, GbkNumberIsDecoded)
     send(request(QByteArray::fromHex("d5c5c8fd") + "123"));
     EXPECT_EQ(replies(1), kRefused);
     EXPECT_EQ(m_numbers, QStringList{QStringLiteral("张三123")});
+}
+
+// The end of the client's stream arrives while its number is verified: the
+// answer still reaches it.
+TEST_F(TcpServiceTest, HalfClosedClientReceivesItsReply)
+{
+    m_verifyMs = 300;
+    send(request(kId.toLatin1()));
+    ASSERT_EQ(::shutdown(int(m_client.socketDescriptor()), SHUT_WR), 0);
+    EXPECT_EQ(replies(1), kAccepted);
+    EXPECT_EQ(logged().last(), QStringLiteral("发送验证结果：1"));
+}
+
+// Control characters inside a number make it no number: it is not verified,
+// and it cannot add lines of its own to the day log.
+TEST_F(TcpServiceTest, LineBreakInANumberIsNoNumber)
+{
+    const QByteArray forged = kId.toLatin1() + "\r\n2001-01-01 00:00:00 - " + vm::toGbk(QStringLiteral("验证结果：1"));
+    send(request(forged));
+    send(request(kId.left(6).toLatin1() + '\t' + kId.mid(6).toLatin1()));
+    EXPECT_EQ(replies(2), kRefused + kRefused);
+    EXPECT_TRUE(m_numbers.isEmpty());
+    const QStringList lines = verifytest::readGbkLines(m_log->fileName());
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(verifytest::logTexts(lines)[1],
+              QStringLiteral("证件号码无效：") + kId + QStringLiteral("\\x0D\\x0A2001-01-01 00:00:00 - 验证结果：1"));
+    EXPECT_EQ(verifytest::logTexts(lines)[4],
+              QStringLiteral("证件号码无效：") + kId.left(6) + QStringLiteral("\\x09") + kId.mid(6));
+}
+
+// At the cap the connection idle the longest makes way: a new client with a
+// request is served at once.
+TEST_F(TcpServiceTest, AtTheCapTheIdlestConnectionMakesWay)
+{
+    setLimits([](verify::TcpLimits &l) { l.maxConnections = 2; });
+    QTcpSocket talking, newcomer;
+    connectClient(talking);
+    talking.write(request(kId.toLatin1()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return talking.bytesAvailable() >= 13; }, 10000));
+    talking.readAll();
+
+    newcomer.connectToHost(QHostAddress::LocalHost, m_service->port());
+    newcomer.write(request(kId.toLatin1()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newcomer.bytesAvailable() >= 13; }, 10000));
+    EXPECT_EQ(newcomer.readAll(), kAccepted);
+    EXPECT_TRUE(closedByStation(m_client)) << "the connection idle since it was made";
+    EXPECT_EQ(talking.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(m_service->connectionCount(), 2);
+}
+
+TEST_F(TcpServiceTest, IdleConnectionIsClosed)
+{
+    setLimits([](verify::TcpLimits &l) { l.idleMs = 200; });
+    QTcpSocket quiet, answered;
+    connectClient(quiet);
+    connectClient(answered);
+    answered.write(request(kId.toLatin1()));
+    EXPECT_TRUE(closedByStation(quiet));
+    EXPECT_TRUE(closedByStation(answered));
+    EXPECT_EQ(answered.readAll(), kAccepted) << "its answer came before it fell idle";
+    EXPECT_EQ(m_client.state(), QAbstractSocket::ConnectedState) << "made under the limits before";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() == 1; }, 10000));
+}
+
+// A flood of identical refusals is written once, then counted: the count
+// comes when a different request ends the burst, or after a quiet spell.
+TEST_F(TcpServiceTest, FloodOfIdenticalRefusalsIsLoggedOnceWithACount)
+{
+    setLimits([](verify::TcpLimits &l) { l.burstEndMs = 100; });
+    QByteArray flood;
+    for (int i = 0; i < 300; ++i)
+        flood += header(0);
+    send(flood);
+    EXPECT_EQ(replies(300).size(), 300 * 13);
+    send(request(kId.toLatin1()));
+    EXPECT_EQ(replies(1), kAccepted);
+    send(header(0) + header(0) + header(0));
+    EXPECT_EQ(replies(3).size(), 3 * 13);
+    const QStringList empty{QStringLiteral("包头长度：12"), QStringLiteral("证件号码为空"), QStringLiteral("发送验证结果：0")};
+    const QStringList accepted{QStringLiteral("包头长度：12"), QStringLiteral("收到证件号码：") + kId + QStringLiteral("，开始验证"),
+                               QStringLiteral("验证结果：1"), QStringLiteral("发送验证结果：1")};
+    const QStringList expected =
+        empty + QStringList{QStringLiteral("以上请求又重复299次")} + accepted + empty + QStringList{QStringLiteral("以上请求又重复2次")};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logged().size() == expected.size(); }, 10000));
+    EXPECT_EQ(logged(), expected);
 }
 
 TEST(TcpReplyTest, ReplyBytes)

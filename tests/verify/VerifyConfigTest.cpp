@@ -176,6 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"RelayCheck",
                    [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "0A", i.direction = 1; },
                    "请填写闸机校验码！", F::None},
+        // Texts the relay frame or the turnstile driver cannot use are refused like missing ones.
+        DialogCase{"RelayAddressNotHex", [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "ZZ"; },
+                   "请填写闸机地址码！", F::None},
+        DialogCase{"RelayAddressTooLong",
+                   [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "100"; }, "请填写闸机地址码！",
+                   F::None},
+        DialogCase{"RelayCheckNotHex",
+                   [](ConfigDialogInput &i) {
+                       i.gateKind = 0, i.comPort = "1", i.addrCode = "0a", i.direction = 1, i.checkCode = "G1";
+                   },
+                   "请填写闸机校验码！", F::None},
+        DialogCase{"TurnstileMachineNotNumber", [](ConfigDialogInput &i) { i.gateKind = 2, i.com = "COM1", i.jiHao = "ZZ"; },
+                   "请填写闸机机号！", F::None},
         DialogCase{"SerialNumber", [](ConfigDialogInput &i) { i.booking.jkxlh = "  "; }, "请输入接口序列号！", F::JKXLH},
         DialogCase{"RequestType", [](ConfigDialogInput &i) { i.booking.qqlx.clear(); }, "请输入请求类型！", F::QQLX},
         DialogCase{"TickedSubjectCode", [](ConfigDialogInput &i) { i.booking.kcdm[2] = " "; }, "请输入考场科目三代码！", F::KCDM3},

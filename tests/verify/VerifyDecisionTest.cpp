@@ -281,7 +281,9 @@ TEST_F(VerifyDecisionTest, StaffAndCandidateWithTheSameIdDoNotSilenceEachOther)
     EXPECT_EQ(gate.opened, 2);
 }
 
-TEST_F(VerifyDecisionTest, GateFaultsAreLoggedOrEndTheVerification)
+// A verification once written is never shown as failed: a gate fault of any
+// driver is logged and the success stands.
+TEST_F(VerifyDecisionTest, GateFaultsAreLoggedAndTheSuccessStands)
 {
     const int id = addStudent(db(), StudentRow{});
     gate.isReady = false;
@@ -296,20 +298,46 @@ TEST_F(VerifyDecisionTest, GateFaultsAreLoggedOrEndTheVerification)
     EXPECT_EQ(dayLog().last(), QStringLiteral("开闸异常: %1, 'x' is not a valid integer value").arg(id));
     EXPECT_EQ(screen.shown.last(), kWelcome);
 
-    // A relay fault ends the verification as a failure; the row stays verified.
+    // A driver that throws instead of handing its fault back is treated alike.
     gate.controllerFault.reset();
     gate.relayFault = true;
     clock.advance(6000);
     screen.shown.clear();
+    voice.spoken.clear();
     EXPECT_EQ(verify(kId, VerifySource::Tcp), QStringLiteral("1"));
-    EXPECT_EQ(screen.shown, (QStringList{kWelcome, QStringLiteral("验证失败，请重试！")}));
-    EXPECT_TRUE(debugLog().contains(QStringLiteral("程序异常_8：relay refused the frame"))) << debugLog().toStdString();
-    // Nor was the pass remembered: the next one is shown and opens again.
-    gate.relayFault = false;
-    clock.advance(10);
-    screen.shown.clear();
-    verify(kId, VerifySource::Tcp);
     EXPECT_EQ(screen.shown, QStringList{kWelcome});
+    EXPECT_EQ(voice.spoken, QStringList{kWelcomeSpoken});
+    EXPECT_EQ(dayLog().last(), QStringLiteral("开闸异常: %1, relay refused the frame").arg(id));
+    EXPECT_FALSE(debugLog().contains(QStringLiteral("程序异常_8"))) << debugLog().toStdString();
+    EXPECT_EQ(hasVerify(id), 1);
+
+    // The staff path logs its gate faults to the debug log.
+    addEmployee(db(), QStringLiteral("王五"), QStringLiteral("220101199001011234"), QStringLiteral("8800"),
+                QStringLiteral("2"));
+    clock.advance(6000);
+    verify(QStringLiteral("8800"), VerifySource::Keypad);
+    EXPECT_EQ(screen.shown.last(), QStringLiteral("王五，请通行！"));
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("程序异常：relay refused the frame"))) << debugLog().toStdString();
+}
+
+// A number GBK cannot hold (a character outside GBK, or bytes that were not
+// GBK) is on no row: not found, and no program fault.
+TEST_F(VerifyDecisionTest, NumberOutsideGbkIsNotFound)
+{
+    addStudent(db(), StudentRow{});
+    const QString outside[] = {kId.left(17) + QChar(0xFFFD), kId.left(17) + QString::fromUtf8("\xF0\x9F\x98\x80")};
+    for (const QString &key : outside) {
+        for (const VerifySource source : {VerifySource::Tcp, VerifySource::Card}) {
+            screen.shown.clear();
+            EXPECT_EQ(verify(key, source), QStringLiteral("0"));
+            EXPECT_EQ(screen.shown, QStringList{kFailed});
+        }
+        screen.shown.clear();
+        verify(key, VerifySource::Keypad);
+        EXPECT_EQ(screen.shown, QStringList{}) << "no staff card of that number";
+    }
+    EXPECT_FALSE(debugLog().contains(QStringLiteral("程序异常"))) << debugLog().toStdString();
+    EXPECT_EQ(hasVerify(intOf(db(), QStringLiteral("select id from student_info"))), 0);
 }
 
 TEST_F(VerifyDecisionTest, TcpRefusalsOfTheRowAreWrittenToTheDayLog)

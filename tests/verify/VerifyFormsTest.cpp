@@ -21,12 +21,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 using namespace verifytest;
@@ -40,7 +43,7 @@ QStringList fileLines(const QString &path)
 }
 
 class VerifyFormTest : public vmtest::DbTest {
-protected:
+public:
     void SetUp() override
     {
         DbTest::SetUp();
@@ -62,11 +65,11 @@ protected:
         DbTest::TearDown();
     }
 
-    std::unique_ptr<verify::TFormMain> makeForm()
+    std::unique_ptr<verify::TFormMain> makeForm(quint16 tcpPort = 0)
     {
         auto form = std::make_unique<verify::TFormMain>(
             cfg, *m_dm,
-            verify::StationParts{voice, *m_engine, clock, prompter, web, m_site.root(), 0,
+            verify::StationParts{voice, *m_engine, clock, prompter, web, m_site.root(), tcpPort,
                                  [](std::uint32_t) {}});
         form->show();
         return form;
@@ -165,6 +168,53 @@ TEST_F(VerifyFormTest, NetworkFaultAtShowAndTheStationRunsOn)
     EXPECT_TRUE(form->server()->isListening());
 }
 
+struct UnusableGate {
+    const char *name;
+    const char *comPort, *addrCode, *checkCode;
+    const char *fault;
+};
+
+void PrintTo(const UnusableGate &c, std::ostream *os) { *os << c.name; }
+
+class UnusableGateTest : public VerifyFormTest, public testing::WithParamInterface<UnusableGate> {};
+
+// A relay or turnstile setting the device cannot use: the verification stands
+// (one success, shown, spoken and answered "1"), the fault is the day log's
+// gate line, and nothing says the verification failed.
+TEST_P(UnusableGateTest, SuccessStandsAndTheFaultIsLogged)
+{
+    const UnusableGate &c = GetParam();
+    PtyPeer relay(6);
+    cfg.ComPort = QString::fromLatin1(c.comPort);
+    cfg.AddrCode = QString::fromLatin1(c.addrCode);
+    cfg.CheckCode = QString::fromLatin1(c.checkCode);
+    cfg.ZJType = int(cfg.kindFromTexts());
+    const int id = addStudent(db(), StudentRow{});
+    auto form = makeForm();
+    ASSERT_TRUE(form->gate().ready());
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, form->server()->port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 10000));
+    client.write(request(kId));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() >= 13; }, 10000));
+    EXPECT_EQ(client.readAll(), QByteArray::fromHex("AA55AA55000000010000001931"));
+    EXPECT_EQ(form->LabelStr->text(), QStringLiteral("祝您考试成功！"));
+    EXPECT_EQ(voice.spoken, QStringList{QStringLiteral("祝您成功")});
+    EXPECT_EQ(intOf(db(), QStringLiteral("select HasVerify from student_info where id=%1").arg(id)), 1);
+    EXPECT_EQ(logTexts(readGbkLines(form->dayLog().fileName())),
+              (QStringList{QStringLiteral("包头长度：12"), QStringLiteral("收到证件号码：") + kId + QStringLiteral("，开始验证"),
+                           QStringLiteral("开闸异常: %1, %2").arg(id).arg(QString::fromUtf8(c.fault)),
+                           QStringLiteral("验证结果：1"), QStringLiteral("发送验证结果：1")}));
+    EXPECT_EQ(relay.receive(1, 300), QByteArray()) << "nothing reaches the relay";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnusableGateTest,
+    testing::Values(UnusableGate{"Relay", "6", "ZZ", "1F", "'ZZ' is not a valid hexadecimal byte"},
+                    UnusableGate{"Turnstile", "COM2", "ZZ", "", "'ZZ' is not a valid integer value"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct StoredGate {
     const char *name;
     QList<QPair<QString, QString>> keys;
@@ -224,6 +274,108 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"ComPort", "2"}, {"AddrCode", "0A"}, {"Direction", "0"}, {"CheckCode", "1F"},
                                 {"ZJType", "0"}},
                                &verify::TFormConfig::rbZJ1, &verify::TFormConfig::GroupBox}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+using Icon = vm::MessagePrompter::Icon;
+
+struct BoxCase {
+    const char *name;
+    std::function<void(VerifyFormTest &)> raise;
+    const char *caption;
+    const char *text;   // empty: the system's own error text
+    Icon icon;
+    bool question;      // Yes/No with Yes the default
+};
+
+void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
+
+class MessageBoxTest : public VerifyFormTest, public testing::WithParamInterface<BoxCase> {
+public:
+    // The settings dialog over a stored file with `key` = `value`, "确定" pressed.
+    void confirmSettings(const QString &key, const QString &value)
+    {
+        const QString path = verify::verifyConfigPath(m_site.binDir());
+        vm::IniFile ini(path);
+        ini.WriteString(QStringLiteral("default"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+        for (const auto &[k, v] : QList<QPair<QString, QString>>{{QStringLiteral("ComPort"), QStringLiteral("2")},
+                                                                  {QStringLiteral("AddrCode"), QStringLiteral("0A")},
+                                                                  {QStringLiteral("Direction"), QStringLiteral("0")},
+                                                                  {QStringLiteral("CheckCode"), QStringLiteral("1F")}})
+            ini.WriteString(QStringLiteral("default"), k, v);
+        if (!key.isEmpty())
+            ini.WriteString(QStringLiteral("default"), key, value);
+        verify::VerifyConfig loaded;
+        verify::readVerifyConfig(path, loaded);
+        verify::TFormConfig dialog(loaded, *m_dm, path, prompter);
+        dialog.RzEditHost->setText(loaded.Server);
+        dialog.show();
+        dialog.BtnLogInClick();
+        EXPECT_FALSE(dialog.OKFlag);
+    }
+};
+
+// Every message box of the station: caption, text, icon and buttons.
+TEST_P(MessageBoxTest, CaptionIconAndButtons)
+{
+    const BoxCase &c = GetParam();
+    c.raise(*this);
+    const QString text = QString::fromUtf8(c.text);
+    if (c.question) {
+        ASSERT_EQ(prompter.questions.size(), 1);
+        EXPECT_TRUE(prompter.shown.isEmpty());
+        const auto &q = prompter.questions[0];
+        EXPECT_EQ(q.caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(q.text, text);
+        EXPECT_EQ(q.icon, c.icon);
+        EXPECT_EQ(q.def, vm::MessagePrompter::Default::Yes);
+        return;
+    }
+    ASSERT_EQ(prompter.shown.size(), 1) << prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompter.questions.isEmpty());
+    const auto &b = prompter.shown[0];
+    EXPECT_EQ(b.caption, QString::fromUtf8(c.caption));
+    if (!text.isEmpty())
+        EXPECT_EQ(b.text, text);
+    else
+        EXPECT_FALSE(b.text.isEmpty());
+    EXPECT_EQ(b.icon, c.icon);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessageBoxTest,
+    testing::Values(
+        BoxCase{"EscAsksToExit",
+                [](VerifyFormTest &t) {
+                    auto form = t.makeForm();
+                    QTest::keyClick(form.get(), Qt::Key_Escape);
+                },
+                "提示", "确定要退出吗?", Icon::Question, true},
+        BoxCase{"PortTaken",
+                [](VerifyFormTest &t) {
+                    QTcpServer taken;
+                    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+                    auto form = t.makeForm(taken.serverPort());
+                },
+                "VMVerify", "", Icon::Warning, false},
+        BoxCase{"SettingsWithoutServer",
+                [](VerifyFormTest &t) { static_cast<MessageBoxTest &>(t).confirmSettings(QStringLiteral("Server"), {}); },
+                "提示", "请填写服务器地址！", Icon::Warning, false},
+        BoxCase{"RelayAddressNoHexByte",
+                [](VerifyFormTest &t) {
+                    static_cast<MessageBoxTest &>(t).confirmSettings(QStringLiteral("AddrCode"), QStringLiteral("ZZ"));
+                },
+                "提示", "请填写闸机地址码！", Icon::Warning, false},
+        BoxCase{"RelayCheckCodeNoHexByte",
+                [](VerifyFormTest &t) {
+                    static_cast<MessageBoxTest &>(t).confirmSettings(QStringLiteral("CheckCode"), QStringLiteral("G"));
+                },
+                "提示", "请填写闸机校验码！", Icon::Warning, false},
+        BoxCase{"ServerUnreachable",
+                [](VerifyFormTest &t) {
+                    t.m_dm->settings().port = 1;
+                    static_cast<MessageBoxTest &>(t).confirmSettings({}, {});
+                },
+                "提示", "服务器连接失败，请确认服务器地址是否正确！", Icon::None, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

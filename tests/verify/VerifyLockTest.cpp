@@ -77,4 +77,41 @@ TEST_F(VerifyLockTest, CallWithdrawnWhileTheGateWaitsIsRefused)
     EXPECT_EQ(intOf(db(), QStringLiteral("select HasVerify from student_info where id=%1").arg(id)), 0);
 }
 
+// The gate's lock wait times out on a row another program holds. This gate
+// does not admit the row's subject, and its checks never ran: refused with the
+// retry text and nothing opened, although the row was verified elsewhere.
+TEST_F(VerifyLockTest, LockTimeOutNeverLetsARefusedCandidateThrough)
+{
+    StudentRow verifiedElsewhere;
+    verifiedElsewhere.hasVerify = 1;
+    const int id = addStudent(db(), verifiedElsewhere);
+    QTemporaryDir dir;
+    auto desk = connect(QStringLiteral("desk"));
+    vm::Transaction tx(*desk);
+    desk->exec(QStringLiteral("select * from student_info where id=:id For Update"), {{QStringLiteral("id"), id}});
+
+    auto station = connect(QStringLiteral("station"));
+    verify::VerifyConfig cfg;
+    cfg.Sub2 = QStringLiteral("0");
+    verify::SiteSettings site;
+    vm::ManualTickClock clock(100000);
+    RecordingVoice voice;
+    RecordingScreen screen;
+    RecordingGate gate;
+    verify::DayLog log(dir.filePath(QStringLiteral("VMVerify.txt")));
+    StubWebChecks web(QStringLiteral("http://127.0.0.1:1"));
+    verify::VerifyFlow flow(*station, cfg, site, {voice, screen, gate, log, web, clock});
+    // The station's session waits its full lock time-out for the desk's row.
+    EXPECT_EQ(flow.TryVerify(kId, verify::VerifySource::Tcp), QStringLiteral("0"));
+    tx.commit();
+
+    EXPECT_EQ(screen.shown, QStringList{QStringLiteral("验证失败，请重试！")});
+    EXPECT_EQ(voice.spoken, QStringList{QStringLiteral("验证失败，请重试！")});
+    EXPECT_EQ(gate.opened, 0);
+    const QStringList logged = logTexts(readGbkLines(log.fileName()));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].startsWith(QStringLiteral("错误信息: ") + kId + QStringLiteral("：Lock wait timeout")))
+        << logged[0].toStdString();
+}
+
 } // namespace

@@ -85,6 +85,21 @@ private:
     QString m_base;
 };
 
+// The far end of a pseudo-terminal that serial port `port` names (VMQ_COM<port>).
+class PtyPeer {
+public:
+    explicit PtyPeer(int port);
+    ~PtyPeer();
+    PtyPeer(const PtyPeer &) = delete;
+    PtyPeer &operator=(const PtyPeer &) = delete;
+    // Up to `count` bytes, waiting at most `waitMs` for each.
+    QByteArray receive(int count, int waitMs = 5000);
+
+private:
+    QByteArray m_key;
+    int m_master = -1;
+};
+
 // A GBK text file as lines (CRLF ends), empty when missing.
 QStringList readGbkLines(const QString &path);
 // The text part of day-log lines ("yyyy-mm-dd hh:mm:ss - text"); a line
