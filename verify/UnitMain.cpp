@@ -155,7 +155,7 @@ void TFormMain::FormShow()
         // Without the service the station still verifies cards, fingers and staff.
         const QString error = m_server->errorString();
         debugLog(QStringLiteral("程序异常_5：") + error);
-        m_parts.prompter.show(this, QString::fromLatin1(kProgram), error, vm::MessagePrompter::Icon::Warning);
+        m_parts.prompter.show(this, QString::fromLatin1(kProgram), error, vm::MessagePrompter::Icon::Critical);
     }
 }
 

@@ -12,6 +12,7 @@ QMessageBox::Icon toIcon(MessagePrompter::Icon icon)
     case MessagePrompter::Icon::Information: return QMessageBox::Information;
     case MessagePrompter::Icon::Warning: return QMessageBox::Warning;
     case MessagePrompter::Icon::Question: return QMessageBox::Question;
+    case MessagePrompter::Icon::Critical: return QMessageBox::Critical;
     case MessagePrompter::Icon::None: break;
     }
     return QMessageBox::NoIcon;

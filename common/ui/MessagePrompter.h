@@ -9,7 +9,8 @@ namespace vm {
 // that a test can answer them without a modal loop and check what was asked.
 class MessagePrompter {
 public:
-    enum class Icon { None, Information, Warning, Question };
+    // Critical: the application's standard error report (an error not caught).
+    enum class Icon { None, Information, Warning, Question, Critical };
     // The button a Yes/No question has as its default (what Enter presses).
     enum class Default { Yes, No };
     virtual ~MessagePrompter() = default;

@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PrompterBoxTest,
                                          BoxCase{Icon::Question, QMessageBox::Question, Default::No, false},
                                          BoxCase{Icon::Warning, QMessageBox::Warning, Default::Yes, true},
                                          BoxCase{Icon::Information, QMessageBox::Information, Default::No, false},
-                                         BoxCase{Icon::None, QMessageBox::NoIcon, Default::No, false}));
+                                         BoxCase{Icon::None, QMessageBox::NoIcon, Default::No, false},
+                                         BoxCase{Icon::Critical, QMessageBox::Critical, Default::Yes, true}));
 
 } // namespace

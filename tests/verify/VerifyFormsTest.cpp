@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
                     auto form = t.makeForm(taken.serverPort());
                 },
-                "VMVerify", "", Icon::Warning, false},
+                "VMVerify", "", Icon::Critical, false},
         BoxCase{"SettingsWithoutServer",
                 [](VerifyFormTest &t) { static_cast<MessageBoxTest &>(t).confirmSettings(QStringLiteral("Server"), {}); },
                 "提示", "请填写服务器地址！", Icon::Warning, false},
