@@ -161,18 +161,18 @@ void EntranceFlow::CheckEntry(const QString &number, EntrySource source)
         return;
     }
 
-    // Every identification of a staff member is recorded, repeats included.
-    if (person.kind == vm::PersonKind::Staff) {
-        try {
-            m_dm.exec(kPassRecord, {{QStringLiteral("aID"), person.id}});
-        } catch (const vm::DbError &) {
-            m_screen.LabelStr = kPassRecordFailed;
-            speak(kFailureSpoken);
-            return;
-        }
-    }
-
     if (m_filter.accepts(person.kind, number)) {
+        // One pass record for each time the gate lets a staff member through:
+        // a card left on the reader is read on every tick, but passes once.
+        if (person.kind == vm::PersonKind::Staff) {
+            try {
+                m_dm.exec(kPassRecord, {{QStringLiteral("aID"), person.id}});
+            } catch (const vm::DbError &) {
+                m_screen.LabelStr = kPassRecordFailed;
+                speak(kFailureSpoken);
+                return;
+            }
+        }
         showPerson(person, source);
         if (m_gateReady)
             pulseGate();
