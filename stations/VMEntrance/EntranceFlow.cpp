@@ -19,19 +19,21 @@ const QString kStartQuery = QStringLiteral(
 
 const QString kStaffCardLookup = QStringLiteral(
     "select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr from employee "
-    "where IsDel=0 and ICCardNum=:aIDCardNum");
+    "where IsDel=0 and ICCardNum=:aIDCardNum order by id");
 
+// Staff before candidates; among rows of one kind the lowest id, so that the
+// person shown does not depend on the index the server reads the rows through.
 const QString kIdCardLookupMasked = QStringLiteral(
     "select id, `Name`, IDCardNum, cast(0 as unsigned) as sType, \"考生\" as TypeStr from student_info "
     "where TestDate=CURRENT_DATE and `name`=:aName and (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX) "
     "Union select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr from employee "
-    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc limit 1");
+    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc, id limit 1");
 
 const QString kIdCardLookup = QStringLiteral(
     "select id, `Name`, IDCardNum, cast(0 as unsigned) as sType, \"考生\" as TypeStr from student_info "
     "where TestDate=CURRENT_DATE and `name`=:aName and IDCardNum=:aIDCardNum "
     "Union select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr from employee "
-    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc limit 1");
+    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc, id limit 1");
 
 const QString kPassRecord = QStringLiteral("insert into employee_pass_rec set EmployeeID=:aID, EnterTime=Now()");
 

@@ -133,28 +133,15 @@ struct LowestIdCase {
 
 void PrintTo(const LowestIdCase &c, std::ostream *os) { *os << c.name; }
 
-class ChargeLowestIdTest : public ChargeTest, public testing::WithParamInterface<LowestIdCase> {
-protected:
-    // Other people's rows of today, enough for the server to look the number
-    // up through its index (which returns a masked number before the full one).
-    void addOtherPeople(int n)
-    {
-        db().exec(QStringLiteral(
-            "insert into student_info (`Name`, IDCardNum, TestDate, TestSub, CarType) "
-            "select concat('考生', seq), concat('2201011990', lpad(seq, 8, '0')), CURRENT_DATE, 1 + seq mod 4, 'C1' "
-            "from seq_1_to_%1")
-                      .arg(n));
-    }
-};
+class ChargeLowestIdTest : public ChargeTest, public testing::WithParamInterface<LowestIdCase> {};
 
 TEST_P(ChargeLowestIdTest, MarksTheRowWithTheLowestId)
 {
     const LowestIdCase &c = GetParam();
-    addOtherPeople(3000);
     const QString masked = vm::MaskText(kId);
     const int first = insertCandidate(db(), row(2, 0, 0, 0, c.firstMasked ? masked : kId));
     const int second = insertCandidate(db(), row(2, 0, 0, 0, c.secondMasked ? masked : kId));
-    db().exec(QStringLiteral("analyze table student_info"));
+    insertOtherCandidates(db(), 3000);
     readCard(kId);
     EXPECT_EQ(screen().LabelStr, kMarked);
     EXPECT_TRUE(m_offered.isEmpty()) << "one subject, one row";

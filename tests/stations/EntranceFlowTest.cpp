@@ -200,6 +200,18 @@ INSTANTIATE_TEST_SUITE_P(Table, EntranceDecisionTest, testing::Values(
               "", "", 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A candidate booked twice today, once under the masked number: the row shown
+// is the lowest id's, not that of whichever row the server's index returns first.
+TEST_F(EntranceTest, AmongCandidateRowsTheLowestIdIsShown)
+{
+    insertCandidate(db(), {kName, kId, 2});
+    insertCandidate(db(), {kName, vm::MaskText(kId), 3});
+    insertOtherCandidates(db(), 3000);
+    readCard(kName, kId);
+    EXPECT_EQ(screen().LabelStr, kPassText);
+    EXPECT_EQ(screen().LabelIDCardNum, kId);
+}
+
 // ---- the booking service for persons not found ----
 
 TEST_F(EntranceTest, BookingServiceAskedOnlyForConfiguredSubjects)
