@@ -14,7 +14,8 @@ const QString kServe = QStringLiteral("update fee_stuinfo set `Status`=2 where i
 // ticket.
 const QString kWaiting = QStringLiteral(
     "select id, `Name`, IDCardNum, SortSequence, `Status`, SubjectSelected from fee_stuinfo "
-    "where FeeDate=CURRENT_DATE and `Status`=0 and SubjectSelected in (:i,:j,:k) order by SortSequence, id FOR UPDATE");
+    "where FeeDate=CURRENT_DATE and `Status`=0 and SubjectSelected in (:i,:j,:k) "
+    "order by SortSequence, id FOR UPDATE");
 const QString kCall = QStringLiteral("update fee_stuinfo set `Status`=1, WindowNum=:aNum where id=:aID");
 } // namespace
 
