@@ -9,11 +9,13 @@ const QString kSubjectDivide = QStringLiteral("select subject_divide from subjec
 const QString kFinish = QStringLiteral("update fee_stuinfo set `Status`=4 where id=:aID");
 const QString kNotServed = QStringLiteral("update fee_stuinfo set `Status`=3 where id=:aID");
 const QString kServe = QStringLiteral("update fee_stuinfo set `Status`=2 where id=:aID");
-// No sort order: the first row the server returns is called, and every row read
-// stays locked until the call commits, so two windows never call one ticket.
+// Payers are called in ticket order, the order the board lists them in. Every
+// row read stays locked until the call commits, so two windows never call one
+// ticket.
 const QString kWaiting = QStringLiteral(
     "select id, `Name`, IDCardNum, SortSequence, `Status`, SubjectSelected from fee_stuinfo "
-    "where FeeDate=CURRENT_DATE and `Status`=0 and SubjectSelected in (:i,:j,:k) FOR UPDATE");
+    "where FeeDate=CURRENT_DATE and `Status`=0 and SubjectSelected in (:i,:j,:k) "
+    "order by SortSequence, id FOR UPDATE");
 const QString kCall = QStringLiteral("update fee_stuinfo set `Status`=1, WindowNum=:aNum where id=:aID");
 } // namespace
 
@@ -105,7 +107,20 @@ void FeeWindowFlow::btnEnd()
     }
 }
 
-void FeeWindowFlow::FormClose() { closeHeld(); }
+void FeeWindowFlow::FormClose()
+{
+    try {
+        closeHeld();
+    } catch (const vm::DbError &) {
+        // No later press will end this ticket, and a ticket left called is
+        // announced by the board all day. A connection the server dropped
+        // (its handle is then closed) is made again for one more try; the
+        // update sets a fixed value, so running it twice does no harm.
+        if (m_dm.isOpen())
+            throw;
+        closeHeld();
+    }
+}
 
 WindowView FeeWindowFlow::view() const
 {

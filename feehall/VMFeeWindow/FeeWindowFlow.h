@@ -41,7 +41,8 @@ public:
     // btnEnd: serve the called payer, or finish the one being served. Throws
     // DbError; the state is then unchanged.
     void btnEnd();
-    // FormClose: ends the held ticket (3 while called, 4 while serving). Throws DbError.
+    // FormClose: ends the held ticket (3 while called, 4 while serving), on a
+    // fresh connection when the server had dropped the old one. Throws DbError.
     void FormClose();
 
     const HeldPayer &held() const { return m_held; }

@@ -35,8 +35,10 @@ TFormConfig::TFormConfig(vm::DbConnection &dm, WindowConfig &cfg, QString path, 
     cbSub1 = new QCheckBox(QStringLiteral("科目一"), this);
     cbSub2 = new QCheckBox(QStringLiteral("科目二"), this);
     cbSub3 = new QCheckBox(QStringLiteral("科目三"), this);
-    for (QCheckBox *c : {cbSub1, cbSub2, cbSub3})
-        c->setChecked(true);
+    // The stored subjects: a dialog confirmed untouched must keep them.
+    cbSub1->setChecked(m_cfg.subject & 1);
+    cbSub2->setChecked(m_cfg.subject & 2);
+    cbSub3->setChecked(m_cfg.subject & 4);
     RzEditHost->setText(m_cfg.Server);
     edtWindowNum->setText(QString::number(m_cfg.WindowNum));
 

@@ -12,13 +12,18 @@ const QString kStartQuery = QStringLiteral(
     "select CURRENT_TIMESTAMP as SvrTime, CURRENT_DATE as SvrDate, "
     "(select ChargeVerify from baseinfo_set limit 1) as ChargeVerify");
 
+// One row per subject, and always the same one: the lowest id among the
+// person's unnumbered rows of that subject. Which row a bare GROUP BY keeps
+// depends on the index the server happens to use (a row booked under the
+// masked number sorts before the full number), so the row is named by its id.
 const QString kLookupHead = QStringLiteral(
-    "select x.* from (select *, if(ChargeVerify=1, \"核查通过\", \"未核查\") as ChargeVerifyStr, "
-    "(case when TestSub = 1 then \"理论考试\" when TestSub=2 then \"科目二\" when TestSub=3 then \"科目三\" "
-    "when TestSub=4 then \"安全文明考试\" end) as Sub from student_info where ");
+    "select s.*, if(s.ChargeVerify=1, \"核查通过\", \"未核查\") as ChargeVerifyStr, "
+    "(case when s.TestSub = 1 then \"理论考试\" when s.TestSub=2 then \"科目二\" when s.TestSub=3 then \"科目三\" "
+    "when s.TestSub=4 then \"安全文明考试\" end) as Sub from student_info s "
+    "join (select min(id) as id from student_info where ");
 const QString kLookupTail = QStringLiteral(
-    " and TestDate=CURRENT_DATE and TestSub<4 and SortSequence<1 order by TestSub asc, TestDate desc) as x "
-    "group by x.TestSub");
+    " and TestDate=CURRENT_DATE and TestSub<4 and SortSequence<1 group by TestSub) as lowest on s.id=lowest.id "
+    "order by s.TestSub asc");
 const QString kMaskedCondition = QStringLiteral(" (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)");
 const QString kPlainCondition = QStringLiteral(" IDCardNum=:aIDCardNum");
 

@@ -52,18 +52,15 @@ TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidge
     auto *info = new QGridLayout(PanelInfo);
     const QString captions[] = {QStringLiteral("学员姓名："), QStringLiteral("证件号码："), QStringLiteral("报考车型："),
                                 QStringLiteral("考试科目：")};
-    lbName = new QLabel(PanelInfo);
-    lbIDCardNum = new QLabel(PanelInfo);
-    lbCarType = new QLabel(PanelInfo);
-    lbSub = new QLabel(PanelInfo);
+    // White on the form's dark blue, as on the other kiosk panels.
+    constexpr int kPanelPoints = 16;
+    lbName = vm::whiteLabel(PanelInfo, kPanelPoints, false);
+    lbIDCardNum = vm::whiteLabel(PanelInfo, kPanelPoints, false);
+    lbCarType = vm::whiteLabel(PanelInfo, kPanelPoints, false);
+    lbSub = vm::whiteLabel(PanelInfo, kPanelPoints, false);
     QLabel *values[] = {lbName, lbIDCardNum, lbCarType, lbSub};
-    QFont pf = font();
-    pf.setPointSize(16);
     for (int row = 0; row < 4; ++row) {
-        auto *caption = new QLabel(captions[row], PanelInfo);
-        caption->setFont(pf);
-        values[row]->setFont(pf);
-        info->addWidget(caption, row + 1, 0, Qt::AlignRight);
+        info->addWidget(vm::whiteLabel(PanelInfo, kPanelPoints, false, captions[row]), row + 1, 0, Qt::AlignRight);
         info->addWidget(values[row], row + 1, 1);
     }
     ButtonClosePanel = new QPushButton(QStringLiteral("×"), PanelInfo);
@@ -72,6 +69,8 @@ TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidge
     ButtonClosePanel->setFocusPolicy(Qt::NoFocus);
     info->addWidget(ButtonClosePanel, 0, 2, Qt::AlignRight);
     ButtonCancelVerify = new QPushButton(QStringLiteral("取 消 核 查"), PanelInfo);
+    QFont pf = ButtonCancelVerify->font();
+    pf.setPointSize(kPanelPoints);
     ButtonCancelVerify->setFont(pf);
     ButtonCancelVerify->setFocusPolicy(Qt::NoFocus);
     info->addWidget(ButtonCancelVerify, 5, 0, 1, 3, Qt::AlignHCenter);

@@ -19,19 +19,21 @@ const QString kStartQuery = QStringLiteral(
 
 const QString kStaffCardLookup = QStringLiteral(
     "select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr from employee "
-    "where IsDel=0 and ICCardNum=:aIDCardNum");
+    "where IsDel=0 and ICCardNum=:aIDCardNum order by id");
 
+// Staff before candidates; among rows of one kind the lowest id, so that the
+// person shown does not depend on the index the server reads the rows through.
 const QString kIdCardLookupMasked = QStringLiteral(
     "select id, `Name`, IDCardNum, cast(0 as unsigned) as sType, \"考生\" as TypeStr from student_info "
     "where TestDate=CURRENT_DATE and `name`=:aName and (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX) "
     "Union select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr from employee "
-    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc limit 1");
+    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc, id limit 1");
 
 const QString kIdCardLookup = QStringLiteral(
     "select id, `Name`, IDCardNum, cast(0 as unsigned) as sType, \"考生\" as TypeStr from student_info "
     "where TestDate=CURRENT_DATE and `name`=:aName and IDCardNum=:aIDCardNum "
     "Union select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr from employee "
-    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc limit 1");
+    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc, id limit 1");
 
 const QString kPassRecord = QStringLiteral("insert into employee_pass_rec set EmployeeID=:aID, EnterTime=Now()");
 
@@ -161,18 +163,18 @@ void EntranceFlow::CheckEntry(const QString &number, EntrySource source)
         return;
     }
 
-    // Every identification of a staff member is recorded, repeats included.
-    if (person.kind == vm::PersonKind::Staff) {
-        try {
-            m_dm.exec(kPassRecord, {{QStringLiteral("aID"), person.id}});
-        } catch (const vm::DbError &) {
-            m_screen.LabelStr = kPassRecordFailed;
-            speak(kFailureSpoken);
-            return;
-        }
-    }
-
     if (m_filter.accepts(person.kind, number)) {
+        // One pass record for each time the gate lets a staff member through:
+        // a card left on the reader is read on every tick, but passes once.
+        if (person.kind == vm::PersonKind::Staff) {
+            try {
+                m_dm.exec(kPassRecord, {{QStringLiteral("aID"), person.id}});
+            } catch (const vm::DbError &) {
+                m_screen.LabelStr = kPassRecordFailed;
+                speak(kFailureSpoken);
+                return;
+            }
+        }
         showPerson(person, source);
         if (m_gateReady)
             pulseGate();

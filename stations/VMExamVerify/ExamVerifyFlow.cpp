@@ -15,7 +15,9 @@ const QString kStartQuery = QStringLiteral(
 const QString kVerifyHead = QStringLiteral(
     "select id, IDCardNum, TestSub, CarType, SortSequence, SignInSequence, HasVerify from student_info "
     "where TestDate=CURRENT_DATE and TestSub in (");
-const QString kVerifyTail = QStringLiteral(" order by HasVerify limit 1");
+// An unverified row first; among equals the lowest id, so that the verdict does
+// not depend on the index the server reads the rows through.
+const QString kVerifyTail = QStringLiteral(" order by HasVerify, id limit 1");
 const QString kFingerCondition = QStringLiteral(" and id=:aIDCardNum");
 const QString kCardCondition =
     QStringLiteral(" and `name`=:aName and (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)");

@@ -1,4 +1,5 @@
 #include "FeeTestSupport.h"
+#include "PromptedBox.h"
 #include "RecordingPrompter.h"
 #include "UnitCallThread.h"
 #include "UnitConfig.h"
@@ -79,5 +80,61 @@ TEST_F(FeeDisplayFormsTest, SettingsDialogTakesDigitsAndReportsInOrder)
     EXPECT_TRUE(fresh.isCallSortNo);
     EXPECT_EQ(fresh.CallTimes, 2);
 }
+
+// ---- every message box of the board ----
+
+class FeeDisplayBoxTest;
+struct FeeDisplayBoxCase {
+    const char *name;
+    void (*act)(FeeDisplayBoxTest &);
+    feetest::Box box;
+};
+void PrintTo(const FeeDisplayBoxCase &c, std::ostream *os) { *os << c.name; }
+
+class FeeDisplayBoxTest : public testing::TestWithParam<FeeDisplayBoxCase> {
+public:
+    // The settings dialog filled in up to (not including) field `upTo`:
+    // host, call times, width, height, lines, font size.
+    void confirmDialog(int upTo)
+    {
+        TFormConfig dlg(cfg, dm, dir.filePath(QStringLiteral("VMFeeDisplay.conf")), prompter);
+        QLineEdit *fields[] = {dlg.RzEditHost, dlg.edtTimes, dlg.EditWidth, dlg.EditHeight, dlg.EditLines, dlg.EditFontSize};
+        const QString values[] = {QStringLiteral("127.0.0.1"), QStringLiteral("2"), QStringLiteral("800"),
+                                  QStringLiteral("600"), QStringLiteral("10"), QStringLiteral("0")};
+        for (int i = 0; i < 6; ++i)
+            fields[i]->setText(i < upTo ? values[i] : QString());
+        dlg.BtnLogIn->click();
+    }
+
+    vmtest::SpeechLog speech;
+    vmtest::RecordingPrompter prompter;
+    vm::DbConnection dm{QStringLiteral("feedisplay_box_dm")};
+    FeeDisplayConfig cfg;
+    QTemporaryDir dir;
+};
+
+TEST_P(FeeDisplayBoxTest, CaptionIconAndButtons)
+{
+    GetParam().act(*this);
+    feetest::expectOnlyBox(prompter, GetParam().box);
+}
+
+using Icon = vm::MessagePrompter::Icon;
+INSTANTIATE_TEST_SUITE_P(Table, FeeDisplayBoxTest, testing::Values(
+    FeeDisplayBoxCase{"Exit",
+                      [](FeeDisplayBoxTest &t) {
+                          t.cfg.W = 800;
+                          t.cfg.H = 600;
+                          TFormMain form(t.cfg, t.dm, t.prompter);
+                          QTest::keyClick(&form, Qt::Key_Escape);
+                      },
+                      {"提示", "确定要退出吗?", Icon::Question, true}},
+    FeeDisplayBoxCase{"NoHost", [](FeeDisplayBoxTest &t) { t.confirmDialog(0); }, {"提示", "请填写服务器地址！", Icon::Warning}},
+    FeeDisplayBoxCase{"NoCallTimes", [](FeeDisplayBoxTest &t) { t.confirmDialog(1); }, {"提示", "请填写呼叫次数！", Icon::Warning}},
+    FeeDisplayBoxCase{"NoWidth", [](FeeDisplayBoxTest &t) { t.confirmDialog(2); }, {"提示", "请填写屏幕宽度！", Icon::Warning}},
+    FeeDisplayBoxCase{"NoHeight", [](FeeDisplayBoxTest &t) { t.confirmDialog(3); }, {"提示", "请填写屏幕高度！", Icon::Warning}},
+    FeeDisplayBoxCase{"NoLines", [](FeeDisplayBoxTest &t) { t.confirmDialog(4); }, {"提示", "请填写显示行数！", Icon::Warning}},
+    FeeDisplayBoxCase{"NoFontSize", [](FeeDisplayBoxTest &t) { t.confirmDialog(5); }, {"提示", "请填写字体大小！", Icon::Warning}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

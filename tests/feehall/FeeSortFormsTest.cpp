@@ -1,4 +1,6 @@
 #include "FeeTestSupport.h"
+#include "PromptedBox.h"
+#include "UnitConfig.h"
 #include "UnitInput.h"
 #include "UnitMain.h"
 #include "UnitQueueInfo.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 using namespace feesort;
@@ -215,5 +218,74 @@ TEST_F(FeeSortFormsTest, TicketWindowSpeaksAndCountsDownToItsClose)
     EXPECT_EQ(corner, (QStringList{"5", "4", "3", "2", "1", "0"}));
     EXPECT_FALSE(win.isVisible());
 }
+
+// ---- every message box of the kiosk ----
+
+class FeeSortBoxTest;
+struct FeeSortBoxCase {
+    const char *name;
+    void (*act)(FeeSortBoxTest &);
+    feetest::Box box;
+};
+void PrintTo(const FeeSortBoxCase &c, std::ostream *os) { *os << c.name; }
+
+class FeeSortBoxTest : public testing::TestWithParam<FeeSortBoxCase> {
+public:
+    FeeSortBoxTest()
+    {
+        // A server nobody answers on: nothing here needs the database.
+        dm.settings().server = QStringLiteral("127.0.0.1");
+        dm.settings().port = 1;
+    }
+    void input(const QString &name, const QString &number)
+    {
+        TFormInput dlg(false, prompter);
+        dlg.show();
+        dlg.EditName->setText(name);
+        dlg.EditIDCardNum->setText(number);
+        dlg.ButtonOK->click();
+    }
+    void settings(const QString &host)
+    {
+        TFormConfig dlg(dm, dir.filePath(QStringLiteral("VMFeeSort.conf")), prompter);
+        dlg.RzEditHost->setText(host);
+        dlg.ButtonOK->click();
+    }
+
+    vmtest::SpeechLog speech;
+    vmtest::RecordingPrompter prompter;
+    vm::DbConnection dm{QStringLiteral("feesort_box_dm")};
+    QTemporaryDir dir;
+};
+
+TEST_P(FeeSortBoxTest, CaptionIconAndButtons)
+{
+    GetParam().act(*this);
+    feetest::expectOnlyBox(prompter, GetParam().box);
+}
+
+using Icon = vm::MessagePrompter::Icon;
+INSTANTIATE_TEST_SUITE_P(Table, FeeSortBoxTest, testing::Values(
+    FeeSortBoxCase{"Exit",
+                   [](FeeSortBoxTest &t) {
+                       TFormMain form(t.dm, t.prompter);
+                       form.Timer->stop();
+                       QTest::keyClick(&form, Qt::Key_Escape);
+                   },
+                   {"提示", "确定要退出吗?", Icon::Question, true}},
+    FeeSortBoxCase{"NoName", [](FeeSortBoxTest &t) { t.input(QStringLiteral(" "), QStringLiteral("110101199001011234")); },
+                   {"提示", "请输入您的姓名！", Icon::Warning}},
+    FeeSortBoxCase{"NoNumber", [](FeeSortBoxTest &t) { t.input(QStringLiteral("张三"), QString()); },
+                   {"提示", "请输入您的证件号码！", Icon::Warning}},
+    FeeSortBoxCase{"NoSubject",
+                   [](FeeSortBoxTest &t) {
+                       TFormSubjectSel dlg(t.prompter);
+                       dlg.ButtonOK->click();
+                   },
+                   {"提示", "请选择科目！", Icon::Warning}},
+    FeeSortBoxCase{"NoHost", [](FeeSortBoxTest &t) { t.settings(QString()); }, {"提示", "请填写服务器地址！", Icon::Warning}},
+    FeeSortBoxCase{"NoServer", [](FeeSortBoxTest &t) { t.settings(QStringLiteral("127.0.0.1")); },
+                   {"提示", "服务器连接失败，请确认服务器地址是否正确！", Icon::None}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -79,6 +79,45 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"UndividedIgnoresMask", false, 2, "当前窗口号：3", {0}}),
     [](const testing::TestParamInfo<FilterCase> &i) { return std::string(i.param.name); });
 
+// Tickets reach the table out of the order of their numbers when two kiosks
+// draw numbers and insert their tickets in the other order; the window still
+// calls in ticket order, as the board lists them.
+struct OrderCase {
+    const char *name;
+    bool divided;
+    int mask;
+    QList<QPair<int, int>> inserted;   // (subject, number) in insertion order
+    QStringList called;                // "subject-number" in call order
+};
+void PrintTo(const OrderCase &c, std::ostream *os) { *os << c.name; }
+class WindowCallOrderTest : public FeeWindowFlowTest, public testing::WithParamInterface<OrderCase> {};
+
+TEST_P(WindowCallOrderTest, CallsInTicketOrder)
+{
+    const OrderCase &c = GetParam();
+    feetest::setDivided(db(), c.divided);
+    cfg.subject = c.mask;
+    for (const auto &[subject, number] : c.inserted)
+        addTicket(db(), number, subject, 0, 0, QStringLiteral("缴费人%1").arg(number), QString::number(subject * 100 + number));
+    m_flow->FormShow();
+    QStringList called;
+    while (m_flow->btnCall().isEmpty()) {
+        const vm::SqlParams id{{"i", m_flow->held().id}};
+        called << QStringLiteral("%1-%2").arg(m_flow->held().SubjectSelected)
+                      .arg(intOf(db(), QStringLiteral("select SortSequence from fee_stuinfo where id=:i"), id));
+    }
+    EXPECT_EQ(called, c.called);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowCallOrderTest,
+    testing::Values(OrderCase{"Undivided", false, 7, {{0, 2}, {0, 3}, {0, 1}, {0, 5}, {0, 4}},
+                              {"0-1", "0-2", "0-3", "0-4", "0-5"}},
+                    // Subjects mixed by number; the ticket drawn first goes first on a tie.
+                    OrderCase{"DividedTwoSubjects", true, 6, {{3, 2}, {2, 2}, {3, 1}, {1, 1}, {2, 1}},
+                              {"3-1", "2-1", "3-2", "2-2"}}),
+    [](const testing::TestParamInfo<OrderCase> &i) { return std::string(i.param.name); });
+
 TEST_F(FeeWindowFlowTest, CallServeAndFinishMoveTheTicketOn)
 {
     feetest::setDivided(db(), true);

@@ -1,13 +1,20 @@
 #include "FeeTestSupport.h"
+#include "PromptedBox.h"
+#include "IniFile.h"
 #include "RecordingPrompter.h"
 #include "UnitConfig.h"
 #include "UnitMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <ostream>
 
 using namespace feewindow;
 using feetest::addTicket;
@@ -16,7 +23,7 @@ using feetest::intOf;
 namespace {
 
 class FeeWindowFormsTest : public vmtest::DbTest {
-protected:
+public:
     void SetUp() override
     {
         vmtest::DbTest::SetUp();
@@ -113,5 +120,225 @@ TEST_F(FeeWindowFormsTest, SettingsDialogChecksHostThenNumberThenClaims)
               1);
     qunsetenv("VMQ_PCID");
 }
+
+// The dialog that opens over a stored file (here: no window number) shows the
+// subjects stored, so confirming it without touching them keeps them.
+class FeeWindowDialogSubjectsTest : public FeeWindowFormsTest, public testing::WithParamInterface<int> {};
+
+TEST_P(FeeWindowDialogSubjectsTest, ConfirmedUntouchedKeepsTheStoredSubjects)
+{
+    const int mask = GetParam();
+    qputenv("VMQ_PCID", "AAAA1111");
+    const QString path = m_dir.path() + QStringLiteral("/VMFeeWindow.conf");
+    {
+        vm::IniFile ini(path);
+        ini.WriteString(QStringLiteral("default"), QStringLiteral("Server"), cfg.Server);
+        ini.WriteInteger(QStringLiteral("default"), QStringLiteral("WindowNum"), 0);
+        ini.WriteInteger(QStringLiteral("default"), QStringLiteral("subject"), mask);
+    }
+    WindowConfig stored;
+    ASSERT_EQ(checkStart(*m_dm, path, stored).message, QStringLiteral("请指定正确的缴费窗口号！"));
+    TFormConfig dlg(*m_dm, stored, path, m_prompter);
+    dlg.show();
+    EXPECT_EQ(dlg.cbSub1->isChecked(), (mask & 1) != 0);
+    EXPECT_EQ(dlg.cbSub2->isChecked(), (mask & 2) != 0);
+    EXPECT_EQ(dlg.cbSub3->isChecked(), (mask & 4) != 0);
+
+    dlg.edtWindowNum->setText(QStringLiteral("4"));
+    dlg.ButtonOK->click();
+    ASSERT_TRUE(dlg.OKFlag) << m_prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(stored.subject, mask);
+    WindowConfig back;
+    ASSERT_TRUE(readWindowConfig(path, back));
+    EXPECT_EQ(back.subject, mask);
+    EXPECT_EQ(back.WindowNum, 4);
+    qunsetenv("VMQ_PCID");
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, FeeWindowDialogSubjectsTest, testing::Values(5, 2, 0, 7));
+
+// A dropped connection (a server restart, or here a connection killed from
+// another session) fails the next press once; the press after it works, and
+// the ticket the window held does not stay called.
+struct LostCase {
+    const char *name;
+    int serves;     // presses of the serve button before the connection drops
+    bool byClose;   // the window is closed instead of pressed
+    int heldEndsAt;
+};
+void PrintTo(const LostCase &c, std::ostream *os) { *os << c.name; }
+class FeeWindowLostConnectionTest : public FeeWindowFormsTest, public testing::WithParamInterface<LostCase> {
+protected:
+    void killWindowConnection()
+    {
+        const int id = m_dm->scalar(QStringLiteral("select connection_id()")).toInt();
+        db().exec(QStringLiteral("KILL %1").arg(id));
+    }
+};
+
+TEST_P(FeeWindowLostConnectionTest, PressAfterTheFailedOneWorks)
+{
+    const LostCase &c = GetParam();
+    const int first = addTicket(db(), 1, 0, 0, 0, QStringLiteral("张三"));
+    const int second = addTicket(db(), 2, 0, 0, 0, QStringLiteral("李四"));
+    TFormMain form(*m_dm, cfg, m_prompter);
+    form.show();
+    form.btnCall->click();
+    for (int i = 0; i < c.serves; ++i)
+        form.btnEnd->click();
+    ASSERT_EQ(status(first), c.serves ? 2 : 1);
+    ASSERT_TRUE(m_prompter.shown.isEmpty());
+
+    killWindowConnection();
+    if (c.byClose) {
+        form.close();
+        EXPECT_TRUE(m_prompter.shown.isEmpty()) << m_prompter.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(status(first), c.heldEndsAt);
+        EXPECT_EQ(status(second), 0);
+        return;
+    }
+
+    form.btnCall->click();
+    ASSERT_EQ(m_prompter.shown.size(), 1) << "the failed press is reported";
+    EXPECT_EQ(m_prompter.shown[0].icon, vm::MessagePrompter::Icon::Warning);
+    EXPECT_EQ(form.LabelName->text(), QStringLiteral("张三")) << "the payer stays held";
+    EXPECT_TRUE(form.btnCall->isEnabled());
+
+    form.btnCall->click();
+    EXPECT_EQ(m_prompter.shown.size(), 1) << m_prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(status(first), c.heldEndsAt);
+    EXPECT_EQ(status(second), 1);
+    EXPECT_EQ(form.LabelName->text(), QStringLiteral("李四"));
+    form.btnEnd->click();
+    EXPECT_EQ(status(second), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FeeWindowLostConnectionTest,
+                         testing::Values(LostCase{"CalledThenPress", 0, false, 3},
+                                         LostCase{"ServedThenPress", 1, false, 4},
+                                         LostCase{"CalledThenClose", 0, true, 3},
+                                         LostCase{"ServedThenClose", 1, true, 4}),
+                         [](const testing::TestParamInfo<LostCase> &i) { return std::string(i.param.name); });
+
+// ---- every message box of the window ----
+
+class FeeWindowBoxTest;
+struct FeeWindowBoxCase {
+    const char *name;
+    void (*act)(FeeWindowBoxTest &);
+    feetest::Box box;
+};
+void PrintTo(const FeeWindowBoxCase &c, std::ostream *os) { *os << c.name; }
+
+class FeeWindowBoxTest : public FeeWindowFormsTest, public testing::WithParamInterface<FeeWindowBoxCase> {
+public:
+    using FeeWindowFormsTest::db;
+    void SetUp() override
+    {
+        FeeWindowFormsTest::SetUp();
+        qputenv("VMQ_PCID", "AAAA1111");
+    }
+    void TearDown() override
+    {
+        qunsetenv("VMQ_PCID");
+        FeeWindowFormsTest::TearDown();
+    }
+    // Start-up over a stored file; the settings dialog that follows is
+    // confirmed with usable values.
+    void start(const QString &file)
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("Bin"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("Conf"));
+        vm::IniFile ini(m_dir.filePath(QStringLiteral("Conf/VMFeeWindow.conf")));
+        for (const QString &line : file.split(QLatin1Char(','))) {
+            const QStringList kv = line.split(QLatin1Char('='));
+            ini.WriteString(QStringLiteral("default"), kv[0], kv[1]);
+        }
+        QTimer::singleShot(0, [this] {
+            auto *dlg = qobject_cast<TFormConfig *>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->RzEditHost->setText(cfg.Server);
+            dlg->edtWindowNum->setText(QStringLiteral("2"));
+            dlg->ButtonOK->click();
+        });
+        WindowConfig started;
+        EXPECT_TRUE(LoadConfig(*m_dm, started, m_dir.filePath(QStringLiteral("Bin")), m_prompter));
+    }
+    // The main window, shown, with one waiting ticket when `ticket`.
+    std::unique_ptr<TFormMain> window(bool ticket)
+    {
+        if (ticket)
+            m_ticket = addTicket(db(), 1);
+        auto form = std::make_unique<TFormMain>(*m_dm, cfg, m_prompter);
+        form->show();
+        return form;
+    }
+    // The server refuses to give a ticket `status`.
+    void refuse(int status)
+    {
+        db().exec(QStringLiteral("create trigger refuse before update on fee_stuinfo for each row "
+                                 "set NEW.SortSequence = if(NEW.Status=%1, NULL, NEW.SortSequence)")
+                      .arg(status));
+    }
+    void settings(const QString &host, const QString &windowNum)
+    {
+        WindowConfig fresh;
+        TFormConfig dlg(*m_dm, fresh, m_dir.filePath(QStringLiteral("VMFeeWindow.conf")), m_prompter);
+        dlg.show();
+        dlg.RzEditHost->setText(host);
+        dlg.edtWindowNum->setText(windowNum);
+        dlg.ButtonOK->click();
+    }
+
+    int m_ticket = 0;
+};
+
+TEST_P(FeeWindowBoxTest, CaptionIconAndButtons)
+{
+    GetParam().act(*this);
+    feetest::expectOnlyBox(m_prompter, GetParam().box);
+}
+
+using Icon = vm::MessagePrompter::Icon;
+INSTANTIATE_TEST_SUITE_P(Table, FeeWindowBoxTest, testing::Values(
+    FeeWindowBoxCase{"StartWithoutServer", [](FeeWindowBoxTest &t) { t.start(QStringLiteral("WindowNum=2")); },
+                     {"提示", "请填写服务器地址！", Icon::Warning}},
+    FeeWindowBoxCase{"StartWithoutWindow", [](FeeWindowBoxTest &t) { t.start(QStringLiteral("Server=x,WindowNum=0")); },
+                     {"提示", "请指定正确的缴费窗口号！", Icon::Warning}},
+    FeeWindowBoxCase{"NobodyWaits", [](FeeWindowBoxTest &t) { t.window(false)->btnCall->click(); },
+                     {"提示", "无等待缴费的人员！", Icon::Warning}},
+    FeeWindowBoxCase{"CallFailed",
+                     [](FeeWindowBoxTest &t) {
+                         t.refuse(1);
+                         t.window(true)->btnCall->click();
+                     },
+                     {"提示", "叫号失败，请重试！", Icon::Warning}},
+    // Errors the window leaves to the application's own report.
+    FeeWindowBoxCase{"ServeRefused",
+                     [](FeeWindowBoxTest &t) {
+                         const auto form = t.window(true);
+                         form->btnCall->click();
+                         t.refuse(2);
+                         form->btnEnd->click();
+                     },
+                     {"VMFeeWindow", nullptr, Icon::Warning}},
+    FeeWindowBoxCase{"NoHost", [](FeeWindowBoxTest &t) { t.settings(QString(), QStringLiteral("2")); },
+                     {"提示", "请填写服务器地址！", Icon::Warning}},
+    FeeWindowBoxCase{"NoWindow", [](FeeWindowBoxTest &t) { t.settings(t.cfg.Server, QStringLiteral("0")); },
+                     {"提示", "请填写缴费窗口号(必须大于0)！", Icon::Warning}},
+    FeeWindowBoxCase{"WindowTaken",
+                     [](FeeWindowBoxTest &t) {
+                         t.db().exec(QStringLiteral("insert into fee_windowinfo set FeeDate=CURRENT_DATE, WindowNum=2,"
+                                                    " PCMac='BBBB2222'"));
+                         t.settings(t.cfg.Server, QStringLiteral("2"));
+                     },
+                     {"提示", "指定的窗口号已被占用！", Icon::Warning}},
+    FeeWindowBoxCase{"NoServer",
+                     [](FeeWindowBoxTest &t) {
+                         t.m_dm->settings().port = 1;
+                         t.settings(t.cfg.Server, QStringLiteral("2"));
+                     },
+                     {"提示", "服务器连接失败，请确认服务器地址是否正确！", Icon::None}}),
+    [](const testing::TestParamInfo<FeeWindowBoxCase> &i) { return std::string(i.param.name); });
 
 } // namespace

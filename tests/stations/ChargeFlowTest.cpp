@@ -123,6 +123,43 @@ INSTANTIATE_TEST_SUITE_P(Table, ChargeDecisionTest, testing::Values(
                "未查到考生信息", false, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// ---- two unnumbered rows of one subject: always the lowest id ----
+
+struct LowestIdCase {
+    const char *name;
+    bool firstMasked;    // the row with the lower id is booked under the masked number
+    bool secondMasked;
+};
+
+void PrintTo(const LowestIdCase &c, std::ostream *os) { *os << c.name; }
+
+class ChargeLowestIdTest : public ChargeTest, public testing::WithParamInterface<LowestIdCase> {};
+
+TEST_P(ChargeLowestIdTest, MarksTheRowWithTheLowestId)
+{
+    const LowestIdCase &c = GetParam();
+    const QString masked = vm::MaskText(kId);
+    const int first = insertCandidate(db(), row(2, 0, 0, 0, c.firstMasked ? masked : kId));
+    const int second = insertCandidate(db(), row(2, 0, 0, 0, c.secondMasked ? masked : kId));
+    insertOtherCandidates(db(), 3000);
+    readCard(kId);
+    EXPECT_EQ(screen().LabelStr, kMarked);
+    EXPECT_TRUE(m_offered.isEmpty()) << "one subject, one row";
+    EXPECT_EQ(mark(first), 1);
+    EXPECT_EQ(mark(second), 0);
+
+    // Marked, it is the row shown on the next reading.
+    readCard(kId);
+    EXPECT_TRUE(screen().PanelInfoVisible);
+    EXPECT_EQ(screen().PanelInfoTag, first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChargeLowestIdTest, testing::Values(
+    LowestIdCase{"FullNumberBeforeMasked", false, true},
+    LowestIdCase{"MaskedBeforeFullNumber", true, false},
+    LowestIdCase{"BothFullNumber", false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // ---- several subjects: the chooser ----
 
 TEST_F(ChargeTest, ChooserMarksOnlyTheChosenRow)

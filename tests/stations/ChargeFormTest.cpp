@@ -1,14 +1,23 @@
-// The charge station's row chooser and manual-entry dialog.
+// The charge station's windows: the main form's record panel, the row
+// chooser, the manual-entry dialog and the message boxes.
 #include "ChargeFlow.h"
+#include "PromptedBox.h"
 #include "UnitInput.h"
+#include "UnitMain.h"
 #include "UnitStuChoose.h"
 
+#include "BoardStyle.h"
 #include "RecordingPrompter.h"
 #include "RecordGrid.h"
+#include "SpeechLog.h"
+#include "UnitConfig.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -56,5 +65,92 @@ TEST(ChargeInputTest, BlankNumberIsRefusedAndTheNumberTrimmed)
     QTest::mouseClick(cancelled.ButtonCancel, Qt::LeftButton);
     EXPECT_TRUE(cancelled.InputIDCardNum.isEmpty());
 }
+
+// A server nobody answers on: the forms are built without touching a database.
+vm::DbSettings nowhere()
+{
+    vm::DbSettings s;
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = 1;
+    return s;
+}
+
+// Dark blue is the kiosk's background; every text of the record panel must
+// stand out on it as the other panels' texts do.
+TEST(ChargeMainFormTest, RecordPanelTextsAreWhiteOnTheKioskBlue)
+{
+    vmtest::SpeechLog speech;
+    vmtest::RecordingPrompter prompter;
+    vm::DbConnection dm(QStringLiteral("charge_panel_dm"), nowhere());
+    charge::TFormMain form(dm, prompter);
+    form.Timer->stop();
+    const QColor blue = vm::bgrColor(vm::kTitlePanelColor);
+    EXPECT_EQ(form.PanelInfo->palette().color(form.PanelInfo->backgroundRole()), blue);
+    const QList<QLabel *> labels = form.PanelInfo->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 8) << "four captions and four values";
+    for (QLabel *label : labels) {
+        label->ensurePolished();
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), QColor(Qt::white))
+            << label->text().toStdString();
+    }
+    form.LabelStr->ensurePolished();
+    EXPECT_EQ(form.lbName->palette().color(form.lbName->foregroundRole()),
+              form.LabelStr->palette().color(form.LabelStr->foregroundRole()))
+        << "the panel's texts look like the station's other texts";
+}
+
+// ---- every message box of the station ----
+
+class ChargeBoxTest;
+struct ChargeBoxCase {
+    const char *name;
+    void (*act)(ChargeBoxTest &);
+    stationtest::Box box;
+};
+void PrintTo(const ChargeBoxCase &c, std::ostream *os) { *os << c.name; }
+
+class ChargeBoxTest : public testing::TestWithParam<ChargeBoxCase> {
+public:
+    vmtest::SpeechLog speech;
+    vmtest::RecordingPrompter prompter;
+    vm::DbConnection dm{QStringLiteral("charge_box_dm"), nowhere()};
+    QTemporaryDir dir;
+};
+
+TEST_P(ChargeBoxTest, CaptionIconAndButtons)
+{
+    GetParam().act(*this);
+    stationtest::expectOnlyBox(prompter, GetParam().box);
+}
+
+using Icon = vm::MessagePrompter::Icon;
+INSTANTIATE_TEST_SUITE_P(Table, ChargeBoxTest, testing::Values(
+    ChargeBoxCase{"Exit",
+                  [](ChargeBoxTest &t) {
+                      charge::TFormMain form(t.dm, t.prompter);
+                      form.Timer->stop();
+                      QTest::keyClick(&form, Qt::Key_Escape);
+                  },
+                  {"提示", "确定要退出吗?", Icon::Question, true}},
+    ChargeBoxCase{"NoNumber",
+                  [](ChargeBoxTest &t) {
+                      charge::TFormInput input(t.prompter);
+                      QTest::mouseClick(input.ButtonOK, Qt::LeftButton);
+                  },
+                  {"提示", "请输入您的证件号码！", Icon::Warning}},
+    ChargeBoxCase{"NoHost",
+                  [](ChargeBoxTest &t) {
+                      feesort::TFormConfig dlg(t.dm, t.dir.filePath(QStringLiteral("ChargeVerify.conf")), t.prompter);
+                      dlg.ButtonOK->click();
+                  },
+                  {"提示", "请填写服务器地址！", Icon::Warning}},
+    ChargeBoxCase{"NoServer",
+                  [](ChargeBoxTest &t) {
+                      feesort::TFormConfig dlg(t.dm, t.dir.filePath(QStringLiteral("ChargeVerify.conf")), t.prompter);
+                      dlg.RzEditHost->setText(QStringLiteral("127.0.0.1"));
+                      dlg.ButtonOK->click();
+                  },
+                  {"提示", "服务器连接失败，请确认服务器地址是否正确！", Icon::None}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

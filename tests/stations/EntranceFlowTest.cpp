@@ -200,6 +200,18 @@ INSTANTIATE_TEST_SUITE_P(Table, EntranceDecisionTest, testing::Values(
               "", "", 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A candidate booked twice today, once under the masked number: the row shown
+// is the lowest id's, not that of whichever row the server's index returns first.
+TEST_F(EntranceTest, AmongCandidateRowsTheLowestIdIsShown)
+{
+    insertCandidate(db(), {kName, kId, 2});
+    insertCandidate(db(), {kName, vm::MaskText(kId), 3});
+    insertOtherCandidates(db(), 3000);
+    readCard(kName, kId);
+    EXPECT_EQ(screen().LabelStr, kPassText);
+    EXPECT_EQ(screen().LabelIDCardNum, kId);
+}
+
 // ---- the booking service for persons not found ----
 
 TEST_F(EntranceTest, BookingServiceAskedOnlyForConfiguredSubjects)
@@ -257,22 +269,45 @@ TEST_F(EntranceTest, SameCardWithinFiveSecondsIsShownOnce)
     EXPECT_EQ(m_speech.texts(), (QStringList{kPassSpoken, kPassSpoken}));
 }
 
-TEST_F(EntranceTest, StaffRepeatsAreRecordedButShownOnce)
+TEST_F(EntranceTest, StaffRepeatsAreShownAndRecordedOnce)
 {
     insertEmployee(db(), kName, kId, kStaffCard);
     typeCard(kStaffCard);
     m_time.clock.advance(1000);
     typeCard(kStaffCard);
     EXPECT_TRUE(screen().LabelType.isEmpty());
-    EXPECT_EQ(passRecords(), 2);
+    EXPECT_EQ(passRecords(), 1);
     EXPECT_EQ(m_speech.texts().size(), 1);
 
     // The identity card of the same person is another number: shown again.
     m_time.clock.advance(1000);
     readCard(kName, kId);
     EXPECT_EQ(screen().LabelType, kStaff);
-    EXPECT_EQ(passRecords(), 3);
+    EXPECT_EQ(passRecords(), 2);
     EXPECT_EQ(m_speech.texts().size(), 2);
+}
+
+// A staff member's identity card left on the reader is read on every tick;
+// the desk's pass records must say how often he went through the gate.
+TEST_F(EntranceTest, StaffCardHeldOnTheReaderIsOnePassRecordPerGateOpening)
+{
+    CtrlSim ctrl(kGatePort);
+    ASSERT_TRUE(ctrl.started());
+    useGate();
+    const int staff = insertEmployee(db(), kName, kId, kStaffCard);
+    m_flow->FormShow();
+    ASSERT_TRUE(m_flow->GateReady());
+
+    m_card.lay(kName, kId);
+    for (int tick = 0; tick < 5; ++tick) {   // read at 0, 1.5, 3, 4.5 and 6 s: passes at 0 and 6 s
+        m_flow->TimerCardTimer();
+        m_time.clock.advance(1500);
+    }
+    m_card.lift();
+    EXPECT_EQ(ctrl.frames(), (QStringList{kOpenFrame, kOpenFrame}));
+    EXPECT_EQ(passRecords(), 2);
+    EXPECT_EQ(count(db(), QStringLiteral("select count(*) from employee_pass_rec where EmployeeID=%1").arg(staff)), 2);
+    EXPECT_EQ(m_speech.texts(), (QStringList{kPassSpoken, kPassSpoken}));
 }
 
 TEST_F(EntranceTest, RepeatFilterTellsStaffFromCandidates)

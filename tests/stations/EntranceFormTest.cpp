@@ -1,13 +1,18 @@
 // The entrance station's window: the keyboard-wedge staff card reader types
 // digits and Enter into the main form.
+#include "PromptedBox.h"
 #include "StationTestSupport.h"
+#include "UnitConfig.h"
 #include "UnitMain.h"
 
 #include "CardReaderSim.h"
 #include "RecordingPrompter.h"
 #include "TestDb.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -18,7 +23,7 @@ namespace {
 using namespace stationtest;
 
 class EntranceFormTest : public vmtest::DbTest {
-protected:
+public:
     void SetUp() override
     {
         DbTest::SetUp();
@@ -71,5 +76,81 @@ TEST_F(EntranceFormTest, StaffCardTypedByTheWedgeReader)
     EXPECT_EQ(passRecords(), 1);
     EXPECT_EQ(m_speech.texts(), QStringList{QStringLiteral("请通行")});
 }
+
+// ---- every message box of the station ----
+
+class EntranceBoxTest;
+struct EntranceBoxCase {
+    const char *name;
+    void (*act)(EntranceBoxTest &);
+    Box box;
+};
+void PrintTo(const EntranceBoxCase &c, std::ostream *os) { *os << c.name; }
+
+class EntranceBoxTest : public EntranceFormTest, public testing::WithParamInterface<EntranceBoxCase> {
+public:
+    // The settings dialog on a server that does not answer; host filled in.
+    entrance::TFormConfig &dialog()
+    {
+        if (!m_dialog) {
+            vm::DbSettings nowhere = vmtest::testDbSettings();
+            nowhere.port = 1;
+            m_deadDm = std::make_unique<vm::DbConnection>(QStringLiteral("entrance_dialog_dm"), nowhere);
+            m_dialog = std::make_unique<entrance::TFormConfig>(m_dialogCfg, *m_deadDm,
+                                                               m_dir.filePath(QStringLiteral("VMEntrance.conf")), m_prompts);
+            m_dialog->show();
+            m_dialog->RzEditHost->setText(QStringLiteral("127.0.0.1"));
+        }
+        return *m_dialog;
+    }
+    // The gate group ticked and filled up to (not including) field `upTo`.
+    void gate(int upTo)
+    {
+        entrance::TFormConfig &d = dialog();
+        d.cbGate->click();
+        QLineEdit *fields[] = {d.EditPort, d.EditJQH, d.EditNo, d.EditDelay};
+        for (int i = 0; i < 4; ++i)
+            fields[i]->setText(i < upTo ? QStringLiteral("1") : QString());
+    }
+    void booking(const QString &jkxlh, const QString &qqlx)
+    {
+        entrance::TFormConfig &d = dialog();
+        d.cbCheckYY->click();
+        d.EditJKXLH->setText(jkxlh);
+        d.EditQQLX->setText(qqlx);
+    }
+    void ok() { dialog().ButtonOK->click(); }
+
+    QTemporaryDir m_dir;
+    entrance::EntranceConfig m_dialogCfg;
+    std::unique_ptr<vm::DbConnection> m_deadDm;
+    std::unique_ptr<entrance::TFormConfig> m_dialog;
+};
+
+TEST_P(EntranceBoxTest, CaptionIconAndButtons)
+{
+    GetParam().act(*this);
+    expectOnlyBox(m_prompts, GetParam().box);
+}
+
+using Icon = vm::MessagePrompter::Icon;
+INSTANTIATE_TEST_SUITE_P(Table, EntranceBoxTest, testing::Values(
+    EntranceBoxCase{"Exit", [](EntranceBoxTest &t) { QTest::keyClick(t.m_form.get(), Qt::Key_Escape); },
+                    {"提示", "确定要退出吗?", Icon::Question, true}},
+    EntranceBoxCase{"NoHost", [](EntranceBoxTest &t) { t.dialog().RzEditHost->clear(); t.ok(); },
+                    {"提示", "请填写服务器地址！", Icon::Warning}},
+    EntranceBoxCase{"NoPort", [](EntranceBoxTest &t) { t.gate(0); t.ok(); }, {"提示", "请填写电脑串口号！", Icon::Warning}},
+    EntranceBoxCase{"NoAddress", [](EntranceBoxTest &t) { t.gate(1); t.ok(); }, {"提示", "请填写地址编号！", Icon::Warning}},
+    EntranceBoxCase{"NoRelay", [](EntranceBoxTest &t) { t.gate(2); t.ok(); }, {"提示", "请填写继电器编号！", Icon::Warning}},
+    EntranceBoxCase{"NoDelay", [](EntranceBoxTest &t) { t.gate(3); t.ok(); }, {"提示", "请填写继电器延时！", Icon::Warning}},
+    EntranceBoxCase{"NoSerial", [](EntranceBoxTest &t) { t.booking(QStringLiteral(" "), QStringLiteral("Q")); t.ok(); },
+                    {"提示", "请输入接口序列号！", Icon::Warning}},
+    EntranceBoxCase{"NoRequestType", [](EntranceBoxTest &t) { t.booking(QStringLiteral("J"), QString()); t.ok(); },
+                    {"提示", "请输入请求类型！", Icon::Warning}},
+    EntranceBoxCase{"NoSiteCode", [](EntranceBoxTest &t) { t.booking(QStringLiteral("J"), QStringLiteral("Q")); t.ok(); },
+                    {"提示", "请输入考场代码！", Icon::Warning}},
+    EntranceBoxCase{"NoServer", [](EntranceBoxTest &t) { t.gate(4); t.ok(); },
+                    {"提示", "服务器连接失败，请确认服务器地址是否正确！", Icon::None}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

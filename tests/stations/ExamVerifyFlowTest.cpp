@@ -143,6 +143,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ExamVerdictTest, testing::Values(
                 "通过认证，祝您成功", "5", "C1"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Two unverified rows of today: the verdict is the lowest id's, not that of
+// whichever row the server's index returns first.
+TEST_F(ExamVerifyTest, AmongUnverifiedRowsTheLowestIdIsJudged)
+{
+    insertCandidate(db(), row(2, 5, 0));                            // numbered
+    insertCandidate(db(), row(3, 0, 0, 0, 0, vm::MaskText(kId)));   // booked, no number yet
+    insertOtherCandidates(db(), 3000);
+    start();
+    readCard(kName, kId);
+    EXPECT_EQ(screen().LabelStr, kNotVerified);
+    EXPECT_EQ(m_speech.texts(), QStringList{kNotVerifiedSpoken});
+}
+
 // ---- the photo of a verified candidate ----
 
 TEST_F(ExamVerifyTest, VerifiedCandidateIsShownWithPhoto)
