@@ -66,7 +66,7 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::report(const vm::DbError &e)
 {
-    m_prompter.show(this, QString::fromLatin1(kProgram), e.message(), vm::MessagePrompter::Icon::Warning);
+    m_prompter.show(this, QString::fromLatin1(kProgram), e.message(), vm::MessagePrompter::Icon::Critical);
 }
 
 void TFormMain::FormShow()

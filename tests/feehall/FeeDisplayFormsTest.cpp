@@ -87,7 +87,7 @@ class FeeDisplayBoxTest;
 struct FeeDisplayBoxCase {
     const char *name;
     void (*act)(FeeDisplayBoxTest &);
-    feetest::Box box;
+    vmtest::Box box;
 };
 void PrintTo(const FeeDisplayBoxCase &c, std::ostream *os) { *os << c.name; }
 
@@ -116,7 +116,7 @@ public:
 TEST_P(FeeDisplayBoxTest, CaptionIconAndButtons)
 {
     GetParam().act(*this);
-    feetest::expectOnlyBox(prompter, GetParam().box);
+    vmtest::expectOnlyBox(prompter, GetParam().box);
 }
 
 using Icon = vm::MessagePrompter::Icon;

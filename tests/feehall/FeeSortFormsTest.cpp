@@ -225,7 +225,7 @@ class FeeSortBoxTest;
 struct FeeSortBoxCase {
     const char *name;
     void (*act)(FeeSortBoxTest &);
-    feetest::Box box;
+    vmtest::Box box;
 };
 void PrintTo(const FeeSortBoxCase &c, std::ostream *os) { *os << c.name; }
 
@@ -261,7 +261,7 @@ public:
 TEST_P(FeeSortBoxTest, CaptionIconAndButtons)
 {
     GetParam().act(*this);
-    feetest::expectOnlyBox(prompter, GetParam().box);
+    vmtest::expectOnlyBox(prompter, GetParam().box);
 }
 
 using Icon = vm::MessagePrompter::Icon;

@@ -226,7 +226,7 @@ class FeeWindowBoxTest;
 struct FeeWindowBoxCase {
     const char *name;
     void (*act)(FeeWindowBoxTest &);
-    feetest::Box box;
+    vmtest::Box box;
 };
 void PrintTo(const FeeWindowBoxCase &c, std::ostream *os) { *os << c.name; }
 
@@ -296,7 +296,7 @@ public:
 TEST_P(FeeWindowBoxTest, CaptionIconAndButtons)
 {
     GetParam().act(*this);
-    feetest::expectOnlyBox(m_prompter, GetParam().box);
+    vmtest::expectOnlyBox(m_prompter, GetParam().box);
 }
 
 using Icon = vm::MessagePrompter::Icon;
@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FeeWindowBoxTest, testing::Values(
                          t.refuse(2);
                          form->btnEnd->click();
                      },
-                     {"VMFeeWindow", nullptr, Icon::Warning}},
+                     {"VMFeeWindow", nullptr, Icon::Critical}},
     FeeWindowBoxCase{"NoHost", [](FeeWindowBoxTest &t) { t.settings(QString(), QStringLiteral("2")); },
                      {"提示", "请填写服务器地址！", Icon::Warning}},
     FeeWindowBoxCase{"NoWindow", [](FeeWindowBoxTest &t) { t.settings(t.cfg.Server, QStringLiteral("0")); },

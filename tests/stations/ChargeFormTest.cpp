@@ -105,7 +105,7 @@ class ChargeBoxTest;
 struct ChargeBoxCase {
     const char *name;
     void (*act)(ChargeBoxTest &);
-    stationtest::Box box;
+    vmtest::Box box;
 };
 void PrintTo(const ChargeBoxCase &c, std::ostream *os) { *os << c.name; }
 
@@ -120,7 +120,7 @@ public:
 TEST_P(ChargeBoxTest, CaptionIconAndButtons)
 {
     GetParam().act(*this);
-    stationtest::expectOnlyBox(prompter, GetParam().box);
+    vmtest::expectOnlyBox(prompter, GetParam().box);
 }
 
 using Icon = vm::MessagePrompter::Icon;

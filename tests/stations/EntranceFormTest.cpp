@@ -21,6 +21,8 @@
 namespace {
 
 using namespace stationtest;
+using vmtest::Box;
+using vmtest::expectOnlyBox;
 
 class EntranceFormTest : public vmtest::DbTest {
 public:

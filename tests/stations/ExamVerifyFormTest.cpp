@@ -24,6 +24,8 @@
 namespace {
 
 using namespace stationtest;
+using vmtest::Box;
+using vmtest::expectOnlyBox;
 
 class ExamVerifyFormTest : public vmtest::DbTest {};
 

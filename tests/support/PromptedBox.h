@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace stationtest {
+namespace vmtest {
 
 // A message box as its program must show it: caption, text, icon, and either
 // one OK button or Yes/No with a default button.
@@ -37,4 +37,4 @@ inline void expectOnlyBox(const vmtest::RecordingPrompter &p, const Box &box)
     }
 }
 
-} // namespace stationtest
+} // namespace vmtest
