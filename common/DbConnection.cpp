@@ -101,9 +101,8 @@ void DbConnection::applySettings(QSqlDatabase &db) const
 
 void DbConnection::open()
 {
+    close();
     QSqlDatabase db = database();
-    if (db.isOpen())
-        db.close();
     applySettings(db);
     if (!db.open())
         throw DbError(errorText(db.lastError()), db.lastError().nativeErrorCode().toInt());
@@ -111,13 +110,15 @@ void DbConnection::open()
         for (const QString &stmt : splitStatements(kSessionSetup))
             execOne(stmt, {});
     } catch (...) {
-        db.close();
+        close();
         throw;
     }
 }
 
 void DbConnection::close()
 {
+    m_inTransaction = false;
+    m_lostTransactionCode = 0;
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
@@ -155,46 +156,61 @@ QStringList DbConnection::splitStatements(const QString &sql)
 
 QSqlQuery DbConnection::execOne(const QString &sql, const SqlParams &params)
 {
+    const QStringList names = placeholders(sql);
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    const QStringList names = placeholders(sql);
-    bool ok;
     if (names.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        if (!q.prepare(sql))
-            throw DbError(errorText(q.lastError()));
-        for (const QString &name : names) {
-            bool found = false;
-            for (const auto &p : params) {
-                if (bare(p.first).compare(name, Qt::CaseInsensitive) == 0) {
-                    // Qt sends a null QString as SQL NULL; a text value is never NULL
-                    // here (pass an invalid QVariant to mean NULL).
-                    const bool nullText = p.second.typeId() == QMetaType::QString && p.second.toString().isNull();
-                    q.bindValue(QLatin1Char(':') + name, nullText ? QVariant(QStringLiteral("")) : p.second);
-                    found = true;
-                    break;
-                }
+        if (!q.exec(sql))
+            fail(q.lastError());
+        return q;
+    }
+    if (!q.prepare(sql))
+        fail(q.lastError());
+    for (const QString &name : names) {
+        bool found = false;
+        for (const auto &p : params) {
+            if (bare(p.first).compare(name, Qt::CaseInsensitive) == 0) {
+                // Qt sends a null QString as SQL NULL; a text value is never NULL
+                // here (pass an invalid QVariant to mean NULL).
+                const bool nullText = p.second.typeId() == QMetaType::QString && p.second.toString().isNull();
+                q.bindValue(QLatin1Char(':') + name, nullText ? QVariant(QStringLiteral("")) : p.second);
+                found = true;
+                break;
             }
-            if (!found)
-                throw DbError(QStringLiteral("no value for parameter :%1").arg(name));
         }
-        ok = q.exec();
+        if (!found)
+            throw DbError(QStringLiteral("no value for parameter :%1").arg(name));
     }
-    if (!ok) {
-        const QSqlError e = q.lastError();
-        // A lost connection leaves the handle unusable: close it so that the next
-        // statement opens a fresh one.
-        const int code = e.nativeErrorCode().toInt();
-        if (code == 2006 || code == 2013 || code == 2055)
-            close();
-        throw DbError(errorText(e), code);
-    }
+    if (!q.exec())
+        fail(q.lastError());
     return q;
+}
+
+void DbConnection::fail(const QSqlError &e)
+{
+    const int code = e.nativeErrorCode().toInt();
+    if (DbError::isConnectionLostCode(code)) {
+        // The handle is dead: close it so that the next statement opens a fresh
+        // one. A transaction it carried is gone with it (the server rolled it
+        // back), and its remaining statements must not run on a new connection
+        // with autocommit on, one by one.
+        const bool inTransaction = m_inTransaction;
+        close();
+        m_lostTransactionCode = inTransaction ? code : 0;
+    }
+    throw DbError(errorText(e), code);
+}
+
+void DbConnection::refuseLostTransaction() const
+{
+    if (m_lostTransactionCode != 0)
+        throw DbError(QStringLiteral("the connection was lost inside a transaction; the server rolled it back"),
+                      m_lostTransactionCode);
 }
 
 QSqlQuery DbConnection::exec(const QString &sql, const SqlParams &params)
 {
+    refuseLostTransaction();
     if (!isOpen())
         open();
     const QStringList stmts = splitStatements(sql);
@@ -214,21 +230,33 @@ QVariant DbConnection::scalar(const QString &sql, const SqlParams &params)
 
 void DbConnection::BeginTrans()
 {
+    m_lostTransactionCode = 0;
     exec(QStringLiteral("SET AUTOCOMMIT = 0;"));
+    m_inTransaction = true;
 }
 
 void DbConnection::CommitTrans()
 {
+    // A commit whose connection died never happened: say so rather than let the
+    // caller report a stored result.
+    if (m_lostTransactionCode != 0) {
+        const int code = m_lostTransactionCode;
+        m_lostTransactionCode = 0;
+        throw DbError(QStringLiteral("the connection was lost inside a transaction; nothing was committed"), code);
+    }
     if (!isOpen())
         return;
     exec(QStringLiteral("COMMIT;\nSET AUTOCOMMIT = 1;"));
+    m_inTransaction = false;
 }
 
 void DbConnection::RollbackTrans()
 {
+    m_lostTransactionCode = 0;
     if (!isOpen())
         return;
     exec(QStringLiteral("ROLLBACK;\nSET AUTOCOMMIT = 1;"));
+    m_inTransaction = false;
 }
 
 Transaction::Transaction(DbConnection &conn)

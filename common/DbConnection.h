@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -49,12 +50,16 @@ public:
 
     bool isOpen() const;
     void open();    // throws DbError with the server's message
+    // Also forgets an open transaction: the server rolls it back.
     void close();
     QSqlDatabase database() const;
 
     // Runs `sql`; a text of several statements (";"-separated outside quotes) is
     // sent statement by statement in order, each bound with the values it names.
     // Returns the last statement's query, positioned before its first row.
+    // A statement that finds the connection dropped closes it and throws a DbError
+    // with the server's code (isConnectionLost()); the next statement reconnects,
+    // except inside a transaction, which fails whole until it is ended.
     QSqlQuery exec(const QString &sql, const SqlParams &params = {});
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const SqlParams &params = {});
@@ -72,9 +77,15 @@ public:
 private:
     void applySettings(QSqlDatabase &db) const;
     QSqlQuery execOne(const QString &sql, const SqlParams &params);
+    [[noreturn]] void fail(const QSqlError &e);
+    void refuseLostTransaction() const;
 
     QString m_name;
     DbSettings m_settings;
+    bool m_inTransaction = false;
+    // Set when the connection died between BeginTrans and its end: the error
+    // code every statement of that transaction then gets until it is ended.
+    int m_lostTransactionCode = 0;
 };
 
 // Scope of one transaction: BeginTrans now, RollbackTrans at scope end unless

@@ -5,6 +5,9 @@
 
 #include <QSqlRecord>
 
+#include <chrono>
+#include <thread>
+
 using namespace vm;
 
 namespace {
@@ -146,3 +149,90 @@ TEST_F(DbConnectionTest, DataModuleConnectsWithTheSharedFile)
     EXPECT_FALSE(dm.isOpen()) << "creating the data module must not connect";
     EXPECT_EQ(dm.scalar(QStringLiteral("select database()")).toString(), databaseName());
 }
+
+namespace {
+// How the server drops a connection: killed from another session, or left idle
+// past its wait_timeout.
+enum class Drop { Killed, IdleTimeout };
+
+struct DropCase {
+    const char *name;
+    Drop drop;
+    bool withParameters;   // prepared on the server, or sent as plain text
+};
+
+class DroppedConnectionTest : public DbConnectionTest, public testing::WithParamInterface<DropCase> {
+protected:
+    static qint64 sessionId(DbConnection &c) { return c.scalar(QStringLiteral("select connection_id()")).toLongLong(); }
+
+    void dropServerSide(DbConnection &victim)
+    {
+        if (GetParam().drop == Drop::Killed) {
+            db().exec(QStringLiteral("KILL %1").arg(sessionId(victim)));
+        } else {
+            victim.exec(QStringLiteral("SET SESSION wait_timeout = 1"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        }
+    }
+
+    int rowsNamed(DbConnection &c, const QString &name)
+    {
+        if (GetParam().withParameters)
+            return c.scalar(QStringLiteral("select count(*) from ground_info where GroundName=:aName"), {{"aName", name}})
+                .toInt();
+        return c.scalar(QStringLiteral("select count(*) from ground_info where GroundName='%1'").arg(name)).toInt();
+    }
+};
+} // namespace
+
+TEST_P(DroppedConnectionTest, FailsOnceWithTheServersCodeThenTheNextStatementReconnects)
+{
+    auto a = connect();
+    const qint64 before = sessionId(*a);
+    dropServerSide(*a);
+    try {
+        rowsNamed(*a, QStringLiteral("考场"));
+        FAIL() << "a statement on a dropped connection succeeded";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.isConnectionLost()) << e.code() << " " << e.what();
+    }
+    EXPECT_FALSE(a->isOpen()) << "the dead handle was kept";
+    insertRow(db());
+    EXPECT_EQ(rowsNamed(*a, QStringLiteral("考场")), 1);
+    EXPECT_NE(sessionId(*a), before);
+}
+
+TEST_P(DroppedConnectionTest, ATransactionCutShortFailsWholeAndTheNextOneWorks)
+{
+    auto a = connect();
+    const int before = countRows(db());
+    try {
+        Transaction tx(*a);
+        insertRow(*a);
+        dropServerSide(*a);
+        EXPECT_THROW(rowsNamed(*a, QStringLiteral("考场")), DbError);
+        // The rest of the transaction must not run on a new connection with
+        // autocommit on, nor may its commit pass for done.
+        EXPECT_THROW(insertRow(*a), DbError);
+        tx.commit();
+        FAIL() << "a transaction whose connection died was committed";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.isConnectionLost()) << e.code() << " " << e.what();
+    }
+    EXPECT_EQ(countRows(db()), before) << "part of the dead transaction was stored";
+    {
+        Transaction tx(*a);
+        EXPECT_EQ(autocommit(*a), 0);
+        insertRow(*a);
+        tx.commit();
+    }
+    EXPECT_EQ(autocommit(*a), 1);
+    EXPECT_EQ(countRows(db()), before + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, DroppedConnectionTest,
+                         testing::Values(DropCase{"KilledPrepared", Drop::Killed, true},
+                                         DropCase{"KilledPlain", Drop::Killed, false},
+                                         DropCase{"IdlePrepared", Drop::IdleTimeout, true},
+                                         DropCase{"IdlePlain", Drop::IdleTimeout, false}),
+                         [](const testing::TestParamInfo<DropCase> &info) { return std::string(info.param.name); });
