@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace {
@@ -20,6 +22,7 @@ struct LogCase {
     std::vector<Step> steps;
     std::vector<const char *> lines;
 };
+void PrintTo(const LogCase &c, std::ostream *os) { *os << c.name; }
 
 class RepeatedFailureLogTest : public testing::TestWithParam<LogCase> {};
 
