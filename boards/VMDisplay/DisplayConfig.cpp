@@ -147,6 +147,12 @@ void SetDbConnectionParams(vm::DbConnection &conn, const DisplayConfig &cfg)
     conn.settings() = boardDbSettings(cfg);
 }
 
+const vm::TickClock &boardTickClock()
+{
+    static const vm::SystemTickClock clock;
+    return clock;
+}
+
 std::unique_ptr<vm::DbConnection> tickConnection(const DisplayConfig &cfg, const char *purpose)
 {
     static QAtomicInt seq;

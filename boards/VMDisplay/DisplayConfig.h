@@ -1,5 +1,6 @@
 #pragma once
 #include "DbConnection.h"
+#include "TickClock.h"
 
 #include <QSize>
 #include <QString>
@@ -65,6 +66,9 @@ vm::DbSettings boardDbSettings(const DisplayConfig &cfg);
 void SetDbConnectionParams(vm::DbConnection &conn, const DisplayConfig &cfg);
 // A connection of its own for one timer tick, under a name no other tick uses.
 std::unique_ptr<vm::DbConnection> tickConnection(const DisplayConfig &cfg, const char *purpose);
+
+// The monotonic clock of the board's ticks and thread; tests hand the flows their own.
+const vm::TickClock &boardTickClock();
 
 inline const QString kNetworkFault = QStringLiteral("网络异常，请检查网络！");
 inline const QString kDbAccessFailed = QStringLiteral("数据库访问失败，请检查网络或数据库服务是否正常运行！");
