@@ -56,9 +56,11 @@ struct ConfigDialogInput {
     bool customWindow = false;
     QString width, height, lines, fontSize;
 };
-// "确定": the first failing check's message (the dialog stays), or empty after
-// `cfg` has taken the fields and the file has been written.
-QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QString &path, DisplayConfig &cfg);
+// "确定": the first failing check's message (the dialog stays), or empty once
+// `cfg` has taken the fields. The port stays the one the file gave. The file is
+// written by the dialog only after the connection test, so that a board is
+// never left with settings it cannot start from.
+QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, DisplayConfig &cfg);
 bool writeDisplayConfig(const QString &path, const DisplayConfig &cfg);
 
 // Server, port, the fixed account, the database and a 30 s connect time-out.
