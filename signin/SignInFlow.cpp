@@ -1,9 +1,12 @@
 #include "SignInFlow.h"
 
+#include "SignInConfig.h"
+
 #include "DayCounter.h"
 #include "FingerCache.h"
 #include "IdLookup.h"
 #include "MonthlyTableName.h"
+#include "UnitDebugLog.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -14,6 +17,7 @@ namespace {
 const QString kShowQuery = QStringLiteral(
     "select CURRENT_TIMESTAMP as SvrTime, (select GroundName from ground_info limit 1) as GroundName, "
     "(select VerifyType from baseinfo_set limit 1) as VerifyType");
+const QString kVerifyType = QStringLiteral("select VerifyType from baseinfo_set limit 1");
 
 const QString kQueued = QStringLiteral(
     "select id, IDCardNum, TestSub, CarType, SortSequence, SignInSequence from student_info where TestDate=CURRENT_DATE and ");
@@ -54,6 +58,22 @@ const QString kWelcome = QStringLiteral("欢迎您！");
 QString field(const QSqlQuery &q, const char *name) { return q.value(QLatin1String(name)).toString(); }
 int intField(const QSqlQuery &q, const char *name) { return q.value(QLatin1String(name)).toInt(); }
 
+// The column as the station takes it: a number when it holds text, else 0.
+int verifyTypeOf(const QVariant &column)
+{
+    const QString type = column.toString();
+    return type.isEmpty() ? 0 : type.toInt();
+}
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const vm::DbError *>(&e))
+        return db->message();
+    if (const auto *gate = dynamic_cast<const vm::GateDeviceError *>(&e))
+        return gate->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
 // A message of the sign-in: shown, spoken asynchronously.
 void say(Outcome &out, const QString &shown, const QString &spoken)
 {
@@ -85,11 +105,8 @@ ShowResult SignInFlow::FormShow(vm::FingerCache *cache)
             throw vm::DbError(QStringLiteral("no server time"));
         const QString ground = field(q, "GroundName");
         r.siteLabel = ground.isEmpty() ? QString() : ground + kWelcome;
-        const QString type = field(q, "VerifyType");
-        if (!type.isEmpty())
-            m_verifyType = type.toInt();
-        if (m_verifyType == 1)
-            r.prompt = kPromptCardFirst;
+        m_verifyType = verifyTypeOf(q.value(QStringLiteral("VerifyType")));
+        r.prompt = promptText();
         const QDateTime svrTime = q.value(QStringLiteral("SvrTime")).toDateTime();
         q.finish();
         if (cache)
@@ -100,12 +117,39 @@ ShowResult SignInFlow::FormShow(vm::FingerCache *cache)
     return r;
 }
 
+std::optional<QString> SignInFlow::ReadVerifyType()
+{
+    try {
+        m_verifyType = verifyTypeOf(m_conn.scalar(kVerifyType));
+        return promptText();
+    } catch (const std::exception &) {
+        m_conn.close();
+        return std::nullopt;
+    }
+}
+
+QString SignInFlow::promptText() const { return m_verifyType == 1 ? kPromptCardFirst : kPromptAny; }
+
+bool SignInFlow::modeKnown(Outcome &out)
+{
+    if (m_verifyType)
+        return true;
+    out.prompt = ReadVerifyType();
+    if (m_verifyType)
+        return true;
+    // As a sign-in whose reconnect fails.
+    out.status = kVerifyFailed;
+    return false;
+}
+
 Outcome SignInFlow::onCard(const QString &number, const QString &name)
 {
     Outcome out;
     m_matchedIdCardNum.clear();
     m_cardMatched = false;
     out.clearStudent = true;
+    if (!modeKnown(out))
+        return out;
     if (m_verifyType == 0) {
         attempt(number, Source::Card, name, out);
         return out;
@@ -121,6 +165,8 @@ Outcome SignInFlow::onCard(const QString &number, const QString &name)
 Outcome SignInFlow::onFinger(const std::optional<QString> &stuInfoId)
 {
     Outcome out;
+    if (!modeKnown(out))
+        return out;
     const bool cardFirst = m_verifyType == 1;
     if (stuInfoId) {
         if (m_verifyType == 0 || (cardFirst && m_cardMatched)) {
@@ -283,15 +329,25 @@ void SignInFlow::SignIn(const QString &key, Source source, const QString &cardNa
     success(*id, out);
 }
 
+// The sign-in is committed: nothing after it turns it into a failure. A
+// display or a relay that fails is logged and the candidate still passes.
 void SignInFlow::success(int id, Outcome &out)
 {
     const QString person = QString::number(id);
     if (m_filter.accepts(vm::PersonKind::Candidate, person)) {
         say(out, kSuccessShown, kSuccessSpoken);
-        out.student = ShowStudentInfo(id);
+        try {
+            out.student = ShowStudentInfo(id);
+        } catch (const std::exception &e) {
+            logFault(QStringLiteral("ShowStudentInfo"), e);
+        }
         if (m_comm) {
-            vm::SendMSCommFrame(*m_comm, m_relay);
-            out.gatePulsed = true;
+            try {
+                vm::SendMSCommFrame(*m_comm, m_relay);
+                out.gatePulsed = true;
+            } catch (const std::exception &e) {
+                logFault(QStringLiteral("SendMSCommFrame"), e);
+            }
         }
         m_filter.shown();
     }
@@ -314,18 +370,33 @@ StudentView SignInFlow::ShowStudentInfo(int id)
     q.finish();
     if (photoTable.isEmpty())
         return v;
+    try {
+        v.photo = readPhoto(photoTable, id);
+    } catch (const std::exception &e) {
+        logFault(QStringLiteral("ShowStudentInfo"), e);
+    }
+    return v;
+}
+
+QImage SignInFlow::readPhoto(const QString &photoTable, int id)
+{
+    QImage photo;
+    // The name comes from the row: only a monthly photo table is ever put into a statement.
     if (!vm::isMonthlyTableName(photoTable, vm::MonthlyKind::Photo))
         throw vm::DbError(QStringLiteral("not a photo table: ") + photoTable);
     QSqlQuery p = m_conn.exec(QStringLiteral("select * from ") + photoTable + QStringLiteral(" where StuInfoID=:aID"),
                               {{QStringLiteral("aID"), id}});
     if (!p.next())
-        return v;
+        return photo;
     const QByteArray bytes = p.value(QStringLiteral("StuPhoto")).toByteArray();
-    if (bytes.isEmpty())
-        return v;
-    if (!v.photo.loadFromData(bytes))
+    if (!bytes.isEmpty() && !photo.loadFromData(bytes))
         throw vm::DbError(QStringLiteral("the stored photo is no picture"));
-    return v;
+    return photo;
+}
+
+void SignInFlow::logFault(const QString &routine, const std::exception &e) const
+{
+    vm::WriteDebugLog(this, QString::fromLatin1(kProgram), routine, QStringLiteral("程序异常：") + errorText(e));
 }
 
 } // namespace signin

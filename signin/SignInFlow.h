@@ -48,6 +48,7 @@ struct StudentView {
 // (and arm TimerClearInfo), cancel the capture in progress, speak.
 struct Outcome {
     bool clearStudent = false;
+    std::optional<QString> prompt;   // the prompt label, once the mode has been read late
     std::optional<QString> status;
     std::optional<StudentView> student;
     bool cancelCapture = false;
@@ -75,6 +76,9 @@ public:
     // Connects, reads the server time, the site name and VerifyType, and names
     // and creates this month's template table through `cache`.
     ShowResult FormShow(vm::FingerCache *cache);
+    // Reads VerifyType when the show handler could not: the prompt label's text
+    // once it is known, nothing while the database cannot be reached.
+    std::optional<QString> ReadVerifyType();
 
     // A card read on a card tick (number and name as the card gives them).
     Outcome onCard(const QString &number, const QString &name);
@@ -85,11 +89,14 @@ public:
     Outcome TrySignIn(const QString &key, Source source, const QString &cardName = {});
     // Card-first check: true when today's row has a queue or sign-in number.
     bool CheckCardQueued(const QString &number, Outcome &out);
-    // The candidate display of one row. Throws DbError (a missing or foreign
-    // photo table, a photo that is no picture).
+    // The candidate display of one row. A photo that cannot be shown (a missing
+    // or foreign photo table, a photo that is no picture) is left out and
+    // logged; throws DbError when the row itself cannot be read.
     StudentView ShowStudentInfo(int id);
 
-    int VerifyType() const { return m_verifyType; }
+    // 0 while the mode is not known yet.
+    int VerifyType() const { return m_verifyType.value_or(0); }
+    bool verifyTypeKnown() const { return m_verifyType.has_value(); }
     void setVerifyType(int type) { m_verifyType = type; }
     bool CardMatched() const { return m_cardMatched; }
     const QString &MatchedIDCardNum() const { return m_matchedIdCardNum; }
@@ -105,13 +112,21 @@ private:
     enum class Result { Success, Refused };
     Result signInLocked(int id, QString &shown, QString &spoken);
     void success(int id, Outcome &out);
+    // False, with the failure shown, while the mode cannot be read.
+    bool modeKnown(Outcome &out);
+    QString promptText() const;
+    QImage readPhoto(const QString &photoTable, int id);
+    // A step after the commit failed: it is logged, the sign-in stands.
+    void logFault(const QString &routine, const std::exception &e) const;
 
     vm::DbConnection &m_conn;
     vm::RepeatFilter m_filter;
     QSerialPort *m_comm = nullptr;
     vm::GateRelaySettings m_relay;
 
-    int m_verifyType = 0;
+    // Empty until read: a station started while the database was down must not
+    // let a card alone through where the site wants the finger too.
+    std::optional<int> m_verifyType;
     bool m_cardMatched = false;
     QString m_matchedIdCardNum;
     int m_lastPassId = 0;

@@ -45,6 +45,7 @@ TFormMain::TFormMain(const SignInConfig &cfg, vm::DbConnection &dm, Devices devi
         vm::FingerCacheHooks{[this] {
                                  if (LabelStr->text() == vm::kFingerPollFailed)
                                      LabelStr->clear();
+                                 databaseReachable();
                              },
                              [this](const QString &siteLabel) { LabelTopLeft->setText(siteLabel); },
                              [this](const QString &) { LabelStr->setText(vm::kFingerPollFailed); }});
@@ -151,6 +152,14 @@ void TFormMain::FormShow()
         m_cache->TimerFinger().start();
 }
 
+void TFormMain::databaseReachable()
+{
+    if (m_flow.verifyTypeKnown())
+        return;
+    if (const std::optional<QString> prompt = m_flow.ReadVerifyType())
+        Label2->setText(*prompt);
+}
+
 void TFormMain::InitFingerprint()
 {
     const bool started =
@@ -254,6 +263,8 @@ void TFormMain::render(const Outcome &out)
 {
     if (out.clearStudent)
         ClearStudentInfo();
+    if (out.prompt)
+        Label2->setText(*out.prompt);
     if (out.status) {
         LabelStr->setText(*out.status);
         LabelStr->repaint();

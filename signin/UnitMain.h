@@ -66,6 +66,8 @@ private:
     void buildLayout();
     void FormShow();
     void InitFingerprint();
+    // The template poll connected: a mode the show handler could not read is read now.
+    void databaseReachable();
     void setUpRelay();
     void render(const Outcome &out);
     void showStudent(const StudentView &view);

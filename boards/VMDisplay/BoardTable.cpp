@@ -44,9 +44,10 @@ CandidateQuery candidateQuery(const QString &subjectList, const CallState::Snaps
     return q;
 }
 
-BoardTableFlow::BoardTableFlow(const DisplayConfig &cfg, CallState &state)
+BoardTableFlow::BoardTableFlow(const DisplayConfig &cfg, CallState &state, const vm::TickClock &clock)
     : m_cfg(cfg)
     , m_state(state)
+    , m_queryFailure(clock, [this](const QString &line) { log(line); })
 {
 }
 
@@ -61,13 +62,19 @@ TableTick BoardTableFlow::TimerPaintTimer()
     // Read and cleared in one step: a call raised while this tick queries
     // stays raised and forces the next tick to query again.
     const CallState::Snapshot call = m_state.takeNewCall();
+    bool failed = false;
     if (m_requery || call.NewCallFlag) {
-        if (!requery(call, tick))
+        const Requery r = requery(call, tick);
+        if (r == Requery::TickEnds)
             return tick;
+        failed = r == Requery::Failed;
     }
     tick.UseKSCC = m_useKSCC;
     if (m_rows.isEmpty()) {
-        log(QStringLiteral("未查到待呼叫的考生信息，结束本次循环"));
+        // After a failed query this says nothing the failure's own line did not;
+        // while the server is down it would be written on every tick.
+        if (!failed)
+            log(QStringLiteral("未查到待呼叫的考生信息，结束本次循环"));
         m_requery = true;
         return tick;
     }
@@ -97,7 +104,7 @@ void BoardTableFlow::draw(TableTick &tick) const
     }
 }
 
-bool BoardTableFlow::requery(const CallState::Snapshot &call, TableTick &tick)
+BoardTableFlow::Requery BoardTableFlow::requery(const CallState::Snapshot &call, TableTick &tick)
 {
     m_rows.clear();
     m_rowsDrawn = 0;
@@ -121,8 +128,9 @@ bool BoardTableFlow::requery(const CallState::Snapshot &call, TableTick &tick)
         tick.interval = interval;
         const QString subjects = m_cfg.SubjectList();
         if (subjects.isEmpty() || subjects == QLatin1String("0")) {
+            m_queryFailure.success();
             log(QStringLiteral("科目信息为空，结束呼叫查询"));
-            return false;
+            return Requery::TickEnds;
         }
         log(QStringLiteral("开始查询待呼叫的考生信息"));
         const CandidateQuery cq = candidateQuery(subjects, call, limit);
@@ -132,6 +140,7 @@ bool BoardTableFlow::requery(const CallState::Snapshot &call, TableTick &tick)
                                    q.value(3).toString(), q.value(4).toString(), q.value(5).toString()};
         }
         m_rowCount = int(m_rows.size());
+        m_queryFailure.success();
         if (m_rows.isEmpty()) {
             const bool hide = m_cfg.HideColumn == 1;
             log(hide ? QStringLiteral("未查到待呼叫的考生信息，开始绘制空白框（不显示车型列）")
@@ -140,14 +149,15 @@ bool BoardTableFlow::requery(const CallState::Snapshot &call, TableTick &tick)
             tick.UseKSCC = m_useKSCC;
             draw(tick);
             log(QStringLiteral("空白框绘制结束，退出"));
-            return false;
+            return Requery::TickEnds;
         }
         conn->close();
     } catch (const vm::DbError &e) {
         // The screen keeps what it shows; the next tick tries again.
-        log(QStringLiteral("查询大屏显示内容异常：") + e.message());
+        m_queryFailure.failure(QStringLiteral("查询大屏显示内容异常：") + e.message());
+        return Requery::Failed;
     }
-    return true;
+    return Requery::Rows;
 }
 
 } // namespace display

@@ -2,6 +2,8 @@
 #include "DisplayConfig.h"
 #include "UnitCallFunction.h"
 
+#include "RepeatedFailureLog.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -39,7 +41,7 @@ struct TableTick {
 // to, keeps the fetched rows and hands them out a page at a time.
 class BoardTableFlow {
 public:
-    BoardTableFlow(const DisplayConfig &cfg, CallState &state);
+    BoardTableFlow(const DisplayConfig &cfg, CallState &state, const vm::TickClock &clock = boardTickClock());
 
     TableTick TimerPaintTimer();
 
@@ -48,13 +50,15 @@ public:
     int rowCount() const { return m_rowCount; }
 
 private:
-    // False when the tick ends after the query (empty result, no subjects).
-    bool requery(const CallState::Snapshot &call, TableTick &tick);
+    enum class Requery { Rows, TickEnds, Failed };
+    // TickEnds after an empty result or without subjects.
+    Requery requery(const CallState::Snapshot &call, TableTick &tick);
     void log(const QString &text) const;
     void draw(TableTick &tick) const;
 
     const DisplayConfig &m_cfg;
     CallState &m_state;
+    vm::RepeatedFailureLog m_queryFailure;
     bool m_requery = true;
     int m_rowsDrawn = 0;
     int m_rowCount = 0;

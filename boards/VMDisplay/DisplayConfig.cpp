@@ -60,6 +60,8 @@ ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayCon
     const vm::IniFile ini(path);
     cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
     cfg.Port = ini.ReadInteger(kSection, QStringLiteral("Port"), vm::kDefaultDbPort);
+    if (cfg.Port <= 0)
+        cfg.Port = vm::kDefaultDbPort;
     cfg.TestA = ini.ReadString(kSection, QStringLiteral("TestA"), kZero);
     cfg.TestB = ini.ReadString(kSection, QStringLiteral("TestB"), kZero);
     cfg.TestB1 = ini.ReadString(kSection, QStringLiteral("TestB1"), kZero);
@@ -96,7 +98,7 @@ bool writeDisplayConfig(const QString &path, const DisplayConfig &cfg)
     return ok;
 }
 
-QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QString &path, DisplayConfig &cfg)
+QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, DisplayConfig &cfg)
 {
     cfg.TestA = cfg.TestB = cfg.TestB1 = cfg.TestC = kZero;
     cfg.HideColumn = 0;
@@ -105,7 +107,6 @@ QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QStr
     if (host.isEmpty())
         return QStringLiteral("请填写服务器地址！");
     cfg.Server = host;
-    cfg.Port = vm::kDefaultDbPort;
     if (!(in.sub1 || in.sub2 || in.sub3 || in.sub4))
         return QStringLiteral("请选择考试科目！");
     if (in.customWindow && in.width.trimmed().isEmpty())
@@ -129,7 +130,6 @@ QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QStr
         cfg.L = 10;
         cfg.S = 0;
     }
-    writeDisplayConfig(path, cfg);
     return {};
 }
 
@@ -145,6 +145,12 @@ vm::DbSettings boardDbSettings(const DisplayConfig &cfg)
 void SetDbConnectionParams(vm::DbConnection &conn, const DisplayConfig &cfg)
 {
     conn.settings() = boardDbSettings(cfg);
+}
+
+const vm::TickClock &boardTickClock()
+{
+    static const vm::SystemTickClock clock;
+    return clock;
 }
 
 std::unique_ptr<vm::DbConnection> tickConnection(const DisplayConfig &cfg, const char *purpose)

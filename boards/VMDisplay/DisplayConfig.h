@@ -1,5 +1,6 @@
 #pragma once
 #include "DbConnection.h"
+#include "TickClock.h"
 
 #include <QSize>
 #include <QString>
@@ -55,9 +56,11 @@ struct ConfigDialogInput {
     bool customWindow = false;
     QString width, height, lines, fontSize;
 };
-// "确定": the first failing check's message (the dialog stays), or empty after
-// `cfg` has taken the fields and the file has been written.
-QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QString &path, DisplayConfig &cfg);
+// "确定": the first failing check's message (the dialog stays), or empty once
+// `cfg` has taken the fields. The port stays the one the file gave. The file is
+// written by the dialog only after the connection test, so that a board is
+// never left with settings it cannot start from.
+QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, DisplayConfig &cfg);
 bool writeDisplayConfig(const QString &path, const DisplayConfig &cfg);
 
 // Server, port, the fixed account, the database and a 30 s connect time-out.
@@ -65,6 +68,9 @@ vm::DbSettings boardDbSettings(const DisplayConfig &cfg);
 void SetDbConnectionParams(vm::DbConnection &conn, const DisplayConfig &cfg);
 // A connection of its own for one timer tick, under a name no other tick uses.
 std::unique_ptr<vm::DbConnection> tickConnection(const DisplayConfig &cfg, const char *purpose);
+
+// The monotonic clock of the board's ticks and thread; tests hand the flows their own.
+const vm::TickClock &boardTickClock();
 
 inline const QString kNetworkFault = QStringLiteral("网络异常，请检查网络！");
 inline const QString kDbAccessFailed = QStringLiteral("数据库访问失败，请检查网络或数据库服务是否正常运行！");

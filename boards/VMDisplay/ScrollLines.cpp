@@ -17,9 +17,10 @@ const QString kTopContent = QStringLiteral(
     " where TestDate=CURRENT_DATE and TestSub in (%1) and TopContent<>\"\"");
 } // namespace
 
-BottomLineFlow::BottomLineFlow(const DisplayConfig &cfg, CallState &state)
+BottomLineFlow::BottomLineFlow(const DisplayConfig &cfg, CallState &state, const vm::TickClock &clock)
     : m_cfg(cfg)
     , m_state(state)
+    , m_settingsFailure(clock, [this](const QString &line) { log(line); })
 {
 }
 
@@ -66,9 +67,10 @@ void BottomLineFlow::takeNextText()
             m_passesWanted = 0;
             m_defaultText.clear();
         }
+        m_settingsFailure.success();
     } catch (const vm::DbError &e) {
         m_defaultText = kNetworkFault;
-        log(QStringLiteral("查询屏幕底部显示的参数出错：") + e.message());
+        m_settingsFailure.failure(QStringLiteral("查询屏幕底部显示的参数出错：") + e.message());
     }
     QString text;
     if (m_state.bottomText(m_readPos, text)) {
@@ -85,8 +87,10 @@ void BottomLineFlow::takeNextText()
         m_label.step();
 }
 
-TopLineFlow::TopLineFlow(const DisplayConfig &cfg)
+TopLineFlow::TopLineFlow(const DisplayConfig &cfg, const vm::TickClock &clock)
     : m_cfg(cfg)
+    , m_tickFailure(clock, [this](const QString &line) { log(line); })
+    , m_fullDisplayFailure(clock, [this](const QString &line) { log(line); })
 {
 }
 
@@ -101,13 +105,18 @@ TopLineFlow::Tick TopLineFlow::TimerTopContentTimer(int labelWidth, bool clockVa
     const QString subjects = m_cfg.SubjectList();
     try {
         const std::unique_ptr<vm::DbConnection> conn = tickConnection(m_cfg, "Top");
+        // A server that cannot be reached fails the whole tick, not only its first query.
+        conn->open();
         try {
             tick.openFullDisplay = conn->exec(kFullDisplayActive.arg(subjects)).next();
+            m_fullDisplayFailure.success();
         } catch (const vm::DbError &e) {
-            log(QStringLiteral("查询是否有需要全屏显示的内容出错：") + e.message());
+            m_fullDisplayFailure.failure(QStringLiteral("查询是否有需要全屏显示的内容出错：") + e.message());
         }
-        if (tick.openFullDisplay)
+        if (tick.openFullDisplay) {
+            m_tickFailure.success();
             return tick;
+        }
         if (m_idle) {
             log(QStringLiteral("查询并显示顶部信息"));
             m_idle = false;
@@ -128,8 +137,9 @@ TopLineFlow::Tick TopLineFlow::TimerTopContentTimer(int labelWidth, bool clockVa
             m_label.left = m_cfg.W;
             log(QStringLiteral("查询并显示顶部信息_显示结束"));
         }
+        m_tickFailure.success();
     } catch (const vm::DbError &e) {
-        log(QStringLiteral("查询并显示顶部信息异常：") + e.message());
+        m_tickFailure.failure(QStringLiteral("查询并显示顶部信息异常：") + e.message());
     }
     return tick;
 }

@@ -3,6 +3,7 @@
 #include "UnitCallFunction.h"
 
 #include "MovingLabel.h"
+#include "RepeatedFailureLog.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,7 +17,7 @@ namespace display {
 // pass, after which the settings are read again.
 class BottomLineFlow {
 public:
-    BottomLineFlow(const DisplayConfig &cfg, CallState &state);
+    BottomLineFlow(const DisplayConfig &cfg, CallState &state, const vm::TickClock &clock = boardTickClock());
 
     // One tick; `labelWidth` is the width of the text shown now.
     const vm::MovingLabel &TimerMoveTimer(int labelWidth);
@@ -29,6 +30,7 @@ private:
 
     const DisplayConfig &m_cfg;
     CallState &m_state;
+    vm::RepeatedFailureLog m_settingsFailure;
     vm::MovingLabel m_label;
     QString m_defaultText;   // ContentBottom
     int m_passesWanted = 0;  // CallTimes
@@ -46,7 +48,7 @@ public:
         std::optional<QDateTime> serverTime;    // read because the clock was not running
     };
 
-    explicit TopLineFlow(const DisplayConfig &cfg);
+    explicit TopLineFlow(const DisplayConfig &cfg, const vm::TickClock &clock = boardTickClock());
 
     Tick TimerTopContentTimer(int labelWidth, bool clockValid);
     const vm::MovingLabel &label() const { return m_label; }
@@ -55,6 +57,9 @@ private:
     void log(const QString &text) const;
 
     const DisplayConfig &m_cfg;
+    // A tick runs every 170 ms: while the server is down each would log.
+    vm::RepeatedFailureLog m_tickFailure;
+    vm::RepeatedFailureLog m_fullDisplayFailure;
     vm::MovingLabel m_label;
     bool m_idle = true;
 };

@@ -3,6 +3,7 @@
 #include "CallPoller.h"
 #include "DisplayConfig.h"
 
+#include "RepeatedFailureLog.h"
 #include "Speech.h"
 #include "UnitDebugLog.h"
 
@@ -35,13 +36,15 @@ void TCallThread::run()
         // Created, used and removed on this thread.
         vm::DbConnection conn(QStringLiteral("VMDisplay_CallThread_%1").arg(seq.fetchAndAddRelaxed(1)), m_settings.db);
         const std::unique_ptr<vm::Voice> voice = vm::createVoice();
+        // While the server is down every cycle fails the same way.
+        vm::RepeatedFailureLog faults(boardTickClock(), [this](const QString &line) { logFault(line); });
         while (!isInterruptionRequested())
-            runCycle(conn, *voice);
+            runCycle(conn, *voice, faults);
     }
     m_state.setCallIdle(true);
 }
 
-void TCallThread::runCycle(vm::DbConnection &conn, vm::Voice &voice)
+void TCallThread::runCycle(vm::DbConnection &conn, vm::Voice &voice, vm::RepeatedFailureLog &faults)
 {
     m_state.setIdle();
     CallBatch batch;
@@ -60,12 +63,13 @@ void TCallThread::runCycle(vm::DbConnection &conn, vm::Voice &voice)
                 }
             }
         }
+        faults.success();
     } catch (const vm::DbError &e) {
-        logFault(e.message());
+        faults.failure(QStringLiteral("程序异常：") + e.message());
         conn.close();
         batch.CallPause = kDefaultPause;
     } catch (const std::exception &e) {
-        logFault(QString::fromUtf8(e.what()));
+        faults.failure(QStringLiteral("程序异常：") + QString::fromUtf8(e.what()));
         conn.close();
         batch.CallPause = kDefaultPause;
     }
@@ -75,10 +79,9 @@ void TCallThread::runCycle(vm::DbConnection &conn, vm::Voice &voice)
 
 // A network fault must not silence the board for the rest of the day: the fault
 // is logged and the next cycle starts after the pause.
-void TCallThread::logFault(const QString &message)
+void TCallThread::logFault(const QString &line)
 {
-    vm::WriteDebugLog(this, QString::fromLatin1(kProgram), QStringLiteral("TCallThread"),
-                      QStringLiteral("程序异常：") + message);
+    vm::WriteDebugLog(this, QString::fromLatin1(kProgram), QStringLiteral("TCallThread"), line);
 }
 
 } // namespace display

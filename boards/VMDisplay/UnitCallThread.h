@@ -6,6 +6,7 @@
 #include <QThread>
 
 namespace vm {
+class RepeatedFailureLog;
 class Voice;
 }
 
@@ -32,8 +33,8 @@ protected:
     void run() override;   // Execute
 
 private:
-    void runCycle(vm::DbConnection &conn, vm::Voice &voice);
-    void logFault(const QString &message);
+    void runCycle(vm::DbConnection &conn, vm::Voice &voice, vm::RepeatedFailureLog &faults);
+    void logFault(const QString &line);
 
     Settings m_settings;
     CallState &m_state;

@@ -128,13 +128,14 @@ void TFormConfig::BtnLogInClick()
     in.height = EditHeight->text();
     in.lines = EditLines->text();
     in.fontSize = EditFontSize->text();
-    const QString message = acceptConfigDialog(in, vm::primaryScreenSize(), m_path, m_cfg);
+    const QString message = acceptConfigDialog(in, vm::primaryScreenSize(), m_cfg);
     if (!message.isEmpty()) {
         refuse(message);
         return;
     }
     if (!connectDataModule(m_cfg, m_dm, m_prompter, this))
         return;
+    writeDisplayConfig(m_path, m_cfg);
     succeed();
 }
 

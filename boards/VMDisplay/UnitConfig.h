@@ -20,19 +20,19 @@ public:
 
     void setHost(const QString &host);
 
-private:
-    void BtnLogInClick();
-    void SetConfigControls();
-    void cbDefineWindowClick();
-
-    DisplayConfig &m_cfg;
-
     QLineEdit *RzEditHost;
     QCheckBox *cbSub1, *cbSub2, *cbSub3, *cbSub4;
     QCheckBox *cbHide, *cbShowTop, *cbDefineWindow;
     QWidget *PanelWindow;
     QLineEdit *EditWidth, *EditHeight, *EditLines, *EditFontSize;
     QPushButton *BtnLogIn, *BtnCancel;
+
+private:
+    void BtnLogInClick();
+    void SetConfigControls();
+    void cbDefineWindowClick();
+
+    DisplayConfig &m_cfg;
 };
 
 // Start-up loader: reads the board's file (or asks for the settings) and

@@ -32,6 +32,15 @@ public:
     QString topText() const;
     bool clockValid() const { return m_clock->started(); }
 
+    QLabel *LabelTestSub;
+    QLabel *LabelVersion;
+    QLabel *LabelGoOnTop;
+    QLabel *LabelGoOn;
+    QTimer *TimerPaint;
+    QTimer *TimerMove;
+    QTimer *TimerTopContent;
+    QTimer *TimerTime;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -51,15 +60,6 @@ private:
     TopLineFlow m_top;
     std::unique_ptr<TCallThread> m_thread;
     bool m_shown = false;
-
-    QLabel *LabelTestSub;
-    QLabel *LabelVersion;
-    QLabel *LabelGoOnTop;
-    QLabel *LabelGoOn;
-    QTimer *TimerPaint;
-    QTimer *TimerMove;
-    QTimer *TimerTopContent;
-    QTimer *TimerTime;
 
     TableTick m_lastTable;
     std::unique_ptr<vm::MinuteClock> m_clock;   // PanelTop on TimerTime

@@ -1,5 +1,7 @@
 #include "UnitMain.h"
 
+#include "../NarrowBoardText.h"
+
 #include "BoardStyle.h"
 #include "KioskLook.h"
 #include "ScreenText.h"
@@ -50,9 +52,9 @@ void TFormMain::FormShow()
 {
     placeBoard(m_cfg.W, m_cfg.H, kPanelHeight);
     LabelBottom->move(10, m_cfg.H - 50);
-    if (m_cfg.W < 480) {
-        vm::setPointSize({LabelGround, PanelTop}, m_cfg.S);
-        LabelBottom->setFont(vm::boardSongFont(m_cfg.S, true));
+    if (const std::optional<int> size = boards::narrowBoardTextSize(m_cfg.W, m_cfg.S)) {
+        vm::setPointSize({LabelGround, PanelTop}, *size);
+        LabelBottom->setFont(vm::boardSongFont(*size, true));
     }
     LabelGround->clear();
     const StatusFlow::Start start = m_flow.FormShow();
@@ -66,7 +68,7 @@ void TFormMain::showSite(const SiteRead &site)
 {
     LabelGround->setText(site.groundLabel);
     LabelGround->adjustSize();
-    if (m_cfg.W < 480)
+    if (m_cfg.W < boards::kNarrowBoardWidth)
         LabelGround->move(LabelGround->x(), (PanelTop->height() - LabelGround->height()) / 2);
     m_clock->start(site.serverTime);
 }
@@ -83,7 +85,8 @@ void TFormMain::TimerPaintTimer()
     if (!r.image.isNull()) {
         const StatusGeometry g = statusGeometry(m_cfg);
         showTable(r.image, g.drawY);
-        LabelBottom->setFont(vm::boardSongFont(g.f, true));
+        if (g.f >= boards::kMinReadableTextSize)
+            LabelBottom->setFont(vm::boardSongFont(g.f, true));
         LabelBottom->move(LabelBottom->x(), g.labelBottomTop);
     }
     LabelBottom->setText(r.bottom);

@@ -18,6 +18,7 @@ TEST_F(ConfigTest, FileReadWithItsDefaults)
 {
     DisplayConfig cfg;
     EXPECT_EQ(readDisplayConfig(path(), kScreen, cfg), ConfigReadResult::Missing);
+    EXPECT_EQ(cfg.Port, 5104);
 
     write(QStringLiteral("[default]\r\nServer=db1\r\nTestB=1\r\nTestC=1\r\nW=0\r\nL=0\r\nPort=x\r\n"));
     EXPECT_EQ(readDisplayConfig(path(), kScreen, cfg), ConfigReadResult::Ready);
@@ -30,8 +31,9 @@ TEST_F(ConfigTest, FileReadWithItsDefaults)
     EXPECT_EQ(cfg.SubjectList(), QStringLiteral("0,2,4"));
     EXPECT_EQ(cfg.subjectsLabel(), QStringLiteral("科目二,安全文明考试"));
 
-    write(QStringLiteral("[default]\r\nServer=db1\r\nTestA=0\r\n"));
+    write(QStringLiteral("[default]\r\nServer=db1\r\nTestA=0\r\nPort=0\r\n"));
     EXPECT_EQ(readDisplayConfig(path(), kScreen, cfg), ConfigReadResult::Incomplete) << "no subject chosen";
+    EXPECT_EQ(cfg.Port, 5104) << "a file that names no port";
 }
 
 struct DialogCase {
@@ -44,8 +46,7 @@ class ConfigDialogTest : public ConfigTest, public testing::WithParamInterface<D
 TEST_P(ConfigDialogTest, FirstMissingFieldIsReported)
 {
     DisplayConfig cfg;
-    EXPECT_EQ(acceptConfigDialog(GetParam().in, kScreen, path(), cfg), QString::fromUtf8(GetParam().message));
-    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_EQ(acceptConfigDialog(GetParam().in, kScreen, cfg), QString::fromUtf8(GetParam().message));
 }
 
 ConfigDialogInput input(const char *host, bool sub, bool custom, const char *w, const char *h)
@@ -67,16 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
                     DialogCase{"Height", input("db1", true, true, "1280", ""), "请填写屏幕高度"}),
     [](const testing::TestParamInfo<DialogCase> &i) { return std::string(i.param.name); });
 
-TEST_F(ConfigTest, AcceptedDialogWritesEveryKey)
+// The dialog has no port field: the port the file holds stays.
+TEST_F(ConfigTest, AcceptedDialogKeepsThePortAndWritesEveryKey)
 {
     write(QStringLiteral("[default]\r\nPort=3306\r\nOther=kept\r\n"));
     DisplayConfig cfg;
+    EXPECT_EQ(readDisplayConfig(path(), kScreen, cfg), ConfigReadResult::Incomplete);
     ConfigDialogInput in = input("db1", true, true, "0", "0");
     in.showTop = false;
-    EXPECT_EQ(acceptConfigDialog(in, kScreen, path(), cfg), QString());
+    EXPECT_EQ(acceptConfigDialog(in, kScreen, cfg), QString());
+    EXPECT_EQ(cfg.Port, 3306);
+    ASSERT_TRUE(writeDisplayConfig(path(), cfg));
     DisplayConfig back;
     EXPECT_EQ(readDisplayConfig(path(), kScreen, back), ConfigReadResult::Ready);
-    EXPECT_EQ(back.Port, 5104);
+    EXPECT_EQ(back.Port, 3306);
     EXPECT_EQ(back.W, 800);
     EXPECT_EQ(back.H, 600);
     EXPECT_EQ(back.L, 10);

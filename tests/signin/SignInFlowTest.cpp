@@ -1,6 +1,7 @@
 #include "SignInFlow.h"
 #include "SignInTestSupport.h"
 
+#include "DebugLogFolder.h"
 #include "FingerCache.h"
 #include "FingerSim.h"
 #include "MonthlyTables.h"
@@ -419,25 +420,33 @@ TEST_F(SignInFlowTest, ShowsThePhotoOfTheRowsTable)
 }
 
 // The photo table comes from the row: a name that is no monthly photo table is
-// never put into a statement. Like a missing table it fails the display; the
-// sign-in stays written and the next card shows it again.
-TEST_F(SignInFlowTest, UnusablePhotoTableFailsAfterTheSignIn)
+// never put into a statement. A photo that cannot be shown (such a name, a
+// month without its table, bytes that are no picture) is left out of a
+// committed sign-in: success shown once, the filter keeps it, the fault logged.
+TEST_F(SignInFlowTest, UnusablePhotoIsLeftOutOfTheSuccess)
 {
+    const vmtest::DebugLogFolder log;
     for (const QString &table : {QStringLiteral("student_photo_190001"), QStringLiteral("user where 1=1 --"),
-                                 QStringLiteral("student_info")}) {
+                                 QStringLiteral("student_info"), QString()}) {
         db().exec(QStringLiteral("delete from student_info; delete from student_signin"));
+        clock.advance(6000);
         const int id = addStudent(db(), {.photoTable = table});
+        if (table.isEmpty())
+            vmtest::storePhoto(db(), id, QByteArray("not a picture"));
         const Outcome out = card();
-        EXPECT_EQ(out.status, QStringLiteral("验证失败！")) << table.toStdString();
+        EXPECT_EQ(out.status, QStringLiteral("验证成功！")) << table.toStdString();
         EXPECT_EQ(out.spoken, kSuccessSpeech);
-        EXPECT_FALSE(out.student);
+        ASSERT_TRUE(out.student);
+        EXPECT_EQ(out.student->name, kName);
+        EXPECT_TRUE(out.student->photo.isNull());
         EXPECT_EQ(signInSequence(db(), id), 1);
-        EXPECT_EQ(card().status, QStringLiteral("验证失败！")) << "the repeat filter was not updated";
-        EXPECT_EQ(flow->LastPassTick(), 0u);
+        EXPECT_EQ(flow->LastPassTick(), clock.now());
+        const Outcome again = card();
+        EXPECT_FALSE(again.status) << "the repeat filter holds the success";
+        EXPECT_TRUE(again.spoken.isEmpty());
     }
-    const int id = addStudent(db(), {.idCardNum = QStringLiteral("110101199001010011")});
-    vmtest::storePhoto(db(), id, QByteArray("not a picture"));
-    EXPECT_EQ(card(QStringLiteral("110101199001010011")).status, QStringLiteral("验证失败！"));
+    EXPECT_EQ(log.text().count(QStringLiteral(" - VMSignIn - ShowStudentInfo - 程序异常：")), 4);
+    EXPECT_TRUE(log.text().contains(QStringLiteral("程序异常：the stored photo is no picture")));
 }
 
 TEST_F(SignInFlowTest, ShowReadsTheSiteAndCreatesTheFingerTable)
@@ -465,6 +474,36 @@ TEST_F(SignInFlowTest, ShowReadsTheSiteAndCreatesTheFingerTable)
     EXPECT_EQ(flow->FormShow(nullptr).status, kNetworkFault);
 }
 
+// Started while the database was down, the station does not know whether the
+// site wants the finger too: it signs nobody in until it has read the mode.
+TEST_F(SignInFlowTest, ModeUnknownAfterABadStartIsReadBeforeAnySignIn)
+{
+    db().exec(QStringLiteral("update baseinfo_set set VerifyType=1"));
+    const int id = addStudent(db(), {});
+    station->settings().port = 1;
+    station->settings().connectTimeoutSec = 2;
+    EXPECT_EQ(flow->FormShow(nullptr).status, kNetworkFault);
+    EXPECT_FALSE(flow->verifyTypeKnown());
+
+    Outcome out = card();
+    EXPECT_EQ(out.status, kVerifyFailed);
+    EXPECT_TRUE(out.spoken.isEmpty());
+    EXPECT_FALSE(out.prompt);
+    EXPECT_EQ(finger(id).status, kVerifyFailed);
+    EXPECT_EQ(signInSequence(db(), id), 0);
+
+    station->settings().port = vmtest::testDbPort();
+    out = card();
+    EXPECT_EQ(out.prompt, kPromptCardFirst);
+    EXPECT_TRUE(flow->CardMatched()) << "the card alone only opens the wait for the finger";
+    EXPECT_EQ(out.spoken, (QList<Spoken>{{QStringLiteral("请按指纹"), false}}));
+    EXPECT_EQ(signInSequence(db(), id), 0);
+    out = finger(id);
+    EXPECT_FALSE(out.prompt) << "read once";
+    EXPECT_EQ(out.status, QStringLiteral("验证成功！"));
+    EXPECT_EQ(signInSequence(db(), id), 1);
+}
+
 // The relay pulses once per shown success, on its own pseudo-terminal.
 TEST_F(SignInFlowTest, RelayPulsesOnShownSuccessesOnly)
 {
@@ -482,17 +521,19 @@ TEST_F(SignInFlowTest, RelayPulsesOnShownSuccessesOnly)
     EXPECT_FALSE(card(QStringLiteral("110101199001010022")).gatePulsed);
     EXPECT_TRUE(peer.receiveHex(1, 150).isEmpty());
 
-    // A relay setting that is no byte fails the attempt after the sign-in: no
-    // pulse, and the filter keeps its last success.
-    const std::uint32_t lastTick = flow->LastPassTick();
+    // A relay setting that is no byte cannot pulse; the committed sign-in is
+    // still a success, and the fault is logged.
+    const vmtest::DebugLogFolder log;
     clock.advance(6000);
     flow->setRelay(&comm, {QStringLiteral("ZZ"), QStringLiteral("0"), QStringLiteral("1F")});
     const Outcome out = card();
-    EXPECT_EQ(out.status, QStringLiteral("验证失败！"));
+    EXPECT_EQ(out.status, QStringLiteral("验证成功！"));
+    EXPECT_TRUE(out.student);
     EXPECT_FALSE(out.gatePulsed);
-    EXPECT_EQ(flow->LastPassTick(), lastTick);
+    EXPECT_EQ(flow->LastPassTick(), clock.now());
     EXPECT_EQ(signInSequence(db(), id), 1);
     EXPECT_TRUE(peer.receiveHex(1, 150).isEmpty());
+    EXPECT_TRUE(log.text().contains(QStringLiteral(" - VMSignIn - SendMSCommFrame - 程序异常：")));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "CardDetect.h"
 #include "CardReaderSim.h"
+#include "DebugLogFolder.h"
 #include "FingerDrop.h"
 #include "FingerSim.h"
 #include "IniFile.h"
@@ -28,6 +29,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 using namespace signin;
 using namespace signintest;
@@ -145,6 +148,54 @@ TEST_F(SignInFormTest, CardSignsInShowsSpeaksAndPulsesTheRelay)
     EXPECT_EQ(m_speech.lines().last(), QStringLiteral("async\t请先牌号！"));
 }
 
+// A committed sign-in whose photo cannot be shown still lets the candidate
+// through: success shown and spoken once, one pulse, and the card that still
+// lies there on the next ticks changes nothing.
+struct PhotoCase {
+    const char *name;
+    const char *photoTable;   // empty: a stored photo of these bytes
+    const char *bytes;
+};
+void PrintTo(const PhotoCase &c, std::ostream *os) { *os << c.name; }
+class UnusablePhotoFormTest : public SignInFormTest, public testing::WithParamInterface<PhotoCase> {};
+
+TEST_P(UnusablePhotoFormTest, OpensTheGateOnceAndShowsSuccessOnce)
+{
+    const vmtest::DebugLogFolder log;
+    PtyPeer relay(5);
+    ASSERT_TRUE(relay.ok());
+    const int id = addStudent(db(), {.sort = 9, .photoTable = QString::fromUtf8(GetParam().photoTable)});
+    if (!*GetParam().photoTable)
+        vmtest::storePhoto(db(), id, QByteArray(GetParam().bytes));
+    start();
+    ASSERT_TRUE(form->flow().GateReady());
+
+    m_card.lay(QStringLiteral("张三"), kNum);
+    form->TimerCardTimer();
+    EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证成功！"));
+    EXPECT_EQ(form->LabelName->text(), QStringLiteral("张三"));
+    EXPECT_EQ(form->LabelSequence->text(), QStringLiteral("9"));
+    EXPECT_TRUE(form->ImagePhoto->pixmap().isNull());
+    QStringList shown;
+    for (int tick = 0; tick < 3; ++tick) {
+        clock.advance(1000);
+        form->TimerCardTimer();
+        shown << form->LabelStr->text();
+    }
+    EXPECT_EQ(shown, QStringList({QString(), QString(), QString()})) << "the card still lies there";
+    EXPECT_EQ(m_speech.lines(), QStringList({QStringLiteral("async\t验证成功")}));
+    EXPECT_EQ(relay.receiveHex(5), "EB 0A 41 00 1F");
+    EXPECT_TRUE(relay.receiveHex(1, 150).isEmpty()) << "one pulse";
+    EXPECT_EQ(signInSequence(db(), id), 1);
+    EXPECT_EQ(log.text().count(QStringLiteral(" - VMSignIn - ShowStudentInfo - 程序异常：")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnusablePhotoFormTest,
+    testing::Values(PhotoCase{"StoredPhotoIsNoPicture", "", "not a picture"},
+                    PhotoCase{"MonthWithoutPhotoTable", "student_photo_190001", ""}),
+    [](const testing::TestParamInfo<PhotoCase> &i) { return std::string(i.param.name); });
+
 TEST_F(SignInFormTest, ReaderMissingIsReportedAndNothingRead)
 {
     addStudent(db(), {});
@@ -223,6 +274,43 @@ TEST_F(SignInFormTest, StartsWithoutDatabaseSensorOrRelay)
     EXPECT_EQ(signInSequence(db(), id), 1);
 }
 
+// Card then finger at a site whose station started while the database was
+// down: nobody is signed in until the mode is known, and then the card alone
+// does not do.
+TEST_F(SignInFormTest, StartedWithTheDatabaseDownTheFingerIsStillRequired)
+{
+    db().exec(QStringLiteral("update baseinfo_set set VerifyType=1"));
+    const int id = addStudent(db(), {});
+    dm->settings().port = 1;
+    dm->settings().connectTimeoutSec = 2;
+    start();
+    EXPECT_EQ(form->LabelStr->text(), kNetworkFault);
+    EXPECT_EQ(form->Label2->text(), kPromptAny);
+
+    m_card.lay(QStringLiteral("张三"), kNum);
+    form->TimerCardTimer();
+    EXPECT_EQ(form->LabelStr->text(), kVerifyFailed);
+    EXPECT_TRUE(m_speech.lines().isEmpty());
+    EXPECT_EQ(signInSequence(db(), id), 0);
+
+    // The server comes back: the template poll connects and the mode is read.
+    dm->settings().port = vmtest::testDbPort();
+    form->cache().TimerFingerTimer();
+    EXPECT_EQ(form->Label2->text(), kPromptCardFirst);
+    form->TimerCardTimer();
+    m_card.lift();
+    EXPECT_TRUE(form->flow().CardMatched());
+    EXPECT_EQ(m_speech.lines(), QStringList({QStringLiteral("async\t请按指纹")}));
+    EXPECT_EQ(signInSequence(db(), id), 0) << "a card alone signs nobody in";
+
+    addTemplate(id, QStringLiteral("finger-a"));
+    form->cache().TimerFingerTimer();
+    dropFinger(QStringLiteral("1"), QStringLiteral("finger-a"));
+    ASSERT_TRUE(waitForSpeech(2));
+    EXPECT_EQ(m_speech.lines().last(), QStringLiteral("async\t验证成功"));
+    EXPECT_EQ(signInSequence(db(), id), 1);
+}
+
 TEST_F(SignInFormTest, EnrolmentResultsOfTheEngine)
 {
     start();
@@ -297,5 +385,77 @@ TEST_F(SignInFormTest, SettingsDialogChecksConnectsAndWrites)
     EXPECT_EQ(back.Direction, QStringLiteral("0"));
     EXPECT_EQ(back.CheckCode, QStringLiteral("2C"));
 }
+
+// Every message box of the station: caption, icon, and one OK button or a
+// Yes/No question with its default.
+struct BoxCase {
+    const char *name;
+    void (*fill)(TFormConfig &);   // nullptr: Esc on the station
+    bool serverDown;
+    const char *text;
+    vm::MessagePrompter::Icon icon;
+};
+void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
+class SignInMessageBoxTest : public SignInFormTest, public testing::WithParamInterface<BoxCase> {};
+
+TEST_P(SignInMessageBoxTest, CaptionIconAndButtons)
+{
+    const BoxCase &c = GetParam();
+    if (!c.fill) {
+        start();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        ASSERT_EQ(prompter.questions.size(), 1);
+        EXPECT_TRUE(prompter.shown.isEmpty());
+        EXPECT_EQ(prompter.questions[0].caption, QStringLiteral("提示"));
+        EXPECT_EQ(prompter.questions[0].text, QString::fromUtf8(c.text));
+        EXPECT_EQ(prompter.questions[0].icon, c.icon);
+        EXPECT_EQ(prompter.questions[0].def, vm::MessagePrompter::Default::Yes);
+        return;
+    }
+    vmtest::TestSite site;
+    SignInConfig fresh;
+    TFormConfig dlg(fresh, *dm, signInConfigPath(site.binDir()), prompter);
+    dlg.show();
+    dlg.RzEditHost->setText(QStringLiteral("127.0.0.1"));
+    dlg.CheckBox->click();
+    c.fill(dlg);
+    if (c.serverDown) {
+        dm->settings().port = 1;
+        dm->settings().connectTimeoutSec = 2;
+    }
+    dlg.BtnLogIn->click();
+    ASSERT_EQ(prompter.shown.size(), 1);
+    EXPECT_TRUE(prompter.questions.isEmpty());
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(prompter.shown[0].text, QString::fromUtf8(c.text));
+    EXPECT_EQ(prompter.shown[0].icon, c.icon);
+    EXPECT_FALSE(dlg.OKFlag);
+}
+
+void gateUpTo(TFormConfig &d, int fields)
+{
+    if (fields > 0)
+        d.EditComPort->setText(QStringLiteral("3"));
+    if (fields > 1)
+        d.EditAddrCode->setText(QStringLiteral("0A"));
+    if (fields > 2)
+        d.cbbDirection->setCurrentIndex(1);
+    if (fields > 3)
+        d.EditCheckCode->setText(QStringLiteral("1F"));
+}
+
+using Icon = vm::MessagePrompter::Icon;
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignInMessageBoxTest,
+    testing::Values(
+        BoxCase{"NoServer", [](TFormConfig &d) { d.RzEditHost->clear(); }, false, "请填写服务器地址！", Icon::Warning},
+        BoxCase{"NoPort", [](TFormConfig &d) { gateUpTo(d, 0); }, false, "请填写电脑串口号！", Icon::Warning},
+        BoxCase{"NoAddress", [](TFormConfig &d) { gateUpTo(d, 1); }, false, "请填写闸机地址码！", Icon::Warning},
+        BoxCase{"NoDirection", [](TFormConfig &d) { gateUpTo(d, 2); }, false, "请选择闸机开闸方向！", Icon::Warning},
+        BoxCase{"NoCheckCode", [](TFormConfig &d) { gateUpTo(d, 3); }, false, "请填写闸机校验码！", Icon::Warning},
+        BoxCase{"ServerUnreachable", [](TFormConfig &d) { gateUpTo(d, 4); }, true,
+                "服务器连接失败，请确认服务器地址是否正确！", Icon::None},
+        BoxCase{"EscOnTheStation", nullptr, false, "确定要退出吗?", Icon::Question}),
+    [](const testing::TestParamInfo<BoxCase> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "UnitConfig.h"
 #include "UnitMain.h"
 
+#include "BoardStyle.h"
 #include "RecordingPrompter.h"
 #include "TestDb.h"
 
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <ostream>
 
 namespace {
 
@@ -83,5 +86,94 @@ TEST_F(StatusFormsTest, SettingsDialogCustomSizeFields)
     EXPECT_TRUE(dlg.OKFlag);
     EXPECT_EQ(fresh.S, 0);
 }
+
+// Every message box of the status board: caption "提示", its icon, and one OK
+// button or a Yes/No question with Yes as the default.
+struct BoxCase {
+    const char *name;
+    const char *width, *height;   // nullptr: the size is not customised
+    const char *host;             // nullptr: Esc on the board instead of the dialog
+    const char *text;
+    vm::MessagePrompter::Icon icon;
+};
+void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
+class StatusMessageBoxTest : public StatusFormsTest, public testing::WithParamInterface<BoxCase> {};
+
+TEST_P(StatusMessageBoxTest, CaptionIconAndButtons)
+{
+    const BoxCase &c = GetParam();
+    const QString text = QString::fromUtf8(c.text);
+    if (!c.host) {
+        status::TFormMain form(cfg, *m_dm, m_prompter);
+        form.show();
+        QTest::keyClick(&form, Qt::Key_Escape);
+        ASSERT_EQ(m_prompter.questions.size(), 1);
+        EXPECT_TRUE(m_prompter.shown.isEmpty());
+        EXPECT_EQ(m_prompter.questions[0].caption, QStringLiteral("提示"));
+        EXPECT_EQ(m_prompter.questions[0].text, text);
+        EXPECT_EQ(m_prompter.questions[0].icon, c.icon);
+        EXPECT_EQ(m_prompter.questions[0].def, vm::MessagePrompter::Default::Yes);
+        return;
+    }
+    status::StatusConfig fresh;
+    status::TFormConfig dlg(fresh, *m_dm, m_dir.path() + QStringLiteral("/VMStatus.conf"), m_prompter);
+    dlg.show();
+    dlg.RzEditHost->setText(QString::fromUtf8(c.host));
+    if (c.width) {
+        dlg.cbDefineWindow->click();
+        dlg.EditWidth->setText(QString::fromUtf8(c.width));
+        dlg.EditHeight->setText(QString::fromUtf8(c.height));
+    }
+    dlg.BtnLogIn->click();
+    ASSERT_EQ(m_prompter.shown.size(), 1);
+    EXPECT_TRUE(m_prompter.questions.isEmpty());
+    EXPECT_EQ(m_prompter.shown[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(m_prompter.shown[0].text, text);
+    EXPECT_EQ(m_prompter.shown[0].icon, c.icon);
+    EXPECT_FALSE(dlg.OKFlag);
+}
+
+using Icon = vm::MessagePrompter::Icon;
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatusMessageBoxTest,
+    testing::Values(BoxCase{"NoServer", nullptr, nullptr, "", "请填写服务器地址！", Icon::Warning},
+                    BoxCase{"NoWidth", "", "", "db1", "请填写屏幕宽度", Icon::Warning},
+                    BoxCase{"NoHeight", "320", "", "db1", "请填写屏幕高度", Icon::Warning},
+                    BoxCase{"EscOnTheBoard", nullptr, nullptr, nullptr, "确定要退出吗?", Icon::Question}),
+    [](const testing::TestParamInfo<BoxCase> &i) { return std::string(i.param.name); });
+
+// Boards narrower than 480 pixels take the configured size for the site
+// label, the clock and the bottom line, unless it is too small to read: S 0
+// keeps the form's own 24-pixel font.
+struct NarrowCase {
+    const char *name;
+    int W, S;
+    int size;   // 0: the form's own font
+};
+void PrintTo(const NarrowCase &c, std::ostream *os) { *os << c.name; }
+class NarrowStatusTest : public StatusFormsTest, public testing::WithParamInterface<NarrowCase> {};
+
+TEST_P(NarrowStatusTest, TextSizes)
+{
+    cfg.W = GetParam().W;
+    cfg.H = 240;
+    cfg.S = GetParam().S;
+    status::TFormMain form(cfg, *m_dm, m_prompter);
+    form.show();
+    m_dm->settings().port = 1;
+    form.TimerPaintTimer();   // "网络故障" in the bottom line
+    const int own = vm::boardSongFont(24, true).pixelSize();
+    const int size = GetParam().size;
+    const auto inSize = [&](const QFont &f) { return size == 0 ? f.pixelSize() == own : f.pointSize() == size; };
+    EXPECT_TRUE(inSize(form.LabelGround->font())) << form.LabelGround->font().toString().toStdString();
+    EXPECT_TRUE(inSize(form.PanelTop->font())) << form.PanelTop->font().toString().toStdString();
+    EXPECT_EQ(form.LabelBottom->font().pixelSize(), size == 0 ? own : size);
+    EXPECT_GE(form.LabelBottom->height(), 10) << "a readable bottom line";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NarrowStatusTest,
+                         testing::Values(NarrowCase{"NarrowDerived", 320, 0, 0}, NarrowCase{"NarrowTiny", 320, 3, 0},
+                                         NarrowCase{"NarrowGiven", 320, 12, 12}, NarrowCase{"WideGiven", 800, 12, 0}),
+                         [](const testing::TestParamInfo<NarrowCase> &i) { return std::string(i.param.name); });
 
 } // namespace
