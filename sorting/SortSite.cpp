@@ -25,9 +25,7 @@ void takeInt(const QSqlQuery &q, const char *column, int &value)
         throw vm::DbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     value = v;
 }
-} // namespace
 
-namespace {
 // Reads the start row into `site` and `info`; throws DbError.
 void readStartRow(vm::DbConnection &conn, SiteSettings &site, StartInfo &info)
 {

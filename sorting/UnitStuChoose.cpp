@@ -16,7 +16,8 @@ constexpr int kTouchButtonHeight = 56;
 constexpr int kCellPadding = 24;
 constexpr int kNumberColumnWidth = 30;
 
-// Every column and row in view, without scroll bars, within the screen.
+// Every column and row in view without scroll bars: a candidate cannot be
+// expected to scroll a grid with his finger.
 void fitGrid(vm::RecordGrid *grid)
 {
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
