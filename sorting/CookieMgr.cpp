@@ -64,8 +64,10 @@ void TCookieMgr::ParseSetCookie(const QString &header)
         const int start = from + 8;
         const int end = int(header.indexOf(QLatin1String("GMT"), start, Qt::CaseInsensitive));
         const QString expiry = end >= 0 ? header.mid(start, end - start) : QString();
+        // A date that cannot be read counts as the earliest time there is, so
+        // the cookie expires.
         const QDateTime when = HttpDateToDateTime(expiry);
-        if (when.isValid() && QDateTime::currentDateTimeUtc() > when)
+        if (!when.isValid() || QDateTime::currentDateTimeUtc() > when)
             m_expired = true;
     }
     for (const QString &part : header.split(QLatin1Char(';'))) {

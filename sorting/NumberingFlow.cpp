@@ -29,20 +29,15 @@ const QString kRow = QStringLiteral(
 const QString kQuotaLock = QStringLiteral("select * from sort_unmock_limit where id=:aID and MaxNo>SortNo FOR UPDATE");
 const QString kQuotaUse = QStringLiteral("update sort_unmock_limit set SortNo=SortNo+1 where id=:aID and MaxNo>SortNo");
 const QString kLockRow = QStringLiteral("select id, SortSequence from student_info where id=:aID FOR UPDATE");
-// The numbering form also files the number as read; the numbering without a form does not.
-const QString kNumberForm = QStringLiteral(
+// Both numberings file the number as read with the number: the slip and its
+// push are built from the row before the run's final write.
+const QString kNumber = QStringLiteral(
     "update student_info set `Name`=:aName, SortSequence=:aSortSequence, IDCardNumEx=:IDCardNumEx,%1 SortTime=Now(), "
     "PhotoTable=:aPhotoTable, IsMock=:aIsMock, CarModel=:aCarModel where id=:aID");
-const QString kNumberFormQueue1 = QStringLiteral(
+const QString kNumberQueue1 = QStringLiteral(
     "update student_info set `Name`=:aName, SortTime=Now(), SingnInTime=Now(), SortSequence=:aSortSequence, "
     "IsMock=:aIsMock, IDCardNumEX=:IDCardNumEX,%1 SignInSequence=:aSortSequence, PhotoTable=:aPhotoTable, "
     "CarModel=:aCarModel where id=:aID");
-const QString kNumberQuick = QStringLiteral(
-    "update student_info set `Name`=:aName, SortSequence=:aSortSequence,%1 SortTime=Now(), PhotoTable=:aPhotoTable, "
-    "IsMock=:aIsMock, CarModel=:aCarModel where id=:aID");
-const QString kNumberQuickQueue1 = QStringLiteral(
-    "update student_info set `Name`=:aName, SortTime=Now(), SingnInTime=Now(), SortSequence=:aSortSequence, "
-    "IsMock=:aIsMock,%1 SignInSequence=:aSortSequence, PhotoTable=:aPhotoTable, CarModel=:aCarModel where id=:aID");
 const QString kSortSequenceEX = QStringLiteral("SortSequenceEX=:aSortSequence,");
 const QString kPhotoInsert = QStringLiteral("insert into %1(StuInfoID, StuPhoto) values(:aID, :aStuPhoto)");
 const QString kFingerInsert = QStringLiteral("insert into %1 set `StuInfoID`=:aID, `Finger`=:aFinger, TestDate=CURRENT_DATE");
@@ -60,8 +55,7 @@ QByteArray bmpBytes(const QImage &image)
 
 QString numberStatement(const DrawRequest &req)
 {
-    const QString &text = req.setIdNumberEX ? (req.queueType == 1 ? kNumberFormQueue1 : kNumberForm)
-                                            : (req.queueType == 1 ? kNumberQuickQueue1 : kNumberQuick);
+    const QString &text = req.queueType == 1 ? kNumberQueue1 : kNumber;
     return text.arg(req.hasSortSequenceEX ? QStringLiteral(" ") + kSortSequenceEX : QString());
 }
 
@@ -191,8 +185,7 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
                                  {QStringLiteral("aIsMock"), req.mockModel.isEmpty() ? 0 : 1},
                                  {QStringLiteral("aCarModel"), vm::isCarSubject(req.testSub) ? carModel : 0},
                                  {QStringLiteral("aID"), req.rowId}};
-            if (req.setIdNumberEX)
-                values.append({QStringLiteral("IDCardNumEX"), req.idNumberEX});
+            values.append({QStringLiteral("IDCardNumEX"), req.idNumberEX});
             m_conn.exec(numberStatement(req), values);
             if (!photoTable.isEmpty())
                 m_conn.exec(kPhotoInsert.arg(photoTable), {{QStringLiteral("aID"), req.rowId},
@@ -233,7 +226,6 @@ FormNumbering NumberingFlow::formOK(const NumberingHandover &h, const NumberingS
     }
     DrawRequest req = drawFor(h, s, m_site.UseKSCC == 1 ? s.KSCC : 0);
     req.name = in.name;
-    req.setIdNumberEX = true;
     req.idNumberEX = h.request ? h.request->number : QString();
     req.photo = in.photo;
     if (in.enrolled)
@@ -280,8 +272,11 @@ QuickNumbering NumberingFlow::sortWithOutFinger(const NumberingHandover &h)
     const NumberingSetup s = setup(h.rowId);
     const QImage photo = loadCardPhoto(*h.request);
 
-    DrawRequest req = drawFor(h, s, m_site.UseKSCC == 1 ? h.examSlot : 0);
+    // The counter of the slot stored on the row: a subject-4 row made after
+    // subject 3 carries a slot of its own.
+    DrawRequest req = drawFor(h, s, m_site.UseKSCC == 1 ? s.KSCC : 0);
     req.name = h.request->cardName();
+    req.idNumberEX = h.request->number;
     req.photo = photo;
     const DrawOutcome d = draw(req);
     if (d.quotaRefused) {

@@ -36,8 +36,7 @@ struct DrawRequest {
     int quotaId = 0;
     int mockId = 0;
     QString name;
-    bool setIdNumberEX = false;   // the numbering form also files the number as read
-    QString idNumberEX;
+    QString idNumberEX;           // the number as read, filed with the number
     QImage photo;                 // null: no photo
     QString fingerTemplate;       // empty: none enrolled
     bool hasSortSequenceEX = false;

@@ -58,10 +58,11 @@ QString SlipFlow::FileToBase64(const QString &fileName)
 
 QString SlipFlow::writePersonInfoFile(const QString &root, const PersonInfo &info)
 {
-    // The number names the file: nothing that could leave the folder.
+    // The number names the file: nothing that could leave the folder, and never
+    // a masked number, which the service cannot match to a person.
     if (info.idcard.isEmpty() || info.idcard.contains(QLatin1Char('/')) || info.idcard.contains(QLatin1Char('\\'))
-        || info.idcard.startsWith(QLatin1Char('.')))
-        throw std::runtime_error("no usable identity number for the push file");
+        || info.idcard.contains(QLatin1Char('*')) || info.idcard.startsWith(QLatin1Char('.')))
+        throw std::runtime_error(("no usable identity number for the push file: " + info.idcard).toStdString());
     const QString folder = vm::resolveSitePath(root, QStringLiteral("UpData"));
     if (!QDir().mkpath(folder))
         throw std::runtime_error("UpData cannot be created");

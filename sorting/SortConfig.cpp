@@ -3,7 +3,8 @@
 #include "IniFile.h"
 #include "ProgramSettings.h"
 #include "SitePaths.h"
-
+#include "SortTypes.h"
+#include "UnitSdtApi.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
@@ -25,6 +26,16 @@ QString SortConfig::subjectKey(int testSub) const
     case 4: return Sub4;
     default: return {};
     }
+}
+
+QString missingReaderLibrary(const SortConfig &cfg, bool (*load)())
+{
+    if (cfg.IDReaderType != 1 || load())
+        return {};
+    const QString message = QStringLiteral("无法启动此程序，因为计算机中丢失 ") + QString::fromLatin1(vm::kSdtLibrary)
+                            + QStringLiteral("。尝试重新安装该程序以解决此问题。");
+    logFailure(QStringLiteral("UnitSdtApi"), QStringLiteral("程序异常："), message);
+    return message;
 }
 
 QString sortConfigPath(const QString &exeDir) { return vm::programConfigPath(exeDir, QStringLiteral("VMSort")); }

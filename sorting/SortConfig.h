@@ -64,6 +64,13 @@ ConfigCheck checkConfigDialog(const SortConfigInput &in, SortConfig &cfg);
 // Writes every key in the dialog's order; false when the file could not be written.
 bool writeSortConfig(const QString &path, const SortConfig &cfg, const QString &pushAddress);
 
+// The second reader's library belongs to a kiosk set to IDReaderType 1: the
+// kiosk does not start without it, since it could never read a card. `load`
+// loads it; the result is the message to show before ending (logged too),
+// empty when the kiosk may start.
+QString missingReaderLibrary(const SortConfig &cfg, bool (*load)());
+inline const QString kMissingLibraryCaption = QStringLiteral("VMSort - 系统错误");
+
 // CPUID leaf 1: EAX, EDX and ECX as 24 upper-case hexadecimal digits.
 QString GetMachineCode();
 // The program's file version as four decimal numbers joined by ".".

@@ -18,16 +18,18 @@ namespace {
 const QString kUnitSort = QStringLiteral("StuSort");
 const QString kUnitSortEX = QStringLiteral("StuSortEX");
 
+// The newest row of each subject is chosen explicitly (newest date, then the
+// latest id): the server ignores an ORDER BY inside a derived table, so a
+// GROUP BY over one would keep any row of the subject.
 const QString kLookupHead = QStringLiteral(
     "select * from (select *, CASE WHEN TestSub=1 THEN \"理论考试\" WHEN TestSub=2 THEN \"科目二\" WHEN TestSub=3 "
-    "THEN \"科目三\" WHEN TestSub=4 THEN \"安全文明考试\" END as Sub from student_info where");
+    "THEN \"科目三\" WHEN TestSub=4 THEN \"安全文明考试\" END as Sub, ROW_NUMBER() OVER (PARTITION BY TestSub "
+    "ORDER BY TestDate desc, id desc) as SubjectRank from student_info where");
 const QString kNumberMasked = QStringLiteral(" (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)");
 const QString kNumberPlain = QStringLiteral(" IDCardNum=:aIDCardNum");
 const QString kDateManual = QStringLiteral(" and ((TestDate=CURRENT_DATE and TestSub<4) or TestSub=4)");
 const QString kDateCard = QStringLiteral(" and `Name`=:aName and ((TestDate=CURRENT_DATE and TestSub<4) or TestSub=4)");
-const QString kLookupTail = QStringLiteral(" order by TestSub asc, TestDate desc) as x group by x.TestSub");
-const QString kChooserTail = QStringLiteral(
-    " group by `name`, IDCardNum, TestSub order by TestSub asc, TestDate desc) as x group by x.TestSub");
+const QString kLookupTail = QStringLiteral(") as x where x.SubjectRank=1 order by x.TestSub asc");
 
 const QString kToday4AfterVerify = QStringLiteral(
     "select id, TestDate, SortSequence, JFBJ, KSCC from student_info where IDCardNum=:IDCardNum and Name=:aName and "
@@ -132,9 +134,10 @@ struct SortFlow::Run {
     QString mockModel;
     int quotaId = 0;
     int quotaFound = 0;
+    bool written = false;   // the final write is done
 };
 
-SortFlow::SortFlow(vm::DbConnection &conn, const SortConfig &cfg, const SiteSettings &site, vm::Voice &voice,
+SortFlow::SortFlow(vm::DbConnection &conn, const SortConfig &cfg, SiteSettings &site, vm::Voice &voice,
                    SortScreens &screens, NumberingFlow &numbering)
     : m_conn(conn)
     , m_cfg(cfg)
@@ -171,13 +174,32 @@ bool SortFlow::StuSortEX(const SortRequest &request)
         m_conn.open();
         if (m_screens.status() == kNetworkFault)
             m_screens.showStatus(QString());
+        if (!siteKnown())
+            return false;
         StuSort(request);
         return true;
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         m_conn.close();
-        m_screens.showStatus(kRetry);
+        m_screens.showStatus(m_site.known ? kRetry : kNetworkFault);
         logFailure(kUnitSortEX, QStringLiteral("程序异常："), text);
+        return false;
+    }
+}
+
+// The first run on a connection after a start without the server reads the
+// site settings; until they are read nobody is numbered.
+bool SortFlow::siteKnown()
+{
+    if (m_site.known)
+        return true;
+    try {
+        readSiteSettings(m_conn, m_site);
+        return true;
+    } catch (const vm::DbError &e) {
+        m_conn.close();
+        m_screens.showStatus(kNetworkFault);
+        logFailure(kUnitSortEX, QStringLiteral("程序异常："), e.message());
         return false;
     }
 }
@@ -279,14 +301,9 @@ bool SortFlow::lookup(Run &r)
     }
 
     if (rows.size() > 1) {
-        QList<StuRow> lines;
-        {
-            QSqlQuery q = m_conn.exec(sql + kChooserTail, params);
-            while (q.next())
-                lines.append(rowOf(q));
-        }
+        // The chooser offers the same newest row of each subject.
         StuChooseFlow chooser(m_conn);
-        const StuChoice c = m_screens.chooseRow(lines, chooser);
+        const StuChoice c = m_screens.chooseRow(rows, chooser);
         r.rowId = c.rowId;
         if (c.rowId < 0)
             return false;
@@ -466,7 +483,7 @@ void SortFlow::numberAndSlip(Run &r)
     if (r.rowId <= 0)
         return;
     if (r.sequence >= 1) {
-        m_screens.showSlip(r.rowId, 1);
+        showSlip(r, 1);
         return;
     }
     NumberingHandover h;
@@ -476,7 +493,6 @@ void SortFlow::numberAndSlip(Run &r)
     h.quotaId = r.quotaId;
     h.mockId = r.mockId;
     h.sortCarModel = SortCarModel;
-    h.examSlot = r.kscc;
     h.request = &r.req;
     NumberingResult result;
     if (!r.req.fromCard || m_site.FingerTimes > 0) {
@@ -491,18 +507,27 @@ void SortFlow::numberAndSlip(Run &r)
     }
     r.rowId = result.rowId;
     if (result.result >= 0 && r.rowId > 0)
-        m_screens.showSlip(r.rowId, result.result);
+        showSlip(r, result.result);
+}
+
+// The slip builds the push from the row, so the full number as read is on the
+// row before it opens.
+void SortFlow::showSlip(Run &r, int result)
+{
+    finalWrite(r);
+    m_screens.showSlip(r.rowId, result);
 }
 
 void SortFlow::finalWrite(Run &r)
 {
-    if (r.rowId <= 0)
+    if (r.rowId <= 0 || r.written)
         return;
     if (r.jfbjWrite == -2)
         r.jfbjWrite = r.jfbj;
     m_conn.exec(kFinalWrite, {{QStringLiteral("aIDCardNum"), r.req.number},
                               {QStringLiteral("aJFBJ"), r.jfbjWrite},
                               {QStringLiteral("aID"), r.rowId}});
+    r.written = true;
 }
 
 } // namespace sorting

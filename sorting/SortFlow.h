@@ -38,7 +38,7 @@ public:
 // through the admission checks, to the numbering and the slip.
 class SortFlow {
 public:
-    SortFlow(vm::DbConnection &conn, const SortConfig &cfg, const SiteSettings &site, vm::Voice &voice,
+    SortFlow(vm::DbConnection &conn, const SortConfig &cfg, SiteSettings &site, vm::Voice &voice,
              SortScreens &screens, NumberingFlow &numbering);
 
     // The web services are asked on the database server's host; tests point
@@ -46,7 +46,9 @@ public:
     void setWebBase(const QString &base) { m_webBase = base; }
 
     // Reconnects and runs StuSort; false when the run failed (the status shows
-    // "操作失败，请重试！", the kiosk's connected flag is cleared).
+    // "操作失败，请重试！", the kiosk's connected flag is cleared). A kiosk that
+    // has not read the site settings yet reads them first and numbers nobody
+    // without them ("网络故障").
     bool StuSortEX(const SortRequest &request);
     void StuSort(const SortRequest &request);
 
@@ -56,6 +58,7 @@ public:
 private:
     struct Run;
     void refuse(const QString &shown, const QString &spoken);
+    bool siteKnown();
     void runChecks(Run &r);
     bool lookup(Run &r);
     bool bookingCheck(Run &r);
@@ -65,13 +68,14 @@ private:
     bool insertNewRow(Run &r);
     bool chargeCheck(Run &r);
     void numberAndSlip(Run &r);
+    void showSlip(Run &r, int result);
     void finalWrite(Run &r);
     QString feeAddress() const;
     QString bookingAddress() const;
 
     vm::DbConnection &m_conn;
     const SortConfig &m_cfg;
-    const SiteSettings &m_site;
+    SiteSettings &m_site;
     vm::Voice &m_voice;
     SortScreens &m_screens;
     NumberingFlow &m_numbering;

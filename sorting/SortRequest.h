@@ -26,7 +26,6 @@ struct NumberingHandover {
     int quotaId = 0;
     int mockId = 0;
     int sortCarModel = 0;       // the run's SortCarModel
-    int examSlot = 0;           // used by the numbering without a form
     const SortRequest *request = nullptr;
 };
 

@@ -25,6 +25,29 @@ void takeInt(const QSqlQuery &q, const char *column, int &value)
         throw vm::DbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
     value = v;
 }
+
+// Reads the start row into `site` and `info`; throws DbError.
+void readStartRow(vm::DbConnection &conn, SiteSettings &site, StartInfo &info)
+{
+    QSqlQuery q = conn.exec(kStart);
+    if (!q.next())
+        throw vm::DbError(QStringLiteral("no server time"));
+    SiteSettings read = site;
+    info.clock = q.value(QStringLiteral("SvrTime")).toDateTime();
+    info.SvrDate = q.value(QStringLiteral("SvrDate")).toDate();
+    read.AllowNoInfo = q.value(QStringLiteral("AllowNoInfo")).toString();
+    if (read.AllowNoInfo.isEmpty())
+        read.AllowNoInfo = QStringLiteral("1");
+    takeInt(q, "FingerTimes", read.FingerTimes);
+    takeInt(q, "CheckFeeStep", read.CheckFeeStep);
+    takeInt(q, "LimitSort", read.LimitSort);
+    takeInt(q, "UseKSCC", read.UseKSCC);
+    takeInt(q, "ChargeVerify", read.ChargeVerify);
+    read.known = true;
+    const QString ground = q.value(QStringLiteral("GroundName")).toString();
+    info.greeting = ground.isEmpty() ? QString() : ground + QStringLiteral("欢迎您！");
+    site = read;
+}
 } // namespace
 
 StartInfo readStartInfo(vm::DbConnection &conn, SiteSettings &site)
@@ -33,23 +56,7 @@ StartInfo readStartInfo(vm::DbConnection &conn, SiteSettings &site)
     try {
         conn.open();
         info.connected = true;
-        QSqlQuery q = conn.exec(kStart);
-        if (!q.next())
-            throw vm::DbError(QStringLiteral("no server time"));
-        SiteSettings read = site;
-        info.clock = q.value(QStringLiteral("SvrTime")).toDateTime();
-        info.SvrDate = q.value(QStringLiteral("SvrDate")).toDate();
-        read.AllowNoInfo = q.value(QStringLiteral("AllowNoInfo")).toString();
-        if (read.AllowNoInfo.isEmpty())
-            read.AllowNoInfo = QStringLiteral("1");
-        takeInt(q, "FingerTimes", read.FingerTimes);
-        takeInt(q, "CheckFeeStep", read.CheckFeeStep);
-        takeInt(q, "LimitSort", read.LimitSort);
-        takeInt(q, "UseKSCC", read.UseKSCC);
-        takeInt(q, "ChargeVerify", read.ChargeVerify);
-        const QString ground = q.value(QStringLiteral("GroundName")).toString();
-        info.greeting = ground.isEmpty() ? QString() : ground + QStringLiteral("欢迎您！");
-        site = read;
+        readStartRow(conn, site, info);
     } catch (const vm::DbError &e) {
         info.connected = false;
         info.clock = QDateTime::currentDateTime();
@@ -58,6 +65,12 @@ StartInfo readStartInfo(vm::DbConnection &conn, SiteSettings &site)
         logFailure(QStringLiteral("FormShow"), QStringLiteral("程序异常："), e.message());
     }
     return info;
+}
+
+void readSiteSettings(vm::DbConnection &conn, SiteSettings &site)
+{
+    StartInfo ignored;
+    readStartRow(conn, site, ignored);
 }
 
 } // namespace sorting

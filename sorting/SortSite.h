@@ -15,6 +15,9 @@ struct SiteSettings {
     int UseKSCC = 1;
     int FingerTimes = 3;
     int ChargeVerify = 0;
+    // Read from the server. Until then the kiosk numbers nobody: the values
+    // above would skip the site's fee and charge checks.
+    bool known = false;
 };
 
 struct StartInfo {
@@ -28,5 +31,10 @@ struct StartInfo {
 // FormShow steps 2 to 6: connects `conn`, reads the server time and the site
 // settings into `site`; a failure is logged and leaves `site` as it was.
 StartInfo readStartInfo(vm::DbConnection &conn, SiteSettings &site);
+
+// The same read on an open connection, for a kiosk that started without the
+// server: fills `site` and marks it known; throws DbError and leaves `site`
+// as it was.
+void readSiteSettings(vm::DbConnection &conn, SiteSettings &site);
 
 } // namespace sorting

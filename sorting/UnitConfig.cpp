@@ -184,4 +184,13 @@ bool LoadConfig(SortConfig &cfg, vm::DbConnection &dm, const QString &exeDir, vm
         noServerEnds);
 }
 
+bool CheckReaderLibrary(const SortConfig &cfg, vm::MessagePrompter &prompter, bool (*load)())
+{
+    const QString missing = missingReaderLibrary(cfg, load);
+    if (missing.isEmpty())
+        return true;
+    prompter.show(nullptr, kMissingLibraryCaption, missing, vm::MessagePrompter::Icon::Warning);
+    return false;
+}
+
 } // namespace sorting

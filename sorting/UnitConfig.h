@@ -47,4 +47,8 @@ private:
 // False: the program ends without a window or message.
 bool LoadConfig(SortConfig &cfg, vm::DbConnection &dm, const QString &exeDir, vm::MessagePrompter &prompter);
 
+// Start-up, after LoadConfig: a kiosk set to the second reader whose library
+// `load` cannot load is told so in a box (and the log); false: the program ends.
+bool CheckReaderLibrary(const SortConfig &cfg, vm::MessagePrompter &prompter, bool (*load)());
+
 } // namespace sorting

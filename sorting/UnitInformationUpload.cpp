@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sorting {
@@ -99,36 +100,128 @@ void InformationUpload::AppendUpLog(const QString &text)
     writeLog(dayLogPath());
 }
 
+// Only the latest lines stay in memory: a new day's log starts with them
+// rather than with every line since the thread started.
+void InformationUpload::trimLines()
+{
+    const int excess = int(m_lines.size()) - kMaxLines;
+    if (excess <= 0)
+        return;
+    m_lines.erase(m_lines.begin(), m_lines.begin() + excess);
+    const QString info = infoLogPath();
+    const QString day = dayLogPath();
+    for (auto it = m_written.begin(); it != m_written.end();) {
+        if (it.key() != info && it.key() != day) {
+            it = m_written.erase(it);
+            continue;
+        }
+        it.value() = qMax(0, it.value() - excess);
+        ++it;
+    }
+}
+
 void InformationUpload::pause(int ms)
 {
     for (int left = ms; left > 0 && !isInterruptionRequested(); left -= 50)
         msleep(unsigned(qMin(left, 50)));
 }
 
-void InformationUpload::postFile(THTTP &http, const QString &file, const QString &address)
+InformationUpload::Post InformationUpload::postFile(THTTP &http, const QString &file, const QString &address)
 {
+    Post out;
+    const qint64 size = QFileInfo(file).size();
+    if (size > kMaxFileBytes) {
+        out.delivery = Delivery::Refused;
+        out.why = QStringLiteral("%1 bytes is more than a push file holds").arg(size);
+        return out;
+    }
     const vm::IniFile ini(file);
     const QString typeText = ini.ReadString(kSection, QStringLiteral("type"), QStringLiteral("0"));
     bool ok = false;
     const qint64 type = typeText.toLongLong(&ok);
-    if (!ok)
-        throw std::runtime_error(("'" + typeText + "' is not a valid integer value in " + file).toStdString());
+    if (!ok) {
+        out.delivery = Delivery::Refused;
+        out.why = QStringLiteral("'%1' is not a valid integer value").arg(typeText);
+        return out;
+    }
     const QByteArray json = PersonInfoJson(ini.ReadString(kSection, QStringLiteral("idcard")),
                                            ini.ReadString(kSection, QStringLiteral("name")), type,
                                            ini.ReadString(kSection, QStringLiteral("TesterIdPicture")),
                                            ini.ReadString(kSection, QStringLiteral("clientid")));
     http.Referer = address;
-    const QString reply = http.Post(address, json, THTTP::Utf8, kContentType);
-    if (!reply.isEmpty())
-        AppendUpLog(QStringLiteral("tmpStr: ") + reply);
+    out.reply = http.Post(address, json, THTTP::Utf8, kContentType);
     const int status = http.lastStatus();
     if (status >= 200 && status < 300) {
-        QFile::remove(file);
-        return;
+        out.delivery = Delivery::Sent;
+        return out;
     }
-    // Not delivered: the file waits for the next pass.
-    throw std::runtime_error(status == 0 ? ("no answer from " + address + " for " + file).toStdString()
-                                         : ("HTTP " + QString::number(status) + " for " + file).toStdString());
+    out.delivery = Delivery::Failed;
+    out.why = status == 0 ? QStringLiteral("no answer from ") + address
+                          : QStringLiteral("HTTP %1 from ").arg(status) + address;
+    return out;
+}
+
+// A file the service can never take leaves the folder, so that it is neither
+// offered nor logged again.
+void InformationUpload::refuse(const QString &file, const QString &upData, const QString &why)
+{
+    const QString folder = upData + QLatin1Char('/') + kRefusedFolder;
+    const QString target = folder + QLatin1Char('/') + QFileInfo(file).fileName();
+    QDir().mkpath(folder);
+    QFile::remove(target);
+    if (QFile::rename(file, target)) {
+        log(QStringLiteral("程序异常：") + why + QStringLiteral("，文件移至 ") + target);
+    } else {
+        QFile::remove(file);
+        log(QStringLiteral("程序异常：") + why + QStringLiteral("，文件已删除 ") + file);
+    }
+}
+
+// One pass over the folder; once the service fails the rest of the files
+// wait for the next pass.
+void InformationUpload::onePass(THTTP &http, const QString &upData, const QString &address)
+{
+    const QString refused = QDir::cleanPath(upData + QLatin1Char('/') + kRefusedFolder) + QLatin1Char('/');
+    QStringList files = FindFilesByExt(upData + QLatin1Char('/'), QStringLiteral(".txt"));
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const QString &f) { return QDir::cleanPath(f).startsWith(refused); }),
+                files.end());
+    if (files.size() > kMaxFilesPerPass)
+        files.erase(files.begin() + kMaxFilesPerPass, files.end());
+    bool serviceUp = true;
+    for (const QString &file : files) {
+        if (isInterruptionRequested() || !serviceUp)
+            break;
+        if (!QFileInfo::exists(file))
+            continue;
+        const Post p = postFile(http, file, address);
+        switch (p.delivery) {
+        case Delivery::Sent:
+            if (!m_failure.isEmpty()) {
+                log(QStringLiteral("上传恢复正常：") + address);
+                m_failure.clear();
+            }
+            if (!p.reply.isEmpty())
+                AppendUpLog(QStringLiteral("tmpStr: ") + p.reply);
+            QFile::remove(file);
+            break;
+        case Delivery::Refused:
+            refuse(file, upData, p.why);
+            break;
+        case Delivery::Failed:
+            if (p.why != m_failure) {
+                log(QStringLiteral("程序异常：") + p.why);
+                if (!p.reply.isEmpty())
+                    AppendUpLog(QStringLiteral("tmpStr: ") + p.reply);
+                m_failure = p.why;
+            }
+            serviceUp = false;
+            break;
+        }
+        pause(PostPauseMs);
+        writeLog(infoLogPath());
+        trimLines();
+    }
 }
 
 void InformationUpload::run()
@@ -157,23 +250,11 @@ void InformationUpload::run()
     }
 
     while (!isInterruptionRequested()) {
-        const QStringList files = FindFilesByExt(upData + QLatin1Char('/'), QStringLiteral(".txt"));
-        for (const QString &file : files) {
-            if (isInterruptionRequested())
-                break;
-            if (!QFileInfo::exists(file))
-                continue;
-            try {
-                postFile(http, file, address);
-            } catch (const std::exception &e) {
-                log(QStringLiteral("程序异常：") + QString::fromLocal8Bit(e.what()));
-            }
-            pause(PostPauseMs);
-            try {
-                writeLog(infoLogPath());
-            } catch (const std::exception &) {
-                // the next pass tries the log again
-            }
+        try {
+            onePass(http, upData, address);
+        } catch (const std::exception &) {
+            // The log could not be written; its lines wait for the next write.
+            trimLines();
         }
         pause(PassPauseMs);
     }

@@ -17,7 +17,9 @@ QByteArray PersonInfoJson(const QString &idcard, const QString &name, qint64 typ
 // The face-information upload thread: posts each push file the slips leave in
 // <root>/UpData to the configured address and deletes it once the service
 // took it (a 2xx answer). A file that could not be delivered stays for the
-// next pass; a failure is logged and the thread goes on.
+// next pass; a file that can never be sent goes into <root>/UpData/Refused
+// with one log line. A failing service is logged when the failure starts and
+// when it ends, not on every pass.
 class InformationUpload : public QThread {
     Q_OBJECT
 public:
@@ -26,6 +28,11 @@ public:
     // Pauses after each post, between passes and after a failure.
     int PostPauseMs = 500;
     int PassPauseMs = 5000;
+
+    static constexpr int kMaxLines = 1000;           // log lines kept in memory
+    static constexpr int kMaxFilesPerPass = 200;
+    static constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
+    static inline const QString kRefusedFolder = QStringLiteral("Refused");
 
 protected:
     void run() override;
@@ -37,11 +44,21 @@ private:
     QString infoLogPath() const;
     QString dayLogPath() const;
     void pause(int ms);
-    void postFile(class THTTP &http, const QString &file, const QString &address);
+    void trimLines();
+    enum class Delivery { Sent, Refused, Failed };
+    struct Post {
+        Delivery delivery = Delivery::Failed;
+        QString why;     // the same text for the same kind of failure
+        QString reply;
+    };
+    Post postFile(class THTTP &http, const QString &file, const QString &address);
+    void refuse(const QString &file, const QString &upData, const QString &why);
+    void onePass(THTTP &http, const QString &upData, const QString &address);
 
     QString m_root;
     QStringList m_lines;
     QHash<QString, int> m_written;   // log file -> lines of m_lines already in it
+    QString m_failure;               // the service failure in progress, empty when none
 };
 
 } // namespace sorting

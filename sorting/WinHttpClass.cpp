@@ -2,33 +2,39 @@
 
 #include "Gbk.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTextCodec>
-#include <QTimer>
 
 #include <QtDebug>
 
+#include <cstring>
+
 namespace sorting {
+namespace {
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+constexpr qsizetype kMaxChunkLine = 1024;
+constexpr int kMaxHost = 256;
+constexpr int kMaxPath = 2048;
+constexpr int kPiece = 4096;
+} // namespace
 
 THTTP::THTTP(const QString &proxy, const QString &proxyUser, const QString &proxyPassword, const QString &userAgent)
-    : m_nam(std::make_unique<QNetworkAccessManager>())
-    , m_userAgent(userAgent.isEmpty() ? QString::fromLatin1(kDefaultUserAgent) : userAgent)
+    : m_userAgent(userAgent.isEmpty() ? QString::fromLatin1(kDefaultUserAgent) : userAgent)
 {
-    // Cookies and redirects are the client's own business.
-    m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     if (!proxy.isEmpty()) {
         const int colon = int(proxy.lastIndexOf(QLatin1Char(':')));
         const QString host = colon > 0 ? proxy.left(colon) : proxy;
         const quint16 port = colon > 0 ? proxy.mid(colon + 1).toUShort() : 80;
-        m_nam->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, host, port, proxyUser, proxyPassword));
+        m_proxy = QNetworkProxy(QNetworkProxy::HttpProxy, host, port, proxyUser, proxyPassword);
     }
 }
 
-THTTP::~THTTP() { Close(); }
+THTTP::~THTTP()
+{
+    m_abort = true;
+    Close();
+}
 
 QUrl THTTP::requestUrl(const QString &address, bool *secure)
 {
@@ -44,8 +50,9 @@ QUrl THTTP::requestUrl(const QString &address, bool *secure)
 
 void THTTP::DebugTrace(const QString &message) const
 {
-    const int code = m_reply ? int(m_reply->error()) : 0;
-    if (code != 0)
+    const QAbstractSocket::SocketError error = m_socket ? m_socket->error() : QAbstractSocket::UnknownSocketError;
+    const int code = int(error);
+    if (error != QAbstractSocket::UnknownSocketError)
         qWarning().noquote() << message + QStringLiteral(" error:%1").arg(code);
     else
         qWarning().noquote() << message;
@@ -53,102 +60,263 @@ void THTTP::DebugTrace(const QString &message) const
 
 void THTTP::Close()
 {
-    if (m_reply) {
-        m_reply->abort();
-        m_reply->deleteLater();
-        m_reply = nullptr;
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
     }
+    m_pending.clear();
 }
 
-bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, const QByteArray &body)
+bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, qint64 bodyLength)
 {
     m_headers.clear();
     m_location.clear();
     m_bytesRead = 0;
     m_charsetMode = 0;
     m_status = 0;
+    m_abort = false;
     Close();
     bool secure = false;
     const QUrl url = requestUrl(address, &secure);
-    if (!url.isValid() || url.host().isEmpty())
+    const QString host = url.host();
+    if (!url.isValid() || host.isEmpty() || host.size() > kMaxHost)
+        return false;
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    if (target.size() > kMaxPath)
         return false;
     if (FollowRedirects) {
         const int slash = int(address.indexOf(QLatin1Char('/'), 8));
         m_baseAddress = slash >= 0 ? address.left(slash) : address;
     }
-    QNetworkRequest req(url);
-    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    req.setTransferTimeout(RequestTimeoutMs);
-    req.setRawHeader("User-Agent", m_userAgent.toUtf8());
-    req.setRawHeader("Accept", "*/*");
-    req.setRawHeader("Accept-Language", "zh-cn");
-    req.setRawHeader("Connection", "close");
-    if (!Referer.isEmpty())
-        req.setRawHeader("Referer", Referer.toUtf8());
+
+    m_deadline = QDeadlineTimer(RequestTimeoutMs);
+    const quint16 port = quint16(url.port());
+    if (secure) {
+        auto ssl = std::make_unique<QSslSocket>();
+        ssl->setProxy(m_proxy);
+        ssl->connectToHostEncrypted(host, port);
+        const bool ok = ssl->waitForEncrypted(int(m_deadline.remainingTime()));
+        m_socket = std::move(ssl);
+        if (!ok) {
+            DebugTrace(QStringLiteral("Connect Fail!"));
+            Close();
+            return false;
+        }
+    } else {
+        m_socket = std::make_unique<QTcpSocket>();
+        m_socket->setProxy(m_proxy);
+        m_socket->connectToHost(host, port);
+        if (!m_socket->waitForConnected(int(m_deadline.remainingTime()))) {
+            DebugTrace(QStringLiteral("Connect Fail!"));
+            Close();
+            return false;
+        }
+    }
+
+    // The request carries the headers the push has always sent and what
+    // HTTP/1.1 needs, nothing else (no Accept-Encoding, no Keep-Alive).
+    const bool defaultPort = port == (secure ? 443 : 80);
+    const QByteArray hostText = (host.contains(QLatin1Char(':')) ? '[' + host.toUtf8() + ']' : host.toUtf8())
+                                + (defaultPort ? QByteArray() : ':' + QByteArray::number(port));
+    QByteArray head = verb + ' ' + target + " HTTP/1.1\r\n";
+    head += "Accept: */*\r\n";
+    head += "Accept-Language: zh-cn\r\n";
     const QString cookie = m_cookies.GetCookieHeader();
     if (!cookie.isEmpty())
-        req.setRawHeader("Cookie", cookie.toUtf8());
-    if (verb == "POST") {
-        req.setRawHeader("Content-Type", m_contentType.isEmpty() ? QByteArray("application/x-www-form-urlencoded")
-                                                                 : m_contentType.toUtf8());
-        m_reply = m_nam->sendCustomRequest(req, verb, body);
-    } else {
-        m_reply = m_nam->sendCustomRequest(req, verb);
+        head += "Cookie: " + cookie.toUtf8() + "\r\n";
+    if (verb == "POST")
+        head += "Content-Type: "
+                + (m_contentType.isEmpty() ? QByteArray("application/x-www-form-urlencoded") : m_contentType.toUtf8())
+                + "\r\n";
+    if (!Referer.isEmpty())
+        head += "Referer: " + Referer.toUtf8() + "\r\n";
+    head += "User-Agent: " + m_userAgent.toUtf8() + "\r\n";
+    head += "Host: " + hostText + "\r\n";
+    if (verb == "POST")
+        head += "Content-Length: " + QByteArray::number(bodyLength) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    if (m_socket->write(head) != head.size()) {
+        DebugTrace(QStringLiteral("SendRequest Fail!"));
+        return false;
     }
-    return m_reply != nullptr;
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(int(m_deadline.remainingTime()))) {
+            DebugTrace(QStringLiteral("SendRequest Fail!"));
+            return false;
+        }
+    }
+    return true;
+}
+
+qint64 THTTP::WriteData(const QByteArray &body)
+{
+    if (!m_socket || m_socket->write(body) != body.size())
+        return 0;
+    while (m_socket->bytesToWrite() > 0) {
+        if (!m_socket->waitForBytesWritten(int(m_deadline.remainingTime()))) {
+            DebugTrace(QStringLiteral("WriteData Fail!"));
+            return 0;
+        }
+    }
+    return body.size();
+}
+
+// Waits until `need` bytes are pending; false when the connection ended or
+// the exchange ran out of time first.
+bool THTTP::fill(qsizetype need)
+{
+    while (m_pending.size() < need) {
+        if (!m_socket)
+            return false;
+        if (m_socket->bytesAvailable() > 0) {
+            m_pending += m_socket->readAll();
+            continue;
+        }
+        if (m_deadline.hasExpired() || !m_socket->waitForReadyRead(int(m_deadline.remainingTime()))) {
+            m_pending += m_socket->readAll();
+            return m_pending.size() >= need;
+        }
+    }
+    return true;
+}
+
+bool THTTP::readHead()
+{
+    qsizetype end = -1;
+    while ((end = m_pending.indexOf("\r\n\r\n")) < 0) {
+        if (m_pending.size() > kMaxHeadBytes || !fill(m_pending.size() + 1))
+            return false;
+    }
+    const QByteArray head = m_pending.left(end);
+    m_pending.remove(0, end + 4);
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
+    bool ok = false;
+    m_status = status.value(1).toInt(&ok);
+    if (!status.value(0).startsWith("HTTP/") || !ok) {
+        m_status = 0;
+        return false;
+    }
+    m_headers.clear();
+    m_location.clear();
+    m_bodyLeft = -1;
+    m_chunked = false;
+    m_chunkLeft = 0;
+    m_chunksDone = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+        m_headers += QString::fromLatin1(line) + QStringLiteral("\r\n");
+        const qsizetype colon = line.indexOf(':');
+        if (i == 0 || colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "set-cookie")
+            m_cookies.ParseSetCookie(QString::fromLatin1(value));
+        else if (name == "location")
+            m_location = QString::fromLatin1(value);
+        else if (name == "transfer-encoding")
+            m_chunked = value.toLower().contains("chunked");
+        else if (name == "content-length")
+            m_bodyLeft = qMax<qint64>(0, value.toLongLong());
+    }
+    if (m_status == 204 || m_status == 304)
+        m_bodyLeft = 0;
+    return true;
 }
 
 bool THTTP::Receive()
 {
-    QEventLoop loop;
-    QObject::connect(m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!m_reply->isFinished())
-        loop.exec();
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    bool ok = readHead();
+    // An interim answer (100 Continue) is followed by the real one.
+    while (ok && m_status >= 100 && m_status < 200)
+        ok = readHead();
+    if (!ok) {
         DebugTrace(QStringLiteral("RecvReponse Fail!"));
         return false;
     }
-    m_status = status.toInt();
-    m_headers = QStringLiteral("HTTP/1.1 %1 %2\r\n")
-                    .arg(m_status)
-                    .arg(QString::fromLatin1(m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()));
-    for (const auto &h : m_reply->rawHeaderPairs()) {
-        const QString name = QString::fromLatin1(h.first);
-        // Qt joins repeated Set-Cookie headers with line breaks.
-        for (const QByteArray &value : h.second.split('\n')) {
-            m_headers += name + QStringLiteral(": ") + QString::fromLatin1(value) + QStringLiteral("\r\n");
-            if (name.compare(QLatin1String("Set-Cookie"), Qt::CaseInsensitive) == 0)
-                m_cookies.ParseSetCookie(QString::fromLatin1(value));
-        }
-    }
-    m_location = QString::fromLatin1(m_reply->rawHeader("Location"));
     if (FollowRedirects && !m_location.isEmpty() && m_redirectsLeft > 0) {
         --m_redirectsLeft;
         QString next = m_location;
         if (!next.contains(QLatin1String("://")))
             next = m_baseAddress + (next.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + next;
-        if (!OpenRequest(next, "GET", {}))
+        Close();
+        if (!OpenRequest(next, "GET", 0))
             return false;
         return Receive();
     }
     return true;
 }
 
+qint64 THTTP::take(char *out, qint64 maximum)
+{
+    if (m_pending.isEmpty() && !fill(1))
+        return 0;
+    const qint64 n = qMin<qint64>(maximum, m_pending.size());
+    std::memcpy(out, m_pending.constData(), size_t(n));
+    m_pending.remove(0, n);
+    return n;
+}
+
+// One piece of the body as sent, after any chunk framing; 0 at its end, -1
+// when the connection broke off inside it.
+qint64 THTTP::readBodyPiece(char *out, qint64 maximum)
+{
+    if (m_chunked) {
+        if (m_chunkLeft == 0) {
+            if (m_chunksDone)
+                return 0;
+            qsizetype eol = -1;
+            while ((eol = m_pending.indexOf("\r\n")) < 0) {
+                if (m_pending.size() > kMaxChunkLine || !fill(m_pending.size() + 1))
+                    return -1;
+            }
+            bool ok = false;
+            const qint64 size = m_pending.left(eol).split(';').value(0).trimmed().toLongLong(&ok, 16);
+            m_pending.remove(0, eol + 2);
+            if (!ok || size < 0)
+                return -1;
+            if (size == 0) {
+                m_chunksDone = true;
+                return 0;
+            }
+            m_chunkLeft = size;
+        }
+        const qint64 n = take(out, qMin(maximum, m_chunkLeft));
+        if (n <= 0)
+            return -1;
+        m_chunkLeft -= n;
+        if (m_chunkLeft == 0) {
+            if (!fill(2))
+                return -1;
+            m_pending.remove(0, 2);
+        }
+        return n;
+    }
+    if (m_bodyLeft == 0)
+        return 0;
+    const qint64 n = take(out, m_bodyLeft < 0 ? maximum : qMin(maximum, m_bodyLeft));
+    if (n <= 0)
+        return m_bodyLeft < 0 ? 0 : -1;
+    if (m_bodyLeft > 0)
+        m_bodyLeft -= n;
+    return n;
+}
+
 QString THTTP::ReadBody(int mode, quint64 maximum)
 {
     QByteArray text;
-    char piece[4096];
-    while (m_bytesRead < maximum && m_reply) {
-        const qint64 n = m_reply->read(piece, sizeof piece);
+    char piece[kPiece];
+    while (m_bytesRead < maximum && !m_abort && m_socket) {
+        const qint64 n = readBodyPiece(piece, qint64(qMin<quint64>(sizeof piece, maximum - m_bytesRead)));
         if (n <= 0)
             break;
-        const quint64 take = qMin<quint64>(quint64(n), maximum - m_bytesRead);
-        m_bytesRead += take;
-        const QByteArray chunk(piece, qsizetype(take));
+        m_bytesRead += quint64(n);
+        const QByteArray chunk(piece, qsizetype(n));
         const qsizetype zero = chunk.indexOf('\0');
         text += zero >= 0 ? chunk.left(zero) : chunk;
     }
@@ -159,8 +327,8 @@ QString THTTP::Post(const QString &address, const QByteArray &body, int charsetM
 {
     m_contentType = contentType;
     QString reply;
-    if (OpenRequest(address, "POST", body) && Receive())
-        reply = ReadBody(charsetMode, ~quint64(0));
+    if (OpenRequest(address, "POST", body.size()) && (body.isEmpty() || WriteData(body) == body.size()) && Receive())
+        reply = ReadBody(charsetMode, kMaxReplyBytes);
     Close();
     m_contentType.clear();
     return reply;

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <QDeadlineTimer>
+#include <QNetworkProxy>
+
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 
 namespace sorting {
 
@@ -16,8 +18,11 @@ namespace sorting {
 // itself (at most 8 over its life), chooses a secure connection by port
 // number (443 and 8009) and decodes the reply by a chosen character set.
 //
-// It waits for each exchange in an event loop of its own, so it belongs on a
-// worker thread: create, use and destroy it on that thread.
+// It speaks HTTP/1.1 over a socket of its own, one connection per request
+// (keep-alive off), and sends each request exactly once with only the headers
+// below: a dropped connection is a failed exchange, never resent. It waits on
+// the socket with blocking calls, so it belongs on a worker thread: create,
+// use and destroy it on that thread.
 class THTTP {
 public:
     static constexpr const char *kDefaultUserAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1)";
@@ -43,7 +48,10 @@ public:
 
     QString Referer;
     bool FollowRedirects = true;
-    int RequestTimeoutMs = 30000;
+    int RequestTimeoutMs = 30000;    // one exchange, connection to last byte
+
+    // A reply is read up to this many bytes; what follows is left unread.
+    static constexpr quint64 kMaxReplyBytes = 16 * 1024 * 1024;
 
     // The address as requested: http or https by port number.
     static QUrl requestUrl(const QString &address, bool *secure = nullptr);
@@ -54,14 +62,27 @@ public:
     static QString Big5ToGbk(const QByteArray &big5);
 
 private:
-    bool OpenRequest(const QString &address, const QByteArray &verb, const QByteArray &body);
+    bool OpenRequest(const QString &address, const QByteArray &verb, qint64 bodyLength);
+    qint64 WriteData(const QByteArray &body);
     bool Receive();
     QString ReadBody(int mode, quint64 maximum);
     void Close();
     void DebugTrace(const QString &message) const;
 
-    std::unique_ptr<QNetworkAccessManager> m_nam;
-    QNetworkReply *m_reply = nullptr;
+    bool readHead();
+    bool fill(qsizetype need);
+    qint64 take(char *out, qint64 maximum);
+    qint64 readBodyPiece(char *out, qint64 maximum);
+
+    std::unique_ptr<QTcpSocket> m_socket;
+    QNetworkProxy m_proxy{QNetworkProxy::DefaultProxy};
+    QDeadlineTimer m_deadline;
+    QByteArray m_pending;           // received and not yet taken
+    qint64 m_bodyLeft = 0;          // -1: until the server closes
+    bool m_chunked = false;
+    qint64 m_chunkLeft = 0;
+    bool m_chunksDone = false;
+    bool m_abort = false;
     QString m_baseAddress;
     QString m_contentType;
     QString m_headers;

@@ -19,8 +19,8 @@ int main(int argc, char **argv)
     sorting::SortConfig cfg;
     if (!sorting::LoadConfig(cfg, dm, QCoreApplication::applicationDirPath(), prompter))
         return 0;
-    if (cfg.IDReaderType == 1)
-        vm::LoadSdtApiDll();
+    if (!sorting::CheckReaderLibrary(cfg, prompter, vm::LoadSdtApiDll))
+        return 1;
     sorting::TFormMain form(dm, cfg, prompter, vm::createVoice(), vm::createFingerEngine());
     form.showFullScreen();
     return app.exec();

@@ -53,6 +53,33 @@ TEST(CookieMgrTest, StoresPairsAndDropsAttributes)
     EXPECT_EQ(jar.count(), 1);
 }
 
+struct ExpiryCase {
+    const char *name;
+    const char *header;
+    const char *stored;   // the cookie header afterwards; "sid=0" before
+    friend void PrintTo(const ExpiryCase &c, std::ostream *os) { *os << c.name; }
+};
+class CookieExpiryTest : public testing::TestWithParam<ExpiryCase> {};
+
+// A date the parser cannot read counts as the earliest date: the cookie expires.
+TEST_P(CookieExpiryTest, ExpiryDecidesWhetherTheCookieStays)
+{
+    TCookieMgr jar;
+    jar.ParseSetCookie(QStringLiteral("sid=0"));
+    jar.ParseSetCookie(QString::fromLatin1(GetParam().header));
+    EXPECT_EQ(jar.GetCookieHeader(), QString::fromLatin1(GetParam().stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CookieExpiryTest,
+    testing::Values(ExpiryCase{"NoExpiry", "sid=1; path=/", "sid=1"},
+                    ExpiryCase{"Future", "sid=1; expires=Fri, 31 Dec 2100 23:59:59 GMT; path=/", "sid=1"},
+                    ExpiryCase{"Past", "sid=1; expires=Thu, 01-Jan-1970 00:00:01 GMT", ""},
+                    ExpiryCase{"Unparseable", "sid=1; expires=someday soon GMT; path=/", ""},
+                    ExpiryCase{"UnparseableNewCookie", "lang=zh; expires=31/12/2100 GMT", "sid=0"},
+                    ExpiryCase{"EmptyDate", "sid=1; expires=GMT", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(CookieMgrTest, HttpDatesAreSiteTime)
 {
     const QDateTime t = HttpDateToDateTime(QStringLiteral("Wed, 21 Oct 2015 07:28:00 GMT"));
@@ -126,7 +153,11 @@ TEST(HttpClientTest, OwnCookiesAndRelativeRedirects)
     EXPECT_EQ(r[0].headers.value("accept-language"), "zh-cn");
     EXPECT_EQ(r[0].headers.value("referer"), stub.url(QStringLiteral("/api/face/personinfo")).toUtf8());
     EXPECT_EQ(r[0].headers.value("user-agent"), THTTP::kDefaultUserAgent);
-    EXPECT_FALSE(r[0].headers.contains("cookie"));
+    EXPECT_EQ(r[0].headerNames, (QList<QByteArray>{"Accept", "Accept-Language", "Content-Type", "Referer", "User-Agent",
+                                                   "Host", "Content-Length", "Connection"}))
+        << "exactly the client's own headers: no Accept-Encoding, no Keep-Alive";
+    EXPECT_EQ(r[0].headers.value("host"), "127.0.0.1:" + QByteArray::number(stub.port()));
+    EXPECT_EQ(r[0].headers.value("connection"), "close");
     EXPECT_EQ(r[1].method, "GET");
     EXPECT_EQ(r[1].path, "/next") << "relative to the base address";
     EXPECT_EQ(r[1].headers.value("cookie"), "sid=1");
@@ -154,6 +185,37 @@ TEST(HttpClientTest, LongBodyReadInPiecesAndCutAtAZeroByte)
     stub.answer = [&](const HttpExchange &) { return HttpStub::response(200, body); };
     THTTP http;
     EXPECT_EQ(http.Post(stub.url(QStringLiteral("/")), "x", THTTP::AsReceived, {}), QString(5000, QLatin1Char('A')));
+}
+
+// A connection the server drops after reading the request is one failed
+// exchange: the request is never sent a second time.
+TEST(HttpClientTest, DroppedConnectionGivesOnePost)
+{
+    HttpStub stub;
+    stub.answer = [](const HttpExchange &) { return QByteArray(); };
+    THTTP http;
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/api/face/personinfo")), "{\"a\":1}", THTTP::Utf8,
+                        QStringLiteral("application/json; character")),
+              QString());
+    EXPECT_EQ(http.lastStatus(), 0);
+    ASSERT_EQ(stub.requests().size(), 1);
+    EXPECT_EQ(stub.requests()[0].body, "{\"a\":1}");
+
+    stub.answer = [](const HttpExchange &) { return HttpStub::response(200, "ok"); };
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/api/face/personinfo")), "x", THTTP::Utf8, {}), QStringLiteral("ok"))
+        << "the next exchange works";
+    EXPECT_EQ(stub.requests().size(), 2);
+}
+
+TEST(HttpClientTest, ChunkedReplyIsJoined)
+{
+    HttpStub stub;
+    stub.answer = [](const HttpExchange &) -> QByteArray {
+        return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+               "5\r\nhello\r\n1;ext=1\r\n,\r\n6\r\n world\r\n0\r\n\r\n";
+    };
+    THTTP http;
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/")), "x", THTTP::Utf8, {}), QStringLiteral("hello, world"));
 }
 
 TEST(HttpClientTest, NoServerGivesAnEmptyReply)

@@ -1,18 +1,60 @@
 #include "HttpStub.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 namespace sorttest {
+
+HttpStub::LockedAnswer &HttpStub::LockedAnswer::operator=(Answer a)
+{
+    QMutexLocker lock(&m_lock);
+    m_answer = std::move(a);
+    return *this;
+}
+
+QByteArray HttpStub::LockedAnswer::operator()(const HttpExchange &e) const
+{
+    Answer a;
+    {
+        QMutexLocker lock(&m_lock);
+        a = m_answer;
+    }
+    return a ? a(e) : QByteArray();
+}
 
 HttpStub::HttpStub()
 {
     answer = [](const HttpExchange &) { return response(200, "ok"); };
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *s = m_server.nextPendingConnection()) {
-            connect(s, &QTcpSocket::readyRead, this, [this, s] { onReadyRead(s); });
-            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            connect(s, &QObject::destroyed, this, [this, s] { m_buffers.remove(s); });
-        }
-    });
+    m_context.moveToThread(&m_thread);
+    m_thread.start();
+    QMetaObject::invokeMethod(
+        &m_context,
+        [this] {
+            m_server = new QTcpServer(&m_context);
+            m_server->listen(QHostAddress::LocalHost, 0);
+            m_port = m_server->serverPort();
+            QObject::connect(m_server, &QTcpServer::newConnection, &m_context, [this] {
+                while (QTcpSocket *s = m_server->nextPendingConnection()) {
+                    QObject::connect(s, &QTcpSocket::readyRead, &m_context, [this, s] { onReadyRead(s); });
+                    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                    QObject::connect(s, &QObject::destroyed, &m_context, [this, s] { m_buffers.remove(s); });
+                }
+            });
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+HttpStub::~HttpStub()
+{
+    QMetaObject::invokeMethod(
+        &m_context, [this] { delete m_server; m_server = nullptr; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void HttpStub::close()
+{
+    QMetaObject::invokeMethod(&m_context, [this] { m_server->close(); }, Qt::BlockingQueuedConnection);
 }
 
 QString HttpStub::url(const QString &path) const
@@ -46,8 +88,11 @@ void HttpStub::onReadyRead(QTcpSocket *s)
     ex.path = first.value(1);
     for (int i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            ex.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        if (colon <= 0)
+            continue;
+        const QByteArray name = lines[i].left(colon).trimmed();
+        ex.headerNames << name;
+        ex.headers.insert(name.toLower(), lines[i].mid(colon + 1).trimmed());
     }
     const qsizetype length = ex.headers.value("content-length").toLongLong();
     if (buf.size() < headEnd + 4 + length)
@@ -58,7 +103,12 @@ void HttpStub::onReadyRead(QTcpSocket *s)
         QMutexLocker lock(&m_lock);
         m_requests.append(ex);
     }
-    s->write(answer(ex));
+    const QByteArray reply = answer(ex);
+    if (reply.isEmpty()) {
+        s->abort();   // a dropped connection: no status line, no body
+        return;
+    }
+    s->write(reply);
     s->flush();
     s->disconnectFromHost();
 }

@@ -128,10 +128,10 @@ TEST_F(SlipTest, ReadFailureShowsNetworkFault)
     EXPECT_TRUE(debugLog().contains(QStringLiteral(" - VMSort - UnitQueueInfo - 程序异常：")));
 }
 
-TEST(PersonInfoFileTest, NumbersThatWouldLeaveTheFolderAreRefused)
+TEST(PersonInfoFileTest, MaskedNumbersAndNumbersThatWouldLeaveTheFolderAreRefused)
 {
     QTemporaryDir root;
-    for (const char *bad : {"", "../x", "a/b", ".hidden"}) {
+    for (const char *bad : {"", "../x", "a/b", "a\\b", ".hidden", "110101******011234"}) {
         sorting::PersonInfo info;
         info.idcard = QString::fromLatin1(bad);
         EXPECT_THROW(SlipFlow::writePersonInfoFile(root.path(), info), std::runtime_error) << bad;

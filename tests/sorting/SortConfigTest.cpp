@@ -1,6 +1,7 @@
 #include "SortConfig.h"
 
 #include "ConfFile.h"
+#include "DebugLogFolder.h"
 #include "IniFile.h"
 
 
@@ -149,6 +150,22 @@ TEST_F(SortConfigTest, AcceptedDialogWritesEveryKey)
     SortConfig back;
     ASSERT_EQ(readSortConfig(path(), back), vm::ConfigRead::Ready);
     EXPECT_EQ(back.IDReaderType, 1);
+}
+
+// Without the second reader's library a kiosk set to it is told so, logs it
+// and does not start; the first reader kind never asks for that library.
+TEST(ReaderLibraryTest, MissingSecondReaderLibraryStopsTheStart)
+{
+    vmtest::DebugLogFolder log;
+    SortConfig cfg;
+    cfg.IDReaderType = 1;
+    const QString message = missingReaderLibrary(cfg, [] { return false; });
+    EXPECT_EQ(message, QStringLiteral("无法启动此程序，因为计算机中丢失 libsdtapi_jl.so。尝试重新安装该程序以解决此问题。"));
+    EXPECT_TRUE(log.text().contains(QStringLiteral(" - VMSort - UnitSdtApi - 程序异常：") + message)) << log.text().toStdString();
+
+    EXPECT_EQ(missingReaderLibrary(cfg, [] { return true; }), QString());
+    cfg.IDReaderType = 0;
+    EXPECT_EQ(missingReaderLibrary(cfg, [] { return false; }), QString());
 }
 
 TEST(MachineCodeTest, TwentyFourUpperHexDigits)

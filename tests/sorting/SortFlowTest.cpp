@@ -1,6 +1,13 @@
 #include "SortTestSupport.h"
 
+#include "SlipFlow.h"
 #include "SortSite.h"
+
+#include "IniFile.h"
+#include "MonthlyTables.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +196,106 @@ TEST_F(SortTest, MaskedBookingIsFoundAndTheFullNumberFiled)
     EXPECT_EQ(textOf(db(), kFinalEX, {{QStringLiteral("id"), id}}), kId);
 }
 
+// The subject-4 row made on the first read is the newest of its subject: the
+// second read finds it with its number instead of making another.
+TEST_F(SortTest, TwoReadsOfAMaskedSubject4BookingGiveOneRowAndOneNumber)
+{
+    Candidate older;
+    older.testSub = 4;
+    older.idCardNum = QStringLiteral("110101******011234");
+    older.dayOffset = -60;
+    addCandidate(db(), older);
+    Candidate booked = older;
+    booked.dayOffset = -2;
+    addCandidate(db(), booked);
+
+    ASSERT_TRUE(run(card()));
+    ASSERT_TRUE(run(card()));
+    const QString today4 = QStringLiteral("select %1 from student_info where TestSub=4 and TestDate=CURRENT_DATE");
+    ASSERT_EQ(intOf(db(), today4.arg(QStringLiteral("count(*)"))), 1);
+    const int id = intOf(db(), today4.arg(QStringLiteral("id")));
+    EXPECT_EQ(screens->slips, (QList<QPair<int, int>>{{id, 0}, {id, 1}}));
+    EXPECT_EQ(intOf(db(), today4.arg(QStringLiteral("SortSequence"))), 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select max(MaxSequence) from student_sort")), 1);
+}
+
+// The slip and its push are built from the row: it holds the full number as
+// read before the slip opens, on both ways to the slip.
+class MaskedPushTest : public SortTest {
+protected:
+    void SetUp() override
+    {
+        SortTest::SetUp();
+        cfg.AllowRL = 1;
+        screens->onSlip = [this](int rowId, int result) {
+            sorting::SlipFlow slip(db(), voice);
+            slip.FormShow(rowId, result, true, dir.path(), QStringLiteral("MC01"));
+        };
+    }
+    QStringList pushFiles() const
+    {
+        return QDir(dir.filePath(QStringLiteral("UpData"))).entryList(QDir::Files);
+    }
+    QString pushedNumber() const
+    {
+        return vm::IniFile(dir.filePath(QStringLiteral("UpData/") + kId + QStringLiteral(".txt")))
+            .ReadString(QStringLiteral("default"), QStringLiteral("idcard"));
+    }
+};
+
+TEST_F(MaskedPushTest, NumberedWithoutTheFormPushesTheFullNumber)
+{
+    Candidate c;
+    c.idCardNum = QStringLiteral("110101******011234");
+    const int id = addCandidate(db(), c);
+    ASSERT_TRUE(run(card()));
+    ASSERT_EQ(screens->slips, (QList<QPair<int, int>>{{id, 0}}));
+    EXPECT_EQ(screens->formCalls, 0);
+    EXPECT_EQ(pushFiles(), QStringList{kId + QStringLiteral(".txt")});
+    EXPECT_EQ(pushedNumber(), kId);
+}
+
+TEST_F(MaskedPushTest, NumberedElsewhereBeforePushesTheFullNumber)
+{
+    Candidate c;
+    c.idCardNum = QStringLiteral("110101******011234");
+    c.sortSequence = 4;
+    const int id = addCandidate(db(), c);
+    db().exec(QStringLiteral("update student_info set PhotoTable=:t where id=:id"),
+              {{QStringLiteral("t"), vm::ensureMonthlyTable(db(), vm::MonthlyKind::Photo)}, {QStringLiteral("id"), id}});
+    ASSERT_TRUE(run(manual()));
+    ASSERT_EQ(screens->slips, (QList<QPair<int, int>>{{id, 1}}));
+    EXPECT_EQ(pushFiles(), QStringList{kId + QStringLiteral(".txt")});
+    EXPECT_EQ(pushedNumber(), kId);
+}
+
+// At a slot site the subject-4 row that follows a passed subject 3 takes the
+// day's slot and draws from that slot's counter.
+TEST_F(SortTest, HandOverAtASlotSiteDrawsFromTheRowsSlot)
+{
+    site.UseKSCC = 1;
+    Candidate other;
+    other.idCardNum = QStringLiteral("220101199001011234");
+    other.name = QStringLiteral("李四");
+    other.kscc = 5;
+    addCandidate(db(), other);
+    db().exec(QStringLiteral("insert into student_sort set TestSub=4, TestDate=CURRENT_DATE, CarType=\"\", CarModel=0, "
+                             "KSCC=5, MaxSequence=\"7\""));
+    Candidate c3;
+    c3.testSub = 3;
+    c3.carType = QStringLiteral("C1");
+    c3.kscc = 2;
+    c3.hasVerify = 1;
+    addCandidate(db(), c3);
+
+    ASSERT_TRUE(run(card()));
+    ASSERT_EQ(screens->slips.size(), 1);
+    EXPECT_EQ(textOf(db(), QStringLiteral("select concat(TestSub,'|',KSCC,'|',SortSequence) from student_info where id=%1")
+                               .arg(screens->slips[0].first)),
+              QStringLiteral("4|5|8"));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort where KSCC=2")), 0);
+}
+
 TEST_F(SortTest, NumberedRowGetsItsSlipAgainWithoutANewNumber)
 {
     Candidate c;
@@ -330,6 +437,35 @@ TEST_F(SortTest, FailedRunShowsRetryAndLogs)
     EXPECT_FALSE(run(manual()));
     EXPECT_EQ(screens->status(), QStringLiteral("操作失败，请重试！"));
     EXPECT_TRUE(debugLog().contains(QStringLiteral(" - VMSort - StuSortEX - 程序异常："))) << debugLog().toStdString();
+}
+
+// A kiosk that started without the server reads the site settings on its
+// first run with one, and numbers nobody until it has them.
+TEST_F(SortTest, StartWithoutServerAppliesTheFeeCheckOnceTheServerIsBack)
+{
+    vm::DbSettings bad = vmtest::testDbSettings();
+    bad.port = 1;
+    vm::DbConnection nowhere(QStringLiteral("nowhere"), bad);
+    site = SiteSettings{};
+    ASSERT_FALSE(sorting::readStartInfo(nowhere, site).connected);
+    ASSERT_FALSE(site.known);
+    ASSERT_EQ(site.CheckFeeStep, 0);
+
+    db().exec(QStringLiteral("update baseinfo_set set CheckFeeStep=1, LimitSort=1"));
+    cfg.OnlineCheckJFBJ = 0;
+    const int id = addCandidate(db(), Candidate{});
+    db().exec(QStringLiteral("rename table baseinfo_set to baseinfo_set_away"));
+    EXPECT_FALSE(run(manual()));
+    EXPECT_EQ(screens->status(), QStringLiteral("网络故障")) << "settings still unknown: nobody is numbered";
+    EXPECT_EQ(screens->formCalls, 0);
+    db().exec(QStringLiteral("rename table baseinfo_set_away to baseinfo_set"));
+
+    ASSERT_TRUE(run(manual()));
+    EXPECT_TRUE(site.known);
+    EXPECT_EQ(site.CheckFeeStep, 1);
+    EXPECT_EQ(screens->status(), QStringLiteral("您没有缴费"));
+    EXPECT_EQ(voice.texts, QStringList{QStringLiteral("您没有缴费")});
+    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)), 0);
 }
 
 TEST_F(SortTest, StartInfoReadsSettingsAndFallsBackWithoutServer)

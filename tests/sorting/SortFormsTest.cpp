@@ -1,4 +1,7 @@
 #include "SortTestSupport.h"
+#include "UnitConfig.h"
+#include "UnitInput.h"
+#include "UnitMain.h"
 #include "UnitQueueInfo.h"
 #include "UnitQueueOP.h"
 #include "UnitStuChoose.h"
@@ -7,12 +10,17 @@
 #include "FingerSim.h"
 #include "RecordGrid.h"
 #include "RecordingPrompter.h"
+#include "SubjectName.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,10 +35,16 @@ protected:
     {
         ASSERT_TRUE(vmtest::dropFinger(fingers.path(), name, text));
     }
+public:
+    vm::DbConnection *dm() { return m_dm.get(); }
+    sorting::SortRequest manualRequest() const { return manual(); }
     QTemporaryDir fingers;
     vm::FingerSim engine{fingers.path()};
     bool started = false;
     vmtest::RecordingPrompter prompter;
+    using SortTest::db;
+    using SortTest::site;
+    using SortTest::dir;
 };
 
 // On a card read the enrolled finger numbers the candidate without "确定".
@@ -119,6 +133,167 @@ TEST_F(SortFormsTest, ChooserListsTheRowsAndTakesTheCurrentOne)
     EXPECT_EQ(chooser.Choice.rowId, 12);
     EXPECT_EQ(chooser.Choice.subject, 3);
     EXPECT_FALSE(chooser.isVisible());
+}
+
+using Icon = vm::MessagePrompter::Icon;
+using Default = vm::MessagePrompter::Default;
+
+class SortMessageBoxTest;
+
+struct BoxCase {
+    const char *name;
+    std::function<void(SortMessageBoxTest &)> drive;   // opens the form and makes it ask
+    const char *caption;
+    const char *text;
+    Icon icon;
+    bool question = false;
+    Default def = Default::Yes;
+    friend void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class SortMessageBoxTest : public SortFormsTest, public testing::WithParamInterface<BoxCase> {
+public:
+    // The settings dialog of a kiosk without its file; `host` typed.
+    void config(const QString &host, bool noSubject, vm::DbConnection &dm)
+    {
+        sorting::SortConfig c;
+        sorting::TFormConfig dialog(c, dm, dir.filePath(QStringLiteral("VMSort.conf")), prompter);
+        dialog.RzEditHost->setText(host);
+        if (noSubject)
+            for (QCheckBox *b : {dialog.CheckBox1, dialog.CheckBox2, dialog.CheckBox3, dialog.CheckBox4})
+                b->setChecked(false);
+        dialog.BtnLogIn->click();
+    }
+    // The numbering form over `rowId`, "确定" pressed once it is shown.
+    void numberingForm(int rowId, const sorting::SortRequest &request)
+    {
+        sorting::TFormQueueOP form(*numbering, site, engine, started, voice, prompter, *screens);
+        form.Handover.rowId = rowId;
+        form.Handover.request = &request;
+        form.show();
+        if (form.ButtonOK->isEnabled())
+            form.ButtonOK->click();
+    }
+};
+
+// Each box of the kiosk with the caption, icon and buttons it has always had.
+TEST_P(SortMessageBoxTest, CaptionIconAndButtons)
+{
+    GetParam().drive(*this);
+    const QString caption = QString::fromUtf8(GetParam().caption);
+    const QString text = QString::fromUtf8(GetParam().text);
+    if (GetParam().question) {
+        ASSERT_EQ(prompter.questions.size(), 1);
+        EXPECT_TRUE(prompter.shown.isEmpty());
+        EXPECT_EQ(prompter.questions[0].caption, caption);
+        EXPECT_EQ(prompter.questions[0].text, text);
+        EXPECT_EQ(prompter.questions[0].icon, GetParam().icon);
+        EXPECT_EQ(prompter.questions[0].def, GetParam().def);
+        return;
+    }
+    ASSERT_EQ(prompter.shown.size(), 1) << prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompter.questions.isEmpty());
+    EXPECT_EQ(prompter.shown[0].caption, caption);
+    EXPECT_EQ(prompter.shown[0].text, text);
+    EXPECT_EQ(prompter.shown[0].icon, GetParam().icon);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SortMessageBoxTest,
+    testing::Values(
+        BoxCase{"ConfigNoServer", [](SortMessageBoxTest &t) { t.config({}, false, *t.dm()); },
+                "提示", "请填写服务器地址！", Icon::Warning},
+        BoxCase{"ConfigNoSubject",
+                [](SortMessageBoxTest &t) { t.config(QStringLiteral("127.0.0.1"), true, *t.dm()); },
+                "提示", "请选择排号科目！", Icon::Warning},
+        BoxCase{"ConfigServerUnreachable",
+                [](SortMessageBoxTest &t) {
+                    vm::DbSettings bad = vmtest::testDbSettings();
+                    bad.port = 1;
+                    vm::DbConnection nowhere(QStringLiteral("nowhere"), bad);
+                    t.config(QStringLiteral("127.0.0.1"), false, nowhere);
+                },
+                "提示", "服务器连接失败，请确认服务器地址是否正确！", Icon::None},
+        BoxCase{"InputNoNumber",
+                [](SortMessageBoxTest &t) {
+                    sorting::TFormInput input(t.prompter);
+                    input.show();
+                    input.ButtonOK->click();
+                },
+                "提示", "请输入您的证件号码！", Icon::Warning},
+        BoxCase{"NumberingNoName",
+                [](SortMessageBoxTest &t) {
+                    t.site.FingerTimes = 0;
+                    t.db().exec(QStringLiteral("update baseinfo_set set FingerTimes=0"));
+                    Candidate c;
+                    c.name.clear();
+                    t.numberingForm(addCandidate(t.db(), c), t.manualRequest());
+                },
+                "提示", "请填写姓名！", Icon::Warning},
+        BoxCase{"NumberingNoFinger",
+                [](SortMessageBoxTest &t) {
+                    t.db().exec(QStringLiteral("update baseinfo_set set FingerTimes=3"));
+                    t.numberingForm(addCandidate(t.db(), Candidate{}), t.manualRequest());
+                },
+                "提示", "请采集指纹！", Icon::Warning},
+        BoxCase{"NumberingRowUnreadable",
+                [](SortMessageBoxTest &t) { t.numberingForm(999999, t.manualRequest()); },
+                "提示", "网络故障，请返回主界面后再试！", Icon::Warning},
+        BoxCase{"MissingReaderLibrary",
+                [](SortMessageBoxTest &t) {
+                    sorting::SortConfig c;
+                    c.IDReaderType = 1;
+                    EXPECT_FALSE(sorting::CheckReaderLibrary(c, t.prompter, [] { return false; }));
+                },
+                "VMSort - 系统错误", "无法启动此程序，因为计算机中丢失 libsdtapi_jl.so。尝试重新安装该程序以解决此问题。",
+                Icon::Warning},
+        BoxCase{"EscAsksBeforeLeaving",
+                [](SortMessageBoxTest &t) {
+                    t.prompter.answer = false;
+                    sorting::SortConfig c;
+                    sorting::TFormMain main(*t.dm(), c, t.prompter, std::make_unique<RecordingVoice>(),
+                                            std::make_unique<vm::FingerSim>(t.fingers.path()));
+                    main.show();
+                    QTest::keyClick(&main, Qt::Key_Escape);
+                },
+                "提示", "确定要退出吗?", Icon::Question, true, Default::Yes}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The chooser opens with every column and every line in view, no scroll bar,
+// inside the kiosk's screen, with lines tall enough for a finger.
+TEST_F(SortFormsTest, ChooserShowsEveryColumnAndRowWithoutScrolling)
+{
+    QList<sorting::StuRow> rows;
+    for (int sub = 1; sub <= 4; ++sub) {
+        sorting::StuRow r;
+        r.id = sub;
+        r.TestSub = sub;
+        r.Sub = vm::subjectName(sub);
+        r.Name = QStringLiteral("欧阳长名字");
+        r.IDCardNum = kId;
+        r.SchoolName = QStringLiteral("某某市某某区安全驾驶培训学校");
+        r.CarType = sub == 2 || sub == 3 ? QStringLiteral("C1") : QString();
+        rows << r;
+    }
+    sorting::StuChooseFlow chooseFlow(*m_dm);
+    sorting::TFormStuChoose chooser(rows, chooseFlow);
+    chooser.show();
+    QCoreApplication::processEvents();
+    const vm::RecordGrid *grid = chooser.DBGrid;
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+    const int last = grid->columnCount() - 1;
+    EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
+    for (int c = 1; c < grid->columnCount(); ++c) {
+        const QString header = grid->horizontalHeaderItem(c)->text();
+        EXPECT_GE(grid->columnWidth(c), grid->fontMetrics().horizontalAdvance(header)) << header.toStdString();
+    }
+    EXPECT_GE(grid->columnWidth(1), grid->fontMetrics().horizontalAdvance(rows[0].SchoolName));
+    EXPECT_LE(grid->rowViewportPosition(3) + grid->rowHeight(3), grid->viewport()->height());
+    EXPECT_GE(grid->rowHeight(0), 40);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(chooser.frameGeometry().width(), screen.width());
+    EXPECT_LE(chooser.frameGeometry().height(), screen.height());
 }
 
 } // namespace

@@ -71,6 +71,7 @@ void SortTest::SetUp()
     site.AllowNoInfo = QStringLiteral("1");
     site.UseKSCC = 0;
     site.FingerTimes = 0;
+    site.known = true;
     numbering = std::make_unique<sorting::NumberingFlow>(*m_dm, site);
     screens = std::make_unique<ScriptedScreens>(*numbering);
     flow = std::make_unique<sorting::SortFlow>(*m_dm, cfg, site, voice, *screens, *numbering);

@@ -61,7 +61,12 @@ public:
     int askWalkIn() override { return walkIn; }
     sorting::WalkInChoice askWalkInEx() override { return walkInEx; }
     sorting::NumberingResult numberWithForm(const sorting::NumberingHandover &h) override;
-    void showSlip(int rowId, int result) override { slips << qMakePair(rowId, result); }
+    void showSlip(int rowId, int result) override
+    {
+        slips << qMakePair(rowId, result);
+        if (onSlip)
+            onSlip(rowId, result);
+    }
 
     // The chooser: picks the line of this subject (0: leaves the chooser).
     int chooseSubject = 0;
@@ -73,6 +78,7 @@ public:
     QString formMessage;
     QStringList statuses;
     QList<QPair<int, int>> slips;
+    std::function<void(int rowId, int result)> onSlip;   // the slip as it opens
 
 private:
     sorting::NumberingFlow &m_numbering;

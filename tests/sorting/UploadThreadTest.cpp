@@ -148,8 +148,10 @@ TEST_F(UploadThreadTest, ServerErrorKeepsTheFile)
     stub.answer = [](const HttpExchange &) { return HttpStub::response(201, ""); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(a); }, 20000));
     stop();
-    EXPECT_TRUE(logText(QStringLiteral("InfoUpload.txt")).contains(QStringLiteral(" - 程序异常：HTTP 500")));
-    EXPECT_TRUE(logText(dayLog()).contains(QStringLiteral("tmpStr: busy")));
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    EXPECT_EQ(info.count(QStringLiteral(" - 程序异常：HTTP 500 from ")), 1) << "logged when it starts, not per pass";
+    EXPECT_EQ(info.count(QStringLiteral(" - 上传恢复正常：")), 1) << "and when it ends";
+    EXPECT_EQ(logText(dayLog()).count(QStringLiteral("tmpStr: busy")), 1);
 }
 
 // A connection that ends without an answer keeps the file, the thread goes on
@@ -160,29 +162,45 @@ TEST_F(UploadThreadTest, NetworkErrorKeepsTheFileAndRetries)
     stub.answer = [](const HttpExchange &) { return QByteArray(); };
     configure(stub.url(QStringLiteral("/p")));
     const QString a = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
+    const QString b = push(QStringLiteral("220101199001011234.txt"), QStringLiteral("220101199001011234"));
     start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return postsOf(stub, "110101199001011234") >= 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stub.requests().size() >= 3; }, 20000));
     EXPECT_TRUE(QFile::exists(a));
+    EXPECT_TRUE(QFile::exists(b));
+    EXPECT_EQ(postsOf(stub, "220101199001011234"), 0) << "a pass ends at the first failed exchange";
     EXPECT_FALSE(logText(QStringLiteral("InfoUpload.txt")).contains(QStringLiteral("tmpStr: ")));
     stub.answer = [](const HttpExchange &) { return HttpStub::response(200, "ok"); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(a); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(a) && !QFile::exists(b); }, 20000));
     EXPECT_TRUE(thread->isRunning());
+    stop();
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    EXPECT_EQ(info.count(QStringLiteral(" - 程序异常：no answer from ")), 1) << info.toStdString();
+    EXPECT_EQ(info.count(QStringLiteral(" - 上传恢复正常：")), 1);
+    EXPECT_EQ(postsOf(stub, "110101199001011234"), stub.requests().size() - 1) << "each dropped post went out once";
 }
 
-// A file the thread cannot read is logged and left; the others still go.
-TEST_F(UploadThreadTest, BadFileStaysAndTheOthersGo)
+// A file that can never be sent leaves UpData with one log line; the others
+// still go, and later passes neither offer nor log it again.
+TEST_F(UploadThreadTest, NeverSendableFileIsMovedAsideWithOneLine)
 {
     HttpStub stub;
     configure(stub.url(QStringLiteral("/p")));
-    const QString bad = push(QStringLiteral("1bad.txt"), QStringLiteral("1"), "x");
+    const QString bad = push(QStringLiteral("sub/1bad.txt"), QStringLiteral("1"), "x");
     const QString good = push(QStringLiteral("2good.txt"), QStringLiteral("2"));
     start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(good); }, 20000));
-    EXPECT_TRUE(QFile::exists(bad));
+    const QString later = root.filePath(QStringLiteral("UpData/3later.txt"));
+    ASSERT_TRUE(QFile::rename(push(QStringLiteral("3later.dat"), QStringLiteral("3")), later));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(later); }, 20000)) << "a later pass";
     EXPECT_TRUE(thread->isRunning());
     stop();
-    EXPECT_TRUE(logText(QStringLiteral("InfoUpload.txt")).contains(QStringLiteral("程序异常：'x' is not a valid integer value")));
+    EXPECT_FALSE(QFile::exists(bad));
+    EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("UpData/Refused/1bad.txt"))));
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    EXPECT_EQ(info.count(QStringLiteral("程序异常：'x' is not a valid integer value，文件移至 ")), 1) << info.toStdString();
+    EXPECT_EQ(info.count(QStringLiteral("程序异常：")), 1);
     EXPECT_EQ(postsOf(stub, "1"), 0);
+    EXPECT_EQ(stub.requests().size(), 2);
 }
 
 TEST_F(UploadThreadTest, EmptyAddressSendsNothing)
