@@ -1,14 +1,59 @@
 #include "ImportFile.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace desk {
+namespace {
+// The lock files office suites keep beside an open document: LibreOffice's
+// ".~lock.<name>#", and MS Office's "~$<name>" (Word cuts the first two
+// characters of a longer name to make room).
+bool officeLockFileBeside(const QFileInfo &file)
+{
+    const QString dir = file.absolutePath() + QLatin1Char('/');
+    const QString name = file.fileName();
+    QStringList candidates{QStringLiteral(".~lock.") + name + QLatin1Char('#'), QStringLiteral("~$") + name};
+    if (name.size() > 2)
+        candidates << QStringLiteral("~$") + name.mid(2);
+    for (const QString &c : candidates) {
+        if (QFileInfo::exists(dir + c))
+            return true;
+    }
+    return false;
+}
+
+// A record lock (fcntl) or a whole-file lock (flock) that another process
+// holds: what a program that keeps the file for itself takes on Linux.
+bool lockedByAnother(int fd)
+{
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 0;
+    if (fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
+        return true;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK;
+    flock(fd, LOCK_UN);
+    return false;
+}
+} // namespace
 
 QString busyFileMessage(const QString &path)
 {
+    const QString busy = QStringLiteral("该文件已在其他地方打开，请关闭后再进行操作！");
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("该文件已在其他地方打开，请关闭后再进行操作！");
+        return busy;
+    if (lockedByAnother(f.handle()) || officeLockFileBeside(QFileInfo(path)))
+        return busy;
     return {};
 }
 

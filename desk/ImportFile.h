@@ -5,8 +5,9 @@
 
 namespace desk {
 
-// "该文件已在其他地方打开，请关闭后再进行操作！" when the file cannot be opened for
-// reading (another program holds it), else empty.
+// "该文件已在其他地方打开，请关闭后再进行操作！" when another program holds the
+// file: it cannot be opened for reading, another process keeps a lock on it,
+// or an office suite's lock file stands beside it. Else empty.
 QString busyFileMessage(const QString &path);
 
 struct ImportSheet {

@@ -13,6 +13,7 @@ const QString kList = QStringLiteral(
     "CarTypeStr, if(InsType=1, \"手动添加\", \"批量导入\") as InsTypeStr, if(HasSort=1, \"是\", \"否\") as HasSortEX "
     "from student_mocklist where TestDate>=:aBDate and TestDate<=:aEDate");
 const QString kLoad = QStringLiteral("select * from student_mocklist where id=:aID");
+const QString kLockEdited = QStringLiteral("select HasSort from student_mocklist where ID=:aID FOR UPDATE");
 const QString kEdit = QStringLiteral(
     "update student_mocklist set TestSub=:TestSub, CarModel=:CarModel where ID=:aID and HasSort=0");
 const QString kAdd = QStringLiteral(
@@ -31,6 +32,18 @@ const QString kBatchAdd = QStringLiteral(
 const QString kBatchUpdate = QStringLiteral(
     "update student_mocklist set TestSub=:TestSub, CarType=:CarType, CarModel=:CarModel where ID=:aID");
 
+// The memo line of a record that could not be written.
+QString failureLine(int i, const MockEntry &e, const QString &why)
+{
+    return QString::number(i) + QStringLiteral("：考生：") + e.name + QLatin1Char('(') + e.idCardNum
+           + QStringLiteral(")，") + why;
+}
+
+QString exceptionText(const QString &message)
+{
+    return QStringLiteral("信息导入失败！异常信息：") + message;
+}
+
 // The values of a new row, by hand (kAdd) or in a batch (kBatchAdd).
 vm::SqlParams addParams(const MockEntry &e, const Operator &op)
 {
@@ -45,6 +58,13 @@ vm::SqlParams addParams(const MockEntry &e, const Operator &op)
             {QStringLiteral("aPCMac"), vm::GetMacAddress()}};
 }
 } // namespace
+
+QString MockImportResult::closing(const QString &done) const
+{
+    if (lines.isEmpty())
+        return done;
+    return done + QStringLiteral("其中") + QString::number(lines.size()) + QStringLiteral("条记录导入失败，请查看列表！");
+}
 
 vm::SqlParams narrowMockList(QString &sql, const QDate &from, const QDate &to, int testSub, const QString &carType)
 {
@@ -107,9 +127,17 @@ QString MockFlow::save(int editingId, const MockEntry &e)
         return QStringLiteral("请填写学员证件号码！");
     try {
         if (editingId != 0) {
+            vm::Transaction tx(m_conn);
+            QSqlQuery q = m_conn.exec(kLockEdited, {{QStringLiteral("aID"), editingId}});
+            if (!q.next())
+                return QStringLiteral("保存失败！学员信息已不存在！");
+            if (q.value(0).toInt() != 0)
+                return QStringLiteral("学员已排号，不允许修改！");
+            q.finish();
             m_conn.exec(kEdit, {{QStringLiteral("TestSub"), e.testSub},
                                 {QStringLiteral("CarModel"), e.carModel},
                                 {QStringLiteral("aID"), editingId}});
+            tx.commit();
         } else {
             MockEntry row = e;
             row.name = e.name.trimmed();
@@ -147,8 +175,10 @@ void MockFlow::writeOne(const MockEntry &e)
     tx.commit();
 }
 
-void MockFlow::importSheet(const vm::Sheet &sheet, const MockEntry &choices, const std::function<void(int)> &progress)
+MockImportResult MockFlow::importSheet(const vm::Sheet &sheet, const MockEntry &choices,
+                                       const std::function<void(int)> &progress)
 {
+    MockImportResult res;
     for (int row = 2; row <= sheet.rowCount(); ++row) {
         MockEntry e = choices;
         e.name = sheet.cell(row, 1).trimmed();
@@ -158,19 +188,24 @@ void MockFlow::importSheet(const vm::Sheet &sheet, const MockEntry &choices, con
                 writeOne(e);
             } catch (const vm::DbError &err) {
                 logFailure(QStringLiteral("UnitMockStuImport"), QStringLiteral("程序异常_1："), err.message());
+                res.lines << failureLine(row - 1, e, exceptionText(err.message()));
             }
         }
         if (progress)
             progress(row - 1);
     }
+    return res;
 }
 
-QString MockFlow::importPacket(const vm::DataPacket &p, MockSource kind, const MockEntry &choices,
-                               const std::function<void(int)> &progress)
+MockImportResult MockFlow::importPacket(const vm::DataPacket &p, MockSource kind, const MockEntry &choices,
+                                        const std::function<void(int)> &progress)
 {
+    MockImportResult res;
     const bool office = kind == MockSource::Office;
-    if (!p.hasField(office ? QStringLiteral("XM") : QStringLiteral("Name")))
-        return QStringLiteral("文件格式不正确！");
+    if (!p.hasField(office ? QStringLiteral("XM") : QStringLiteral("Name"))) {
+        res.error = QStringLiteral("文件格式不正确！");
+        return res;
+    }
     for (int i = 0; i < p.recordCount(); ++i) {
         if (progress)
             progress(i + 1);
@@ -179,11 +214,16 @@ QString MockFlow::importPacket(const vm::DataPacket &p, MockSource kind, const M
             e.name = p.value(i, QStringLiteral("XM"));
             e.idCardNum = p.value(i, QStringLiteral("SFZMHM"));
             const QString subject = p.value(i, QStringLiteral("KSKM"));
-            const std::optional<QDate> day = BookingImportFlow::toDate(p.value(i, QStringLiteral("YKRQ")));
-            if (!day)
-                return QStringLiteral("'%1' is not a valid date").arg(p.value(i, QStringLiteral("YKRQ")));
-            if (p.value(i, QStringLiteral("KSCX")) != choices.carType || subject == QLatin1String("1")
-                || subject == QLatin1String("4") || *day != choices.day)
+            if (e.name.isEmpty() || e.idCardNum.isEmpty() || p.value(i, QStringLiteral("KSCX")) != choices.carType
+                || subject == QLatin1String("1") || subject == QLatin1String("4"))
+                continue;
+            const QString ykrq = p.value(i, QStringLiteral("YKRQ"));
+            const std::optional<QDate> day = BookingImportFlow::toDate(ykrq);
+            if (!day) {
+                res.lines << failureLine(i + 1, e, QStringLiteral("考试日期(") + ykrq + QStringLiteral(")不正确！"));
+                continue;
+            }
+            if (*day != choices.day)
                 continue;
             e.testSub = subject.toInt();
         } else {
@@ -196,9 +236,10 @@ QString MockFlow::importPacket(const vm::DataPacket &p, MockSource kind, const M
             writeOne(e);
         } catch (const vm::DbError &err) {
             logFailure(QStringLiteral("UnitMockStuImport"), QStringLiteral("程序异常："), err.message());
+            res.lines << failureLine(i + 1, e, exceptionText(err.message()));
         }
     }
-    return {};
+    return res;
 }
 
 } // namespace desk

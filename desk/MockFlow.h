@@ -50,6 +50,14 @@ struct MockEntry {
 // `sql` narrowed to the subject and car type (0 and empty: all).
 vm::SqlParams narrowMockList(QString &sql, const QDate &from, const QDate &to, int testSub, const QString &carType);
 
+// What a batch leaves for the operator: a memo line per record that failed.
+struct MockImportResult {
+    QStringList lines;
+    QString error;      // set when nothing could be read: "文件格式不正确！"
+    // The closing message: `done` alone, or followed by the count of failures.
+    QString closing(const QString &done) const;
+};
+
 // 0 "考训场数据", 1 "车管所数据".
 enum class MockSource { TrainingGround = 0, Office = 1 };
 
@@ -63,18 +71,23 @@ public:
     QList<MockRow> QueryMockList(const MockFilter &f);
     // The row to edit; nothing when it is gone. Throws DbError.
     std::optional<MockEntry> load(int id);
-    // btnOKClick of the add dialog: empty on success, else the message.
+    // btnOKClick of the add dialog: empty on success, else the message. An
+    // edit of a row the kiosk numbered meanwhile is refused, never reported
+    // as saved.
     QString save(int editingId, const MockEntry &e);
 
     // One candidate of a batch: added, or updated while not numbered. Throws DbError.
     void writeOne(const MockEntry &e);
     // The sheet's rows 2 on (name, number) with the dialog's choices; each
-    // failure is logged and the next row goes on.
-    void importSheet(const vm::Sheet &sheet, const MockEntry &choices, const std::function<void(int)> &progress = {});
-    // "文件格式不正确！" when the file lacks its kind's key field, else empty
-    // after writing every record taken; an error text when a date cannot be read.
-    QString importPacket(const vm::DataPacket &p, MockSource kind, const MockEntry &choices,
-                         const std::function<void(int)> &progress = {});
+    // failure is logged, gets its line and the next row goes on.
+    MockImportResult importSheet(const vm::Sheet &sheet, const MockEntry &choices,
+                                 const std::function<void(int)> &progress = {});
+    // Every record taken is written; a record of kind 1 is taken only for the
+    // dialog's car type and day and a subject other than 1 and 4, and its date
+    // is read only once the other tests let it through, so that a bad date in
+    // a record passed over stops nothing.
+    MockImportResult importPacket(const vm::DataPacket &p, MockSource kind, const MockEntry &choices,
+                                  const std::function<void(int)> &progress = {});
 
 private:
     vm::DbConnection &m_conn;

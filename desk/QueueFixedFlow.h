@@ -4,6 +4,7 @@
 #include "Spreadsheet.h"
 
 #include <QDate>
+#include <QSet>
 
 #include <functional>
 
@@ -41,16 +42,30 @@ public:
     static QString check(const QString &file, const FixedBlock &b);
     // The ids of earlier imports of the same block; throws DbError.
     QList<int> earlierImports(const FixedBlock &b);
-    // The reservation transaction: the day's counter moves past the block and
-    // the block is recorded.
+    // The reservation transaction: every slot counter of the group moves past
+    // the block (the missing ones are created at its end) and the block is
+    // recorded.
     Reservation reserve(const FixedBlock &b, bool earlier);
     // The sheet's rows (from row 2: name, number, queue number) numbered in
-    // block `blockId`; rows of `earlier` blocks are deleted first. Throws
-    // DbError only for the settings read and the delete.
+    // block `blockId`. First the rows of `earlier` imports are released: rows
+    // they inserted are deleted and booked rows they numbered get back what
+    // they held, unless the candidate has since signed in, been called or
+    // verified; he then keeps his number, which no sheet row may take, and is
+    // listed. Throws DbError only for the settings read and that release.
     FixedImportResult importRows(const vm::Sheet &sheet, const FixedBlock &b, int blockId, const QList<int> &earlier,
                                  const std::function<void(int)> &progress = {});
 
 private:
+    struct Released {
+        QStringList lines;
+        QSet<int> kept;     // numbers that stay with candidates who went on
+    };
+    Released releaseEarlier(const QList<int> &earlier);
+    // The slots whose counters the kiosks draw from: 0 without exam slots.
+    QList<int> counterSlots();
+    // The slot of a row the block inserts: the site's first slot, 0 without slots.
+    int insertSlot();
+
     vm::DbConnection &m_conn;
 };
 

@@ -9,6 +9,7 @@ const QString kList = QStringLiteral(
     "when TestSub=4 then \"安全文明考试\" end) as Sub, if(CarModel=0, CarType, concat(CarType, \"(新)\")) as "
     "CarTypeStr from sort_unmock_limit where TestDate>=:aBDate and TestDate<=:aEDate");
 const QString kLoad = QStringLiteral("select * from sort_unmock_limit where id=:aID");
+const QString kLockEdited = QStringLiteral("select MaxNo, SortNo from sort_unmock_limit where id=:aID FOR UPDATE");
 // The quota never falls below the numbers already given, whatever a kiosk did
 // since the list was read.
 const QString kEdit = QStringLiteral(
@@ -62,7 +63,23 @@ QString UnMockLimitFlow::save(const QString &editingId, const LimitEntry &e)
         return QStringLiteral("限制人数必须大于0！");
     try {
         if (!editingId.isEmpty()) {
+            // Read under the kiosks' lock, so that a refusal names the numbers
+            // that stopped the update.
+            vm::Transaction tx(m_conn);
+            QSqlQuery q = m_conn.exec(kLockEdited, {{QStringLiteral("aID"), editingId.toInt()}});
+            if (!q.next())
+                return QStringLiteral("保存失败！该设置已不存在！");
+            const int maxNo = q.value(0).toInt();
+            const int sortNo = q.value(1).toInt();
+            q.finish();
+            if (sortNo > e.maxNo)
+                return QStringLiteral("保存失败！限制人数不能小于已排号人数(") + QString::number(sortNo)
+                       + QStringLiteral(")！");
+            if (sortNo > maxNo)
+                return QStringLiteral("保存失败！已排号人数(") + QString::number(sortNo)
+                       + QStringLiteral(")已超过原限制人数，不能修改！");
             m_conn.exec(kEdit, {{QStringLiteral("aMaxNo"), e.maxNo}, {QStringLiteral("aID"), editingId.toInt()}});
+            tx.commit();
             return {};
         }
         const vm::SqlParams key{{QStringLiteral("TestSub"), e.testSub},

@@ -42,7 +42,8 @@ public:
     QList<LimitRow> QueryLimits(const LimitFilter &f);
     // The quota to edit; nothing when it is gone. Throws DbError.
     std::optional<LimitEntry> load(int id);
-    // btnOKClick: empty on success, else the message. `editingId` empty adds.
+    // btnOKClick: empty on success, else the message. `editingId` empty adds;
+    // an edit the numbers already given forbid is refused with the reason.
     QString save(const QString &editingId, const LimitEntry &e);
 
 private:

@@ -161,13 +161,17 @@ void TFormMockStuImport::btnImportClick()
         return;
     Gauge->setRange(0, packet.recordCount());
     Panel->show();
-    const QString error = m_flow.importPacket(packet, m_kind, choices(), [this](int i) { Gauge->setValue(i); });
+    const MockImportResult res =
+        m_flow.importPacket(packet, m_kind, choices(), [this](int i) { Gauge->setValue(i); });
     Panel->hide();
-    if (!error.isEmpty()) {
-        m_ctx.prompter.warn(this, kCaption, error);
+    if (!res.error.isEmpty()) {
+        m_ctx.prompter.warn(this, kCaption, res.error);
         return;
     }
-    m_ctx.prompter.show(this, kCaption, QStringLiteral("导入完成！"), Prompter::Icon::None);
+    for (const QString &line : res.lines)
+        Memo->appendPlainText(line);
+    m_ctx.prompter.show(this, kCaption, res.closing(QStringLiteral("导入完成！")),
+                        res.lines.isEmpty() ? Prompter::Icon::None : Prompter::Icon::Warning);
 }
 
 void TFormMockStuImport::ImportMockFromExcel(const QString &file)
@@ -179,9 +183,11 @@ void TFormMockStuImport::ImportMockFromExcel(const QString &file)
     }
     Gauge->setRange(0, read.sheet.rowCount() - 1);
     Panel->show();
-    m_flow.importSheet(read.sheet, choices(), [this](int i) { Gauge->setValue(i); });
+    const MockImportResult res = m_flow.importSheet(read.sheet, choices(), [this](int i) { Gauge->setValue(i); });
     Panel->hide();
-    m_ctx.prompter.show(this, kCaption, QStringLiteral("导入结束！"), Prompter::Icon::None);
+    for (const QString &line : res.lines)
+        Memo->appendPlainText(line);
+    m_ctx.prompter.warn(this, kCaption, res.closing(QStringLiteral("导入结束！")));
 }
 
 } // namespace desk

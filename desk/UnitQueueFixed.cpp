@@ -179,7 +179,7 @@ void TFormQueueFixed::btnImportClick()
         MemoMsg->appendPlainText(line);
     Panel->hide();
     LabelCount->setText(res.countLine());
-    m_ctx.prompter.show(this, kCaption, QStringLiteral("导入结束！"), Prompter::Icon::None);
+    m_ctx.prompter.warn(this, kCaption, QStringLiteral("导入结束！"));
 }
 
 } // namespace desk

@@ -99,6 +99,27 @@ CREATE TABLE IF NOT EXISTS `student_fixed_sort_rec` (
   KEY `TestDate_TestSub` (`TestDate`, `TestSub`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
+-- Each candidate row a block numbered: whether the block inserted it, the
+-- numbers it gave (SignInSequence 0: sign-in left alone) and what the row held
+-- before, so that importing the block again gives booked rows back their own
+-- numbers instead of deleting them. A block row without an entry here (from an
+-- older import) counts as a booked row that had no number.
+CREATE TABLE IF NOT EXISTS `student_fixed_sort_item` (
+  `id` int(11) NOT NULL AUTO_INCREMENT,
+  `FixedID` int(11) NOT NULL DEFAULT 0,
+  `InfoID` int(11) NOT NULL DEFAULT 0,
+  `IsNew` tinyint(3) NOT NULL DEFAULT 0,
+  `SortSequence` int(11) NOT NULL DEFAULT 0,
+  `SignInSequence` int(11) NOT NULL DEFAULT 0,
+  `OldSortSequence` int(11) NOT NULL DEFAULT 0,
+  `OldSortSequenceEX` int(11) NOT NULL DEFAULT 0,
+  `OldSortTime` datetime DEFAULT NULL,
+  `OldSignInSequence` int(11) NOT NULL DEFAULT 0,
+  `OldSingnInTime` datetime DEFAULT NULL,
+  PRIMARY KEY (`id`),
+  UNIQUE KEY `FixedInfo` (`FixedID`, `InfoID`)
+) ENGINE=InnoDB DEFAULT CHARSET=gbk;
+
 -- Mock-exam candidates and the car model each is routed to.
 CREATE TABLE IF NOT EXISTS `student_mocklist` (
   `id` int(11) NOT NULL AUTO_INCREMENT,

@@ -63,8 +63,11 @@ TEST_F(MockFlowTest, HandAddedRowsAndTheEditOfAnUnnumberedOne)
     EXPECT_EQ(flow.load(rows[0].id)->idCardNum, QStringLiteral("110101199001011237")) << "the number is never edited";
 
     db().exec(QStringLiteral("update student_mocklist set HasSort=1"));
-    EXPECT_TRUE(flow.save(rows[0].id, entry(QStringLiteral("甲"), QStringLiteral("x"), 2, 0)).isEmpty());
+    EXPECT_EQ(flow.save(rows[0].id, entry(QStringLiteral("甲"), QStringLiteral("x"), 2, 0)),
+              QStringLiteral("学员已排号，不允许修改！"))
+        << "numbered since the list was read: refused, never reported as saved";
     EXPECT_EQ(all()[0].Sub, QStringLiteral("科目三")) << "a numbered row stays as it is";
+    EXPECT_FALSE(flow.save(rows[0].id + 100, entry(QStringLiteral("甲"), QStringLiteral("x"), 2, 0)).isEmpty());
     EXPECT_FALSE(flow.load(rows[0].id + 100));
 }
 
@@ -111,8 +114,10 @@ TEST_F(MockFlowTest, OfficeDataFileTakesOnlyTheDialogsCarTypeAndDay)
     f.close();
     const vm::DataPacket p = vm::readDataPacket(path);
     MockFlow flow(db(), m_op);
-    EXPECT_EQ(flow.importPacket(p, desk::MockSource::TrainingGround, entry({}, {})), QStringLiteral("文件格式不正确！"));
-    EXPECT_TRUE(flow.importPacket(p, desk::MockSource::Office, entry({}, {}, 0)).isEmpty());
+    EXPECT_EQ(flow.importPacket(p, desk::MockSource::TrainingGround, entry({}, {})).error, QStringLiteral("文件格式不正确！"));
+    const desk::MockImportResult res = flow.importPacket(p, desk::MockSource::Office, entry({}, {}, 0));
+    EXPECT_TRUE(res.error.isEmpty());
+    EXPECT_TRUE(res.lines.isEmpty());
     const QList<desk::MockRow> rows = all();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].Name, QStringLiteral("甲"));
@@ -140,11 +145,15 @@ TEST_F(UnMockLimitFlowTest, OneQuotaPerGroupAndNeverBelowTheNumbersGiven)
     const int id = rows[0].id;
     db().exec(QStringLiteral("update sort_unmock_limit set SortNo=8 where id=:i"), {{QStringLiteral("i"), id}});
     const QString editing = QString::number(id);
-    for (auto [to, stays] : {std::pair{15, 15}, std::pair{8, 8}, std::pair{7, 8}}) {
+    for (auto [to, stays] : {std::pair{15, 15}, std::pair{8, 8}}) {
         e.maxNo = to;
         EXPECT_TRUE(flow.save(editing, e).isEmpty());
         EXPECT_EQ(flow.load(id)->maxNo, stays) << to;
     }
+    e.maxNo = 7;
+    EXPECT_EQ(flow.save(editing, e), QStringLiteral("保存失败！限制人数不能小于已排号人数(8)！"))
+        << "a quota below the numbers given changes nothing and says so";
+    EXPECT_EQ(flow.load(id)->maxNo, 8);
     f.carType.clear();
     f.testSub = 3;
     EXPECT_TRUE(flow.QueryLimits(f).isEmpty());

@@ -112,15 +112,127 @@ TEST_F(QueueFixedFlowTest, RowsNumberedInOrderAndReimportReplaces)
     EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where `Name`='赵六' and CarType='C1'")), 12);
     EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where `Name`='李四'")), 3) << "keeps his number";
 
-    // Importing the block again deletes what the earlier import numbered or created.
+    // Importing the block again replaces the rows it inserted and gives the
+    // booked row back as the booking left it, never deleting it.
+    db().exec(QStringLiteral("update student_info set LSH='L1', FromCG=1, JFBJ=2 where id=:i"),
+              {{QStringLiteral("i"), bookedId}});
     const QList<int> earlier = flow.earlierImports(b);
     const desk::Reservation again = flow.reserve(b, true);
     const desk::FixedImportResult second =
         flow.importRows(sheetOf({{QStringLiteral("吴十"), QStringLiteral("110101199808081234"), QStringLiteral("15")}}), b,
                         again.blockId, earlier);
     EXPECT_EQ(second.imported, 1);
+    EXPECT_TRUE(second.lines.isEmpty()) << second.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where FixedID>0")), 1);
-    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where id=:i"), {{QStringLiteral("i"), bookedId}}), 0);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where `Name`='赵六'")), 0)
+        << "a row the earlier import inserted is replaced";
+    q = db().exec(QStringLiteral("select concat_ws('/', SortSequence, SortSequenceEX, SignInSequence, "
+                                 "ifnull(SortTime, '-'), ifnull(SingnInTime, '-'), FixedID, LSH, FromCG, JFBJ, CarType, "
+                                 "IDCardNum) from student_info where id=:i"),
+                  {{QStringLiteral("i"), bookedId}});
+    ASSERT_TRUE(q.next()) << "the booked row stays";
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("0/0/0/-/-/0/L1/1/2/C1/110101******011237"));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where `Name`='李四'")), 3);
+
+    // Imported once more, the booked candidate is numbered again from the sheet.
+    const QList<int> twice = flow.earlierImports(b);
+    const desk::FixedImportResult third = flow.importRows(
+        sheetOf({{QStringLiteral("张三"), QStringLiteral("110101199001011237"), QStringLiteral("11")}}), b,
+        flow.reserve(b, true).blockId, twice);
+    EXPECT_EQ(third.imported, 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=:i"), {{QStringLiteral("i"), bookedId}}),
+              11);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 2) << "吴十 replaced, 张三 and 李四 stay";
+}
+
+// A candidate who went on after the block numbered him keeps his number, his
+// row and his booking, whether the block inserted his row or numbered a
+// booked one; the memo names him and the number stays his.
+struct ProgressCase {
+    const char *label;
+    const char *change;     // applied to both numbered rows
+    const char *shown;
+};
+
+void PrintTo(const ProgressCase &c, std::ostream *os) { *os << c.label; }
+
+class QueueFixedReimportTest : public QueueFixedFlowTest, public testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(QueueFixedReimportTest, CandidatesWhoWentOnKeepTheirNumbers)
+{
+    const ProgressCase &c = GetParam();
+    desktest::Candidate booked;
+    booked.name = QStringLiteral("张三");
+    booked.idCardNum = QStringLiteral("110101199001011237");
+    booked.testSub = 2;
+    booked.carType = QStringLiteral("C1");
+    const int bookedId = desktest::addCandidate(db(), booked);
+    db().exec(QStringLiteral("update student_info set LSH='L1', FromCG=1 where id=:i"), {{QStringLiteral("i"), bookedId}});
+
+    QueueFixedFlow flow(db());
+    const FixedBlock b = block(2, 10, 20, QStringLiteral("C1"));
+    const desk::FixedImportResult first = flow.importRows(
+        sheetOf({{QStringLiteral("张三"), QStringLiteral("110101199001011237"), QStringLiteral("10")},
+                 {QStringLiteral("赵六"), QStringLiteral("110101199404041234"), QStringLiteral("11")},
+                 {QStringLiteral("钱七"), QStringLiteral("110101199505051234"), QStringLiteral("12")}}),
+        b, flow.reserve(b, false).blockId, {});
+    ASSERT_EQ(first.imported, 3);
+    db().exec(QString::fromUtf8(c.change) + QStringLiteral(" where `Name` in ('张三', '赵六')"));
+
+    const QList<int> earlier = flow.earlierImports(b);
+    const desk::FixedImportResult second = flow.importRows(
+        sheetOf({{QStringLiteral("孙八"), QStringLiteral("110101199606061234"), QStringLiteral("10")},
+                 {QStringLiteral("周九"), QStringLiteral("110101199707071234"), QStringLiteral("12")}}),
+        b, flow.reserve(b, true).blockId, earlier);
+    const QString shown = QString::fromUtf8(c.shown);
+    EXPECT_EQ(second.lines, (QStringList{QStringLiteral("张三(110101199001011237)：考生") + shown + QStringLiteral("，保留考试序号10！"),
+                                         QStringLiteral("赵六(110101199404041234)：考生") + shown + QStringLiteral("，保留考试序号11！"),
+                                         QStringLiteral("1：考生序号已被其他考生占用！")}));
+    EXPECT_EQ(second.imported, 1) << "钱七's row made way for 周九";
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(`Name`, SortSequence, '/', LSH) order by SortSequence) "
+                                         "from student_info")).toString(),
+              QStringLiteral("张三10/L1,赵六11/,周九12/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QueueFixedReimportTest, testing::Values(
+    ProgressCase{"SignedIn", "update student_info set SignInSequence=5, SingnInTime=Now()", "已签到"},
+    ProgressCase{"Called", "update student_info set CanVerify=1", "已叫号"},
+    ProgressCase{"Verified", "update student_info set CanVerify=1, HasVerify=1, VerifyTime=Now()", "已核验"}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(QueueFixedFlowTest, SlotSiteBlockHoldsEverySlotsCounter)
+{
+    db().exec(QStringLiteral("update baseinfo_set set UseKSCC=1"));
+    for (int slot : {1, 2, 3})
+        db().exec(QStringLiteral("insert into baseinfo_kscc set KSCC=:k, CCName=:n"),
+                  {{QStringLiteral("k"), slot}, {QStringLiteral("n"), QStringLiteral("场次%1").arg(slot)}});
+    vm::CounterGroup g;
+    g.testSub = 2;
+    g.carType = QStringLiteral("C1");
+    for (auto [slot, drawn] : {std::pair{1, 3}, std::pair{3, 8}}) {   // slot 2 has drawn nothing yet
+        g.kscc = slot;
+        for (int i = 0; i < drawn; ++i)
+            vm::drawSortNumber(db(), g);
+    }
+
+    QueueFixedFlow flow(db());
+    const FixedBlock b = block(2, 10, 20, QStringLiteral("C1"));
+    const desk::Reservation r = flow.reserve(b, false);
+    ASSERT_GT(r.blockId, 0) << r.message.toStdString();
+    const desk::FixedImportResult res = flow.importRows(
+        sheetOf({{QStringLiteral("赵六"), QStringLiteral("110101199404041234"), QStringLiteral("10")}}), b, r.blockId, {});
+    ASSERT_EQ(res.imported, 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select KSCC from student_info where `Name`='赵六'")), 1)
+        << "an inserted row gets the site's first slot";
+
+    for (int slot : {1, 2, 3}) {
+        g.kscc = slot;
+        for (int i = 1; i <= 2; ++i)
+            EXPECT_EQ(vm::drawSortNumber(db(), g), 20 + i) << "slot " << slot << " goes on after the block";
+    }
+    EXPECT_EQ(flow.reserve(block(2, 21, 30, QStringLiteral("C1")), false).message,
+              QStringLiteral("当前已排最大考试序号(22)包含起始序号，请重新选择序号范围！"))
+        << "every slot's counter is weighed";
 }
 
 TEST_F(QueueFixedFlowTest, ChecksInOrder)
