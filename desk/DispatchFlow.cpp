@@ -197,7 +197,6 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
     const bool exists = row.next();
     const int rowId = exists ? row.value(QStringLiteral("id")).toInt() : 0;
     const int total = exists ? row.value(QStringLiteral("CallNoTotal")).toInt() : 0;
-    const int calledMax = exists ? row.value(QStringLiteral("MaxSequence")).toInt() : 0;
     row.finish();
 
     // The ids come back as rows, never as one concatenated text that the server
@@ -218,14 +217,13 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
             m = std::max(m, f.first);
         return m;
     };
+    // Never more than n: late sign-ins below the range already called, or a
+    // called row that has left the group, let the window hold more unmarked
+    // rows than were asked for; the n lowest numbers go first.
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (found.size() > n)
+        found.resize(n);
     int m = highest();
-    if (exists && m < calledMax) {
-        // Late sign-ins below the range already called: only the n lowest numbers.
-        std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        if (found.size() > n)
-            found.resize(n);
-        m = highest();
-    }
     if (exists) {
         vm::SqlParams p = params;
         p << qMakePair(QStringLiteral("aMaxSequence"), QVariant(m));
@@ -240,7 +238,7 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
         c.ids.append(f.second);
         idText << QString::number(f.second);
     }
-    c.count = std::min(static_cast<int>(found.size()), n);
+    c.count = static_cast<int>(found.size());
     c.maxSequence = m;
     m_conn.exec(kMark + idText.join(QLatin1Char(',')) + QLatin1Char(')'));
 

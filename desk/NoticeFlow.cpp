@@ -5,8 +5,9 @@
 namespace desk {
 namespace {
 const QString kLoadTop = QStringLiteral(
-    "select GROUP_CONCAT(TopContent SEPARATOR \"; \") from call_param where TestDate=CURRENT_DATE and "
-    "TestSub=:aTestSub and CarType=:aCarType");
+    "select TopContent from call_param where TestDate=CURRENT_DATE and TestSub=:aTestSub and CarType=:aCarType "
+    "order by id");
+const QString kTopSeparator = QStringLiteral("; ");
 const QString kLockTop = QStringLiteral(
     "select * from call_param where TestDate=CURRENT_DATE and TestSub=:aTestSub and CarType=:aCarType FOR UPDATE");
 const QString kInsertTop = QStringLiteral(
@@ -45,24 +46,40 @@ QString NoticeFlow::topPrefix(int testSub, const QString &carTypeText)
     return vm::subjectName(testSub) + QStringLiteral(": ");
 }
 
+QString NoticeFlow::topBody(int testSub, const QString &carTypeText, const QString &stored)
+{
+    const QString prefix = topPrefix(testSub, carTypeText).trimmed();
+    QString t = stored.trimmed();
+    while (!prefix.isEmpty() && t.startsWith(prefix))
+        t = t.mid(prefix.size()).trimmed();
+    return t;
+}
+
 QString NoticeFlow::topText(int testSub, const QString &carTypeText, const QString &typed)
 {
-    const QString t = typed.trimmed();
+    const QString t = topBody(testSub, carTypeText, typed);
     if (t.isEmpty())
         return {};
-    const QString prefix = topPrefix(testSub, carTypeText);
-    return t.startsWith(prefix.trimmed()) ? t : prefix + t;
+    return topPrefix(testSub, carTypeText) + t;
 }
 
 QString NoticeFlow::loadTop(int testSub, const QString &carTypeText)
 {
-    return m_conn
-        .scalar(kLoadTop, {{QStringLiteral("aTestSub"), testSub}, {QStringLiteral("aCarType"), carTypeText}})
-        .toString();
+    QStringList texts;
+    QSqlQuery q = m_conn.exec(kLoadTop, {{QStringLiteral("aTestSub"), testSub}, {QStringLiteral("aCarType"), carTypeText}});
+    while (q.next()) {
+        const QString t = topBody(testSub, carTypeText, q.value(0).toString());
+        if (!t.isEmpty() && !texts.contains(t))
+            texts << t;
+    }
+    return texts.join(kTopSeparator);
 }
 
-void NoticeFlow::saveTop(int testSub, const QString &carTypeText, const QString &typed)
+bool NoticeFlow::saveTop(int testSub, const QString &carTypeText, const QString &typed,
+                         const std::optional<QString> &shown)
 {
+    if (shown && typed.trimmed() == shown->trimmed())
+        return false;
     const QString text = topText(testSub, carTypeText, typed);
     vm::Transaction tx(m_conn);
     QSqlQuery q = m_conn.exec(kLockTop, {{QStringLiteral("aTestSub"), testSub}, {QStringLiteral("aCarType"), carTypeText}});
@@ -78,6 +95,7 @@ void NoticeFlow::saveTop(int testSub, const QString &carTypeText, const QString 
                                  {QStringLiteral("CarType"), carTypeText}});
     }
     tx.commit();
+    return true;
 }
 
 QList<FullNotice> NoticeFlow::loadFull()
@@ -105,6 +123,18 @@ SubjectSet NoticeFlow::subjectSet(const QList<int> &ticked)
     }
     s.str = digits.join(QLatin1Char(','));
     s.strEX = names.join(QLatin1Char(','));
+    return s;
+}
+
+SubjectSet NoticeFlow::storedSet(const QString &testSubStr, const QString &testSubStrEX)
+{
+    SubjectSet s;
+    for (int sub = 1; sub <= 4; ++sub) {
+        if (testSubStr.contains(QString::number(sub)))
+            s.subjects.append(sub);
+    }
+    s.str = testSubStr;
+    s.strEX = testSubStrEX;
     return s;
 }
 

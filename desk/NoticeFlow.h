@@ -2,6 +2,8 @@
 #include "DbConnection.h"
 #include "DeskTypes.h"
 
+#include <optional>
+
 namespace desk {
 
 // One active full-screen notice of today, as the list shows it.
@@ -28,18 +30,27 @@ public:
 
     // "科目二(C1): " for subjects 2 and 3, "理论考试: " for 1 and 4.
     static QString topPrefix(int testSub, const QString &carTypeText);
-    // What is stored for the typed text: empty stays empty; the prefix is put in
-    // front unless the text already starts with it (the editor shows it).
+    // The stored text without the prefix (also one repeated by older saves).
+    static QString topBody(int testSub, const QString &carTypeText, const QString &stored);
+    // What is stored for the typed text: empty stays empty; otherwise the typed
+    // text, with a prefix the operator typed dropped, behind the prefix once.
     static QString topText(int testSub, const QString &carTypeText, const QString &typed);
 
-    // The stored notices of the key, joined by "; "; throws DbError.
+    // What the editor shows: the different notices of the key without their
+    // prefix, in row order, joined by "; "; throws DbError.
     QString loadTop(int testSub, const QString &carTypeText);
-    // btnOKClick; throws DbError (rolled back).
-    void saveTop(int testSub, const QString &carTypeText, const QString &typed);
+    // btnOKClick; `shown` is what loadTop gave the editor (none when it failed).
+    // A text equal to it changes no row, so that rows of several slots keep
+    // their own notices. Returns whether rows were written; throws DbError
+    // (rolled back).
+    bool saveTop(int testSub, const QString &carTypeText, const QString &typed,
+                 const std::optional<QString> &shown = std::nullopt);
 
     // Today's active notices, one line per subject set; throws DbError.
     QList<FullNotice> loadFull();
     static SubjectSet subjectSet(const QList<int> &ticked);
+    // A stored notice's set: its texts as stored, its subjects from the digits.
+    static SubjectSet storedSet(const QString &testSubStr, const QString &testSubStrEX);
     // The ids of today's active rows of exactly that set; throws DbError.
     QList<int> idsOf(const QString &testSubStr);
     // btnSaveClick's checks and statements: empty on success, else the message

@@ -60,8 +60,10 @@ void TFormAddDispatch::FormShow()
 {
     LabelSub->setText(vm::subjectName(m_testSub));
     LabelCarType->setText(m_carType);
+    m_shown.reset();
     try {
         MemoTxt->setText(m_flow.loadTop(m_testSub, m_carType));
+        m_shown = MemoTxt->text();
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
     }
@@ -71,7 +73,7 @@ void TFormAddDispatch::btnOKClick()
 {
     try {
         const WaitCursor wait;
-        m_flow.saveTop(m_testSub, m_carType, MemoTxt->text());
+        m_flow.saveTop(m_testSub, m_carType, MemoTxt->text(), m_shown);
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常："), e.message());
         m_ctx.prompter.warn(this, kCaption, QStringLiteral("操作失败，请重试！"));

@@ -33,6 +33,7 @@ private:
     NoticeFlow m_flow;
     int m_testSub;
     QString m_carType;
+    std::optional<QString> m_shown;   // what the editor was opened with
 };
 
 } // namespace desk

@@ -168,6 +168,9 @@ void TFormBaseSet::FormShow()
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常："), e.message());
         m_ctx.prompter.warn(this, kCaption, QStringLiteral("数据查询失败，请检查网络！"));
+        // Empty fields saved would wipe the settings: the screen closes instead.
+        // Queued, because the modal loop of exec() has not started yet.
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
         return;
     }
     if (!s.found)

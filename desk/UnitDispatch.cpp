@@ -49,7 +49,7 @@ TFormDispatch::TFormDispatch(DeskContext &ctx, QWidget *parent)
     edtStuNo->setContextMenuPolicy(Qt::NoContextMenu);
     edtTimes = new QLineEdit(this);
     edtTimes->setReadOnly(true);
-    edtTimes->setMaxLength(1);
+    edtTimes->setMaxLength(2);   // the settings allow up to 99 repeats
     edtTimes->setContextMenuPolicy(Qt::NoContextMenu);
     ButtonCall = new QPushButton(QStringLiteral("呼叫"), this);
     LabelStr = new QLabel(DispatchFlow::zeroCallText(), this);

@@ -73,9 +73,11 @@ void TFormFullAdd::FormShow()
 {
     if (!Editing)
         return;
+    // The save checks the subject list, which the caller may have left empty.
+    Subjects = NoticeFlow::storedSet(Subjects.str, Subjects.strEX);
     const QList<QCheckBox *> boxes{CheckBox1, CheckBox2, CheckBox3, CheckBox4};
     for (int i = 0; i < boxes.size(); ++i) {
-        boxes[i]->setChecked(Subjects.str.contains(QString::number(i + 1)));
+        boxes[i]->setChecked(Subjects.subjects.contains(i + 1));
         boxes[i]->setEnabled(false);
     }
     MemoContent->setPlainText(Content);

@@ -45,8 +45,7 @@ TFormFullDisplay::TFormFullDisplay(DeskContext &ctx, QWidget *parent)
         TFormFullAdd dlg(m_ctx, this);
         dlg.Editing = editing;
         if (row) {
-            dlg.Subjects.str = row->TestSubStr;
-            dlg.Subjects.strEX = row->TestSubStrEX;
+            dlg.Subjects = NoticeFlow::storedSet(row->TestSubStr, row->TestSubStrEX);
             dlg.Content = row->DisplayContent;
         }
         dlg.exec();

@@ -20,14 +20,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
 namespace desk {
 namespace {
-// The form's colour 6304010, given as 0x00BBGGRR.
-const QColor kBackground(0x0A, 0x3E, 0x60);
+// The form's colour 6304010 = 0x0060310A, given as 0x00BBGGRR.
+const QColor kBackground(0x0A, 0x31, 0x60);
 }
 
 TFormMain::TFormMain(DeskContext &ctx, QWidget *parent)
@@ -122,16 +123,30 @@ void TFormMain::FormActivate()
     LabelDate->setText(QLocale(QLocale::Chinese).toString(QDate::currentDate(), QStringLiteral("yyyy年MM月dd日 dddd")));
     LabelVer->setText(QStringLiteral("版权所有 © 2012-%1 琰拓科技").arg(QDate::currentDate().year()));
     LabelVer->adjustSize();
-    LabelExit->adjustSize();
-    LabelExit->move(width() - LabelExit->width() - 30, 20);
-    LabelUser->move(LabelExit->x() - LabelUser->width() - 30, 20);
-    LabelVer->move((width() - LabelVer->width()) / 2, height() - LabelVer->height() - 10);
+    placeLabels();
 
     const QList<QPoint> pos = LayoutButtons(frameGeometry().width(), frameGeometry().height());
     for (int i = 0; i < buttons.size() && i < pos.size(); ++i) {
         buttons[i]->move(pos[i]);
         buttons[i]->show();
     }
+}
+
+void TFormMain::placeLabels()
+{
+    if (!LabelExit)
+        return;
+    LabelExit->adjustSize();
+    LabelExit->move(width() - LabelExit->width() - 30, 20);
+    LabelUser->move(LabelExit->x() - LabelUser->width() - 30, 20);
+    LabelVer->move((width() - LabelVer->width()) / 2, height() - LabelVer->height() - 10);
+}
+
+void TFormMain::resizeEvent(QResizeEvent *e)
+{
+    vm::TFormBaseForm::resizeEvent(e);
+    // The labels stand at their places already behind the login dialog.
+    placeLabels();
 }
 
 void TFormMain::ToolButtonClick(int tag)

@@ -47,10 +47,12 @@ protected:
     void changeEvent(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
 
 private:
     template <typename Form>
     void openScreen();
+    void placeLabels();
 
     DeskContext &m_ctx;
     bool m_shown = false;

@@ -138,7 +138,10 @@ void TFormQueueNew::FormShow()
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常："), e.message());
         m_ctx.prompter.warn(this, kCaption, e.message());
-        s.choices = {{QStringLiteral("无"), 0}};
+        // Without its settings the screen cannot number anyone: it closes.
+        // Queued, because the modal loop of exec() has not started yet.
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        return;
     }
     m_slotMode = s.slotMode;
     for (const SlotChoice &c : s.choices)

@@ -6,10 +6,18 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QUrl>
 
 namespace desk {
+namespace {
+// Names the file, not its folders.
+QString replaceQuestion(const QString &target)
+{
+    return QLatin1Char('"') + QFileInfo(target).fileName() + QStringLiteral("\" 文件已存在，\r\n是否替换现在文件？");
+}
+} // namespace
 
 ExportGrid exportGridOf(const DeskGrid &grid)
 {
@@ -38,21 +46,22 @@ ExportGrid exportGridOf(const DeskGrid &grid)
 void ExportGridToExcel(DeskContext &ctx, QWidget *parent, DeskGrid &grid, const QString &title)
 {
     if (grid.isEmpty()) {
-        ctx.prompter.show(nullptr, kCaption, QStringLiteral("没有可导出的数据！"), Prompter::Icon::None);
+        ctx.prompter.show(nullptr, kCaption, QStringLiteral("没有可导出的数据！"), Prompter::Icon::Information);
         return;
     }
     const int current = grid.currentRow();
     const QString chosen = ctx.chooseSaveFile
                                ? ctx.chooseSaveFile(parent, CleanFileName(title))
                                : QFileDialog::getSaveFileName(parent, QString(), CleanFileName(title),
-                                                              QStringLiteral("Excel文件(*.xls)"));
+                                                              QStringLiteral("Excel文件(*.xls)"), nullptr,
+                                                              QFileDialog::DontConfirmOverwrite);
     if (!chosen.isEmpty()) {
         const QString name = exportName(chosen);
         const QString target = exportTarget(name);
+        // The only question: the dialog's own overwrite prompt is switched off.
         const bool go = !QFile::exists(target)
-                        || ctx.prompter.ask(parent, kCaption,
-                                            QLatin1Char('"') + target + QStringLiteral("\" 文件已存在，\r\n是否替换现在文件？"),
-                                            Prompter::Icon::Question);
+                        || ctx.prompter.ask(parent, kCaption, replaceQuestion(target), Prompter::Icon::Question,
+                                            Prompter::Default::No);
         if (go) {
             if (!WriteExcelHtml(exportGridOf(grid), name, title)) {
                 ctx.prompter.warn(parent, kCaption, QStringLiteral("无法写入文件：") + target);

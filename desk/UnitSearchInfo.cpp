@@ -214,10 +214,10 @@ void TFormSearchInfo::btnDelClick()
         m_flow.remove(row.id);
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常："), e.message());
-        m_ctx.prompter.show(this, kCaption, QStringLiteral("操作失败！"), Prompter::Icon::None);
+        m_ctx.prompter.inform(this, kCaption, QStringLiteral("操作失败！"));
         return;
     }
-    m_ctx.prompter.show(this, kCaption, QStringLiteral("操作成功！"), Prompter::Icon::None);
+    m_ctx.prompter.inform(this, kCaption, QStringLiteral("操作成功！"));
     btnRefreshClick();
 }
 

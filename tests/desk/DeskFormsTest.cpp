@@ -6,6 +6,8 @@
 #include "TDMDesk.h"
 #include "TestDb.h"
 #include "TestSite.h"
+#include "ClickLabel.h"
+#include "UnitBaseSet.h"
 #include "UnitDispatch.h"
 #include "UnitLogin.h"
 #include "UnitMain.h"
@@ -28,6 +30,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 using desktest::intOf;
@@ -270,5 +275,72 @@ TEST_F(DeskFormTest, DispatchScreenCallsAndClears)
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from sequence_cancelrec where InfoID=:id"), {{QStringLiteral("id"), id}}),
               1);
 }
+
+TEST_F(DeskFormTest, DispatchScreenShowsAndStoresTwoDigitRepeats)
+{
+    db().exec(QStringLiteral("update baseinfo_set set CallTimes=12, CallVerify=0"));
+    desktest::addSignedIn(db(), 2, 1);
+    desk::TFormDispatch form(*m_ctx);
+    form.show();
+    EXPECT_EQ(form.edtTimes->text(), QStringLiteral("12"));
+    form.edtStuNo->setText(QStringLiteral("1"));
+    form.ButtonCallClick();
+    ASSERT_EQ(m_prompter.lastText(), QStringLiteral("成功呼叫1人！"));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select CallTimes from call_param")), 12);
+    EXPECT_EQ(form.edtTimes->text(), QStringLiteral("12")) << "read back from the call row";
+}
+
+TEST_F(DeskFormTest, LauncherBackgroundAndExitLabelBehindTheLogin)
+{
+    desk::TFormMain main(*m_ctx);
+    EXPECT_EQ(main.palette().color(QPalette::Window), QColor(10, 49, 96)) << "6304010 as 0x00BBGGRR";
+    QRect exitDuringLogin;
+    main.runLogin = [&] {
+        exitDuringLogin = main.LabelExit->geometry();
+        return true;
+    };
+    main.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(main.loginFailed());
+    EXPECT_GT(exitDuringLogin.left(), main.width() / 2) << "top right already behind the login dialog";
+    EXPECT_LT(exitDuringLogin.top(), 50);
+    m_prompter.answer = true;
+    main.close();
+}
+
+// Both screens read the settings row when they open; without it they close
+// after their message rather than stay as empty windows.
+struct FailedOpenCase {
+    const char *label;
+    std::function<std::unique_ptr<QDialog>(desk::DeskContext &)> make;
+    QString message;
+};
+
+class FailedOpenTest : public DeskFormTest, public testing::WithParamInterface<FailedOpenCase> {};
+
+TEST_P(FailedOpenTest, ScreenClosesAfterItsMessage)
+{
+    db().exec(QStringLiteral("rename table baseinfo_set to baseinfo_set_gone"));
+    const std::unique_ptr<QDialog> screen = GetParam().make(*m_ctx);
+    screen->show();
+    ASSERT_EQ(m_prompter.shown.size(), 1);
+    EXPECT_EQ(m_prompter.shown[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(m_prompter.shown[0].icon, desk::Prompter::Icon::Warning);
+    if (!GetParam().message.isEmpty())
+        EXPECT_EQ(m_prompter.shown[0].text, GetParam().message);
+    QApplication::processEvents();
+    EXPECT_FALSE(screen->isVisible());
+    EXPECT_EQ(screen->result(), QDialog::Rejected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedOpenTest,
+    testing::Values(FailedOpenCase{"BaseSet",
+                                   [](desk::DeskContext &c) { return std::make_unique<desk::TFormBaseSet>(c); },
+                                   QStringLiteral("数据查询失败，请检查网络！")},
+                    FailedOpenCase{"QueueNew",
+                                   [](desk::DeskContext &c) { return std::make_unique<desk::TFormQueueNew>(c); },
+                                   QString()}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

@@ -3,14 +3,19 @@
 #include "DeskTestSupport.h"
 #include "UnitAddDispatch.h"
 #include "UnitBaseSet.h"
+#include "NoticeFlow.h"
+#include "UnitFullAdd.h"
 #include "UnitFullDisplay.h"
 #include "UnitKSCCSet.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 using desktest::DeskFormTest;
@@ -102,6 +107,86 @@ TEST_F(DeskFormTest, FullNoticeListOpensTheEditorAndDeletes)
     form.btnDel->click();
     EXPECT_EQ(m_prompter.asked.last().text, QStringLiteral("是否删除当前选中的显示信息？"));
     EXPECT_TRUE(form.Grid->isEmpty());
+}
+
+TEST_F(DeskFormTest, UnchangedTopNoticeLeavesEveryCallRowAsItWas)
+{
+    // Two slots of one car type: one row per slot, each with its own notice.
+    db().exec(QStringLiteral("insert into call_param set TestDate=CURRENT_DATE, TestSub=2, CarType='C1', KSCC=1, "
+                             "TopContent='科目二(C1): 甲'; "
+                             "insert into call_param set TestDate=CURRENT_DATE, TestSub=2, CarType='C1', KSCC=2, "
+                             "TopContent='科目二(C1): 乙'"));
+    auto contents = [this] {
+        QStringList out;
+        QSqlQuery q = db().exec(QStringLiteral("select TopContent from call_param order by KSCC"));
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    const QStringList before = contents();
+    for (int i = 0; i < 3; ++i) {
+        desk::TFormAddDispatch dlg(*m_ctx, 2, QStringLiteral("C1"));
+        dlg.show();
+        EXPECT_EQ(dlg.MemoTxt->text(), QStringLiteral("甲; 乙"));
+        dlg.btnOK->click();
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    EXPECT_EQ(contents(), before);
+
+    desk::TFormAddDispatch dlg(*m_ctx, 2, QStringLiteral("C1"));
+    dlg.show();
+    dlg.MemoTxt->setText(QStringLiteral("科目二(C1): 丙"));
+    dlg.btnOK->click();
+    EXPECT_EQ(contents(), QStringList(2, QStringLiteral("科目二(C1): 丙"))) << "the typed text once, its prefix once";
+}
+
+TEST_F(DeskFormTest, FullNoticeEditFromTheListSavesTheTextWithTheStoredSubjects)
+{
+    // A launcher test that ended the application leaves every later modal loop
+    // ending at once until the application's own loop has run again.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    ASSERT_TRUE(desk::NoticeFlow(db()).saveFull(false, desk::NoticeFlow::subjectSet({1, 3}), QStringLiteral("旧"), {}).isEmpty());
+    desk::TFormFullDisplay form(*m_ctx);
+    form.show();
+    ASSERT_EQ(form.Grid->rowCount(), 1);
+    form.Grid->setCurrentCell(0, 1);
+
+    // The editor runs modally: it is worked once its loop has started.
+    auto editTo = [&](const QString &text, const std::function<void()> &open) {
+        QList<bool> ticked, enabled;
+        QTimer::singleShot(0, &form, [&] {
+            auto *dlg = form.findChild<desk::TFormFullAdd *>();
+            if (!dlg) {
+                ADD_FAILURE() << "no editor";
+                return;
+            }
+            for (QCheckBox *b : {dlg->CheckBox1, dlg->CheckBox2, dlg->CheckBox3, dlg->CheckBox4}) {
+                ticked << b->isChecked();
+                enabled << b->isEnabled();
+            }
+            dlg->MemoContent->setPlainText(text);
+            dlg->btnSave->click();
+            if (dlg->isVisible()) {
+                ADD_FAILURE() << "the editor stayed open";
+                dlg->reject();
+            }
+        });
+        open();
+        EXPECT_EQ(ticked, (QList<bool>{true, false, true, false}));
+        EXPECT_EQ(enabled, QList<bool>(4, false));
+    };
+    editTo(QStringLiteral("新"), [&] { form.btnMod->click(); });
+    EXPECT_TRUE(m_prompter.shown.isEmpty()) << m_prompter.lastText().toStdString();
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from fulldisplay_rec where IsDel=0 and DisplayContent='新' and "
+                                         "TestSubStr='1,3' and TestSubStrEX='理论考试,科目三'")),
+              2);
+    ASSERT_EQ(form.Grid->rowCount(), 1);
+    EXPECT_EQ(form.Grid->item(0, 2)->text(), QStringLiteral("新")) << "the list is reloaded";
+
+    editTo(QStringLiteral("再改"), [&] { emit form.Grid->cellDoubleClicked(0, 1); });
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from fulldisplay_rec where DisplayContent='再改'")), 2);
 }
 
 } // namespace

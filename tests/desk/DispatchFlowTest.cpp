@@ -160,6 +160,32 @@ INSTANTIATE_TEST_SUITE_P(Table, DispatchLateSignInTest,
                                          LateCase{"bothpassed", {4, 5}, 3}),
                          [](const auto &info) { return std::string(info.param.label); });
 
+TEST_F(DispatchFlowTest, CalledRowLeavingTheGroupNeverCallsMoreThanAsked)
+{
+    const QList<int> ids = desktest::addSignedIn(db(), 6, 1);
+    ASSERT_EQ(m_flow->ButtonCall(subject(1), 3, 2).called, 3);
+    // A called candidate's row is deleted: the window of the next call now
+    // holds three unmarked rows (4, 5, 6) while two are asked for.
+    db().exec(QStringLiteral("delete from student_info where id=:id"), {{QStringLiteral("id"), ids[1]}});
+
+    const desk::CallOutcome o = m_flow->ButtonCall(subject(1), 2, 2);
+    EXPECT_EQ(o.message, QStringLiteral("成功呼叫2人！"));
+    EXPECT_EQ(o.ids, (QList<int>{ids[3], ids[4]}));
+    EXPECT_EQ(o.maxSequence, 5);
+    EXPECT_EQ(called(), (QList<int>{1, 3, 4, 5})) << "candidate 6 waits for the next call";
+    QSqlQuery row = callRow();
+    EXPECT_EQ(row.value(QStringLiteral("CallNoTotal")).toInt(), 5);
+    EXPECT_EQ(row.value(QStringLiteral("MaxSequence")).toInt(), 5);
+    row.finish();
+    QSqlQuery rec = db().exec(QStringLiteral("select CallNo, CallNoReal, MaxSequence from call_rec order by Id desc"));
+    ASSERT_TRUE(rec.next());
+    EXPECT_EQ(rec.value(0).toInt(), 2);
+    EXPECT_EQ(rec.value(1).toInt(), 2);
+    EXPECT_EQ(rec.value(2).toInt(), 5);
+    rec.finish();
+    EXPECT_EQ(m_flow->RefreshCallInfo(subject(1)).label, DispatchFlow::callText(5, 5));
+}
+
 TEST_F(DispatchFlowTest, SlotsKeepSeparateRows)
 {
     db().exec(QStringLiteral("update baseinfo_set set UseKSCC=1;"

@@ -28,7 +28,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TopCase{"newmodel", 3, QStringLiteral("C1(新)"), QStringLiteral("x"), QStringLiteral("科目三(C1(新)): x")},
                     TopCase{"nocar", 4, QString(), QStringLiteral("x"), QStringLiteral("安全文明考试: x")},
                     TopCase{"empty", 2, QStringLiteral("C1"), QStringLiteral("  "), QString()},
-                    TopCase{"reopened", 1, QString(), QStringLiteral("理论考试: x"), QStringLiteral("理论考试: x")}),
+                    TopCase{"reopened", 1, QString(), QStringLiteral("理论考试: x"), QStringLiteral("理论考试: x")},
+                    TopCase{"doubled", 2, QStringLiteral("C1"), QStringLiteral("科目二(C1): 科目二(C1): x"),
+                            QStringLiteral("科目二(C1): x")},
+                    TopCase{"prefixonly", 4, QString(), QStringLiteral("安全文明考试: "), QString()}),
     [](const auto &info) { return std::string(info.param.label); });
 
 class NoticeFlowTest : public vmtest::DbTest {};
@@ -42,7 +45,8 @@ TEST_F(NoticeFlowTest, TopNoticeGoesIntoEveryCallRowOfTheKey)
     }
     NoticeFlow flow(db());
     flow.saveTop(2, QStringLiteral("C1"), QStringLiteral("请带证件"));
-    EXPECT_EQ(flow.loadTop(2, QStringLiteral("C1")), QStringLiteral("科目二(C1): 请带证件; 科目二(C1): 请带证件"));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from call_param where TopContent='科目二(C1): 请带证件'")), 2);
+    EXPECT_EQ(flow.loadTop(2, QStringLiteral("C1")), QStringLiteral("请带证件")) << "one text, without its prefix";
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from call_param")), 2) << "no row added";
 
     // A new-model car type lives in a row of its own, marked as already called.
@@ -54,7 +58,9 @@ TEST_F(NoticeFlowTest, TopNoticeGoesIntoEveryCallRowOfTheKey)
     EXPECT_EQ(q.value(3).toString(), QStringLiteral("科目二(C1(新)): 新车"));
 
     flow.saveTop(2, QStringLiteral("C1"), QString());
-    EXPECT_EQ(flow.loadTop(2, QStringLiteral("C1")), QStringLiteral("; ")) << "an empty field clears every row";
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from call_param where CarType='C1' and TopContent=''")), 2)
+        << "an empty field clears every row";
+    EXPECT_TRUE(flow.loadTop(2, QStringLiteral("C1")).isEmpty());
     EXPECT_TRUE(flow.loadTop(1, QString()).isEmpty());
 }
 
