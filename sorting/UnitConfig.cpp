@@ -189,7 +189,7 @@ bool CheckReaderLibrary(const SortConfig &cfg, vm::MessagePrompter &prompter, bo
     const QString missing = missingReaderLibrary(cfg, load);
     if (missing.isEmpty())
         return true;
-    prompter.show(nullptr, kMissingLibraryCaption, missing, vm::MessagePrompter::Icon::Warning);
+    prompter.show(nullptr, kMissingLibraryCaption, missing, vm::MessagePrompter::Icon::Critical);
     return false;
 }
 

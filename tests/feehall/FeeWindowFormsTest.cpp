@@ -200,7 +200,7 @@ TEST_P(FeeWindowLostConnectionTest, PressAfterTheFailedOneWorks)
 
     form.btnCall->click();
     ASSERT_EQ(m_prompter.shown.size(), 1) << "the failed press is reported";
-    EXPECT_EQ(m_prompter.shown[0].icon, vm::MessagePrompter::Icon::Warning);
+    EXPECT_EQ(m_prompter.shown[0].icon, vm::MessagePrompter::Icon::Critical);
     EXPECT_EQ(form.LabelName->text(), QStringLiteral("张三")) << "the payer stays held";
     EXPECT_TRUE(form.btnCall->isEnabled());
 

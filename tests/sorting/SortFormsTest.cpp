@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EXPECT_FALSE(sorting::CheckReaderLibrary(c, t.prompter, [] { return false; }));
                 },
                 "VMSort - 系统错误", "无法启动此程序，因为计算机中丢失 libsdtapi_jl.so。尝试重新安装该程序以解决此问题。",
-                Icon::Warning},
+                Icon::Critical},
         BoxCase{"EscAsksBeforeLeaving",
                 [](SortMessageBoxTest &t) {
                     t.prompter.answer = false;
