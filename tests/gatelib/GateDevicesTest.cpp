@@ -3,6 +3,7 @@
 #include "GateDevices.h"
 
 #include "PTR516.h"
+#include "PtyPeer.h"
 
 #include <QSerialPort>
 
@@ -15,44 +16,7 @@
 
 namespace {
 
-// The far end of a pseudo-terminal whose slave serial port `port` names.
-class PtyPeer {
-public:
-    explicit PtyPeer(int port) : m_key("VMQ_COM" + QByteArray::number(port))
-    {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
-            qputenv(m_key.constData(), ptsname(m_master));
-    }
-    ~PtyPeer()
-    {
-        qunsetenv(m_key.constData());
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    bool ok() const { return m_master >= 0 && qEnvironmentVariableIsSet(m_key.constData()); }
-    void send(const QByteArray &bytes) { ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), bytes.size()); }
-    // What arrives within `ms`, until `count` bytes came.
-    QByteArray receive(int count, int ms = 1000)
-    {
-        QByteArray got;
-        while (got.size() < count) {
-            pollfd p{m_master, POLLIN, 0};
-            if (::poll(&p, 1, ms) <= 0)
-                break;
-            char buf[256];
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got.append(buf, int(n));
-        }
-        return got;
-    }
-
-private:
-    QByteArray m_key;
-    int m_master = -1;
-};
+using vmtest::PtyPeer;
 
 struct RelayCase {
     const char *name;

@@ -47,37 +47,4 @@ int signInCounterRows(vm::DbConnection &db)
     return db.scalar(QStringLiteral("select count(*) from student_signin")).toInt();
 }
 
-PtyPeer::PtyPeer(int port)
-    : m_key("VMQ_COM" + QByteArray::number(port))
-{
-    m_master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
-        qputenv(m_key.constData(), ptsname(m_master));
-}
-
-PtyPeer::~PtyPeer()
-{
-    qunsetenv(m_key.constData());
-    if (m_master >= 0)
-        ::close(m_master);
-}
-
-bool PtyPeer::ok() const { return m_master >= 0 && qEnvironmentVariableIsSet(m_key.constData()); }
-
-QByteArray PtyPeer::receiveHex(int count, int ms)
-{
-    QByteArray got;
-    while (got.size() < count) {
-        pollfd p{m_master, POLLIN, 0};
-        if (::poll(&p, 1, ms) <= 0)
-            break;
-        char buf[256];
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        got.append(buf, int(n));
-    }
-    return got.toHex(' ').toUpper();
-}
-
 } // namespace signintest

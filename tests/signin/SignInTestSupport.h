@@ -1,4 +1,5 @@
 #pragma once
+#include "PtyPeer.h"
 #include "DbConnection.h"
 
 #include <QByteArray>
@@ -27,20 +28,6 @@ bool signInTimeSet(vm::DbConnection &db, int id);
 int signInCounter(vm::DbConnection &db, int testSub, const QString &carType = {}, int carModel = 0);
 int signInCounterRows(vm::DbConnection &db);
 
-// The far end of a pseudo-terminal that VMQ_COM<port> points at.
-class PtyPeer {
-public:
-    explicit PtyPeer(int port);
-    ~PtyPeer();
-    PtyPeer(const PtyPeer &) = delete;
-    PtyPeer &operator=(const PtyPeer &) = delete;
-    bool ok() const;
-    // What arrives within `ms`, until `count` bytes came; as "EB 0A ..." text.
-    QByteArray receiveHex(int count, int ms = 1000);
-
-private:
-    QByteArray m_key;
-    int m_master = -1;
-};
+using vmtest::PtyPeer;
 
 } // namespace signintest

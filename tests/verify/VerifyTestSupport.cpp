@@ -16,36 +16,6 @@
 
 namespace verifytest {
 
-PtyPeer::PtyPeer(int port) : m_key("VMQ_COM" + QByteArray::number(port))
-{
-    m_master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0)
-        qputenv(m_key.constData(), ptsname(m_master));
-}
-
-PtyPeer::~PtyPeer()
-{
-    qunsetenv(m_key.constData());
-    if (m_master >= 0)
-        ::close(m_master);
-}
-
-QByteArray PtyPeer::receive(int count, int waitMs)
-{
-    QByteArray got;
-    while (got.size() < count) {
-        pollfd p{m_master, POLLIN, 0};
-        if (::poll(&p, 1, waitMs) <= 0)
-            break;
-        char buf[64];
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        got.append(buf, int(n));
-    }
-    return got;
-}
-
 int addStudent(vm::DbConnection &db, const StudentRow &r)
 {
     return vmtest::insertStudent(db,

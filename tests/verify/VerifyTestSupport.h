@@ -1,4 +1,5 @@
 #pragma once
+#include "PtyPeer.h"
 #include "GateOpener.h"
 #include "VerifyTypes.h"
 #include "WebChecks.h"
@@ -85,20 +86,7 @@ private:
     QString m_base;
 };
 
-// The far end of a pseudo-terminal that serial port `port` names (VMQ_COM<port>).
-class PtyPeer {
-public:
-    explicit PtyPeer(int port);
-    ~PtyPeer();
-    PtyPeer(const PtyPeer &) = delete;
-    PtyPeer &operator=(const PtyPeer &) = delete;
-    // Up to `count` bytes, waiting at most `waitMs` for each.
-    QByteArray receive(int count, int waitMs = 5000);
-
-private:
-    QByteArray m_key;
-    int m_master = -1;
-};
+using vmtest::PtyPeer;
 
 // A GBK text file as lines (CRLF ends), empty when missing.
 QStringList readGbkLines(const QString &path);
