@@ -1,7 +1,7 @@
 #include "UnitMain.h"
 
 #include "CallTableDrawer.h"
-#include "../NarrowBoardText.h"
+#include "BoardSize.h"
 #include "UnitCallThread.h"
 #include "UnitFullDisplay.h"
 
@@ -76,12 +76,12 @@ void TFormMain::FormShow()
     placeBoard(m_cfg.W, m_cfg.H, 30);
     LabelGoOn->move(m_cfg.W, m_cfg.H - 50);
     LabelGoOnTop->move(m_cfg.W, 34);
-    const std::optional<int> narrowSize = boards::narrowBoardTextSize(m_cfg.W, m_cfg.S);
+    const std::optional<int> narrowSize = vm::narrowBoardTextSize(m_cfg.W, m_cfg.S);
     if (narrowSize)
         vm::setPointSize({LabelTestSub, PanelTop, LabelGoOn}, *narrowSize);
     LabelTestSub->setText(m_cfg.subjectsLabel());
     LabelTestSub->adjustSize();
-    if (m_cfg.W < boards::kNarrowBoardWidth)
+    if (m_cfg.W < vm::kNarrowBoardWidth)
         LabelTestSub->move(LabelTestSub->x(), (PanelTop->height() - LabelTestSub->height()) / 2);
 
     if (const auto t = vm::readServerTime(m_dm))

@@ -1,6 +1,6 @@
 #include "UnitMain.h"
 
-#include "../NarrowBoardText.h"
+#include "BoardSize.h"
 
 #include "BoardStyle.h"
 #include "KioskLook.h"
@@ -52,7 +52,7 @@ void TFormMain::FormShow()
 {
     placeBoard(m_cfg.W, m_cfg.H, kPanelHeight);
     LabelBottom->move(10, m_cfg.H - 50);
-    if (const std::optional<int> size = boards::narrowBoardTextSize(m_cfg.W, m_cfg.S)) {
+    if (const std::optional<int> size = vm::narrowBoardTextSize(m_cfg.W, m_cfg.S)) {
         vm::setPointSize({LabelGround, PanelTop}, *size);
         LabelBottom->setFont(vm::boardSongFont(*size, true));
     }
@@ -68,7 +68,7 @@ void TFormMain::showSite(const SiteRead &site)
 {
     LabelGround->setText(site.groundLabel);
     LabelGround->adjustSize();
-    if (m_cfg.W < boards::kNarrowBoardWidth)
+    if (m_cfg.W < vm::kNarrowBoardWidth)
         LabelGround->move(LabelGround->x(), (PanelTop->height() - LabelGround->height()) / 2);
     m_clock->start(site.serverTime);
 }
@@ -85,7 +85,7 @@ void TFormMain::TimerPaintTimer()
     if (!r.image.isNull()) {
         const StatusGeometry g = statusGeometry(m_cfg);
         showTable(r.image, g.drawY);
-        if (g.f >= boards::kMinReadableTextSize)
+        if (g.f >= vm::kMinReadableTextSize)
             LabelBottom->setFont(vm::boardSongFont(g.f, true));
         LabelBottom->move(LabelBottom->x(), g.labelBottomTop);
     }

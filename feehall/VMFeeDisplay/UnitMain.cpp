@@ -1,5 +1,6 @@
 #include "UnitMain.h"
 
+#include "BoardSize.h"
 #include "UnitCallThread.h"
 
 #include "KioskLook.h"
@@ -61,8 +62,8 @@ void TFormMain::FormShow()
 {
     placeBoard(m_cfg.W, m_cfg.H, 26);
     LabelGoOn->move(m_cfg.W, m_cfg.H - 50);
-    if (m_cfg.W < 480)
-        vm::setPointSize({PanelTop, LabelGoOn}, m_cfg.S);
+    if (const std::optional<int> size = vm::narrowBoardTextSize(m_cfg.W, m_cfg.S))
+        vm::setPointSize({PanelTop, LabelGoOn}, *size);
 
     // A board whose first clock read fails shows no clock for the whole run.
     if (const auto t = vm::readServerTime(m_dm))

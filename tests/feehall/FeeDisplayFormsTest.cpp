@@ -1,4 +1,5 @@
 #include "FeeTestSupport.h"
+#include "BoardStyle.h"
 #include "PromptedBox.h"
 #include "RecordingPrompter.h"
 #include "UnitCallThread.h"
@@ -59,6 +60,36 @@ TEST_F(FeeDisplayFormsTest, BoardShowsClockTableAndBottomLine)
     EXPECT_TRUE(form->LabelGoOn->isVisible());
     form.reset();   // waits for the calling thread
 }
+
+struct NarrowCase {
+    const char *name;
+    int W, S;
+    int size;   // 0: the form's own font
+};
+class NarrowFeeDisplayTest : public FeeDisplayFormsTest, public testing::WithParamInterface<NarrowCase> {};
+
+TEST_P(NarrowFeeDisplayTest, TopAndBottomTextSizes)
+{
+    cfg.W = GetParam().W;
+    cfg.H = 240;
+    cfg.S = GetParam().S;
+    const QFont own = vm::boardSongFont(24, true);
+    auto form = std::make_unique<TFormMain>(cfg, *m_dm, m_prompter);
+    form->show();
+    for (QLabel *label : {form->PanelTop, form->LabelGoOn}) {
+        const QFont f = label->font();
+        if (GetParam().size == 0)
+            EXPECT_EQ(f.pixelSize(), own.pixelSize()) << f.toString().toStdString();
+        else
+            EXPECT_EQ(f.pointSize(), GetParam().size) << f.toString().toStdString();
+    }
+    form.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NarrowFeeDisplayTest,
+                         testing::Values(NarrowCase{"NarrowDerived", 320, 0, 0}, NarrowCase{"NarrowTiny", 320, 3, 0},
+                                         NarrowCase{"NarrowGiven", 320, 12, 12}, NarrowCase{"WideGiven", 800, 12, 0}),
+                         [](const testing::TestParamInfo<NarrowCase> &i) { return std::string(i.param.name); });
 
 TEST_F(FeeDisplayFormsTest, SettingsDialogTakesDigitsAndReportsInOrder)
 {
