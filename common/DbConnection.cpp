@@ -25,16 +25,19 @@ QString errorText(const QSqlError &e)
     return db.isEmpty() ? e.text() : db;
 }
 
-// Placeholders named in a statement, outside quotes and back-quotes.
-QStringList placeholders(const QString &sql)
+// Placeholders named in a statement, outside quotes and back-quotes; `positional`
+// receives the text with each of them turned into "?".
+QStringList placeholders(const QString &sql, QString *positional = nullptr)
 {
     QStringList names;
+    QString out;
     QChar quote;
     for (int i = 0; i < sql.size(); ++i) {
         const QChar c = sql[i];
         if (!quote.isNull()) {
-            if (c == QLatin1Char('\\') && quote != QLatin1Char('`'))
-                ++i;
+            out += c;
+            if (c == QLatin1Char('\\') && quote != QLatin1Char('`') && i + 1 < sql.size())
+                out += sql[++i];
             else if (c == quote)
                 quote = QChar();
             continue;
@@ -48,9 +51,14 @@ QStringList placeholders(const QString &sql)
             while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')))
                 ++j;
             names << sql.mid(i + 1, j - i - 1);
+            out += QLatin1Char('?');
             i = j - 1;
+            continue;
         }
+        out += c;
     }
+    if (positional)
+        *positional = out;
     return names;
 }
 
@@ -75,6 +83,7 @@ DbConnection::DbConnection(QString connectionName, DbSettings settings)
 
 DbConnection::~DbConnection()
 {
+    m_statements.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -119,6 +128,7 @@ void DbConnection::close()
 {
     m_inTransaction = false;
     m_lostTransactionCode = 0;
+    m_statements.clear();   // before the handle they belong to goes
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
@@ -156,24 +166,25 @@ QStringList DbConnection::splitStatements(const QString &sql)
 
 QSqlQuery DbConnection::execOne(const QString &sql, const SqlParams &params)
 {
-    const QStringList names = placeholders(sql);
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
+    QString positional;
+    const QStringList names = placeholders(sql, &positional);
     if (names.isEmpty()) {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
         if (!q.exec(sql))
             fail(q.lastError());
         return q;
     }
-    if (!q.prepare(sql))
-        fail(q.lastError());
+    QList<QVariant> values;
+    values.reserve(names.size());
     for (const QString &name : names) {
         bool found = false;
         for (const auto &p : params) {
             if (bare(p.first).compare(name, Qt::CaseInsensitive) == 0) {
-                // Qt sends a null QString as SQL NULL; a text value is never NULL
+                // A null QString would go as SQL NULL; a text value is never NULL
                 // here (pass an invalid QVariant to mean NULL).
                 const bool nullText = p.second.typeId() == QMetaType::QString && p.second.toString().isNull();
-                q.bindValue(QLatin1Char(':') + name, nullText ? QVariant(QStringLiteral("")) : p.second);
+                values << (nullText ? QVariant(QStringLiteral("")) : p.second);
                 found = true;
                 break;
             }
@@ -181,14 +192,21 @@ QSqlQuery DbConnection::execOne(const QString &sql, const SqlParams &params)
         if (!found)
             throw DbError(QStringLiteral("no value for parameter :%1").arg(name));
     }
-    if (!q.exec())
-        fail(q.lastError());
+    QSqlQuery q;
+    int code = 0;
+    QString message;
+    if (!m_statements.exec(database().driver(), positional, values, q, code, message))
+        fail(code, message);
     return q;
 }
 
 void DbConnection::fail(const QSqlError &e)
 {
-    const int code = e.nativeErrorCode().toInt();
+    fail(e.nativeErrorCode().toInt(), errorText(e));
+}
+
+void DbConnection::fail(int code, const QString &message)
+{
     if (DbError::isConnectionLostCode(code)) {
         // The handle is dead: close it so that the next statement opens a fresh
         // one. A transaction it carried is gone with it (the server rolled it
@@ -198,7 +216,7 @@ void DbConnection::fail(const QSqlError &e)
         close();
         m_lostTransactionCode = inTransaction ? code : 0;
     }
-    throw DbError(errorText(e), code);
+    throw DbError(message, code);
 }
 
 void DbConnection::refuseLostTransaction() const

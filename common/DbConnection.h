@@ -1,5 +1,6 @@
 #pragma once
 #include "DbError.h"
+#include "DbStatements.h"
 
 #include <QList>
 #include <QPair>
@@ -78,10 +79,12 @@ private:
     void applySettings(QSqlDatabase &db) const;
     QSqlQuery execOne(const QString &sql, const SqlParams &params);
     [[noreturn]] void fail(const QSqlError &e);
+    [[noreturn]] void fail(int code, const QString &message);
     void refuseLostTransaction() const;
 
     QString m_name;
     DbSettings m_settings;
+    DbStatements m_statements;   // prepared once per connection, dropped with it
     bool m_inTransaction = false;
     // Set when the connection died between BeginTrans and its end: the error
     // code every statement of that transaction then gets until it is ended.

@@ -23,12 +23,13 @@ running() { # DATADIR
 # gets only what the programs do on vmqueue_db. Full rights stay with root over
 # the socket. The test server grants the same on the databases the tests and
 # benchmarks make for themselves (all named vmq...), plus what the harness itself
-# does there: create and drop those databases, drop a table, lock tables.
+# does there: create and drop those databases, drop a table, lock tables, and
+# add triggers that make a statement fail.
 grant_network_account() { # DATADIR MODE
   local dir=$1 mode=$2
   local rights="SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, INDEX" scope='`vmqueue_db`.*'
   if [ "$mode" = fast ]; then
-    rights="$rights, DROP, LOCK TABLES"
+    rights="$rights, DROP, LOCK TABLES, TRIGGER"
     scope='`vmq%`.*'
   fi
   local host sql=""
