@@ -1,5 +1,6 @@
 #include "DbConnection.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QRandomGenerator>
@@ -78,7 +79,7 @@ DbConnection::DbConnection(QString connectionName, DbSettings settings)
     : m_name(std::move(connectionName))
     , m_settings(std::move(settings))
 {
-    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+    m_driver = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name).driver();
 }
 
 DbConnection::~DbConnection()
@@ -94,7 +95,9 @@ DbConnection::~DbConnection()
 
 QSqlDatabase DbConnection::database() const { return QSqlDatabase::database(m_name, false); }
 
-bool DbConnection::isOpen() const { return database().isOpen(); }
+// Through the driver itself: looking the connection up by name takes a
+// process-wide lock that every thread's statements would meet.
+bool DbConnection::isOpen() const { return m_driver && m_driver->isOpen(); }
 
 void DbConnection::applySettings(QSqlDatabase &db) const
 {
@@ -116,7 +119,8 @@ void DbConnection::open()
     if (!db.open())
         throw DbError(errorText(db.lastError()), db.lastError().nativeErrorCode().toInt());
     try {
-        for (const QString &stmt : splitStatements(kSessionSetup))
+        const QList<Parsed> setup = parsed(kSessionSetup);
+        for (const Parsed &stmt : setup)
             execOne(stmt, {});
     } catch (...) {
         close();
@@ -164,12 +168,31 @@ QStringList DbConnection::splitStatements(const QString &sql)
     return out;
 }
 
-QSqlQuery DbConnection::execOne(const QString &sql, const SqlParams &params)
+const QList<DbConnection::Parsed> &DbConnection::parsed(const QString &sql)
 {
-    QString positional;
-    const QStringList names = placeholders(sql, &positional);
+    auto it = m_parsed.constFind(sql);
+    if (it != m_parsed.constEnd())
+        return *it;
+    // Texts with pasted numbers vary without end: start over rather than grow.
+    if (m_parsed.size() >= 512)
+        m_parsed.clear();
+    QList<Parsed> stmts;
+    for (const QString &text : splitStatements(sql)) {
+        Parsed p;
+        p.text = text;
+        p.names = placeholders(text, &p.positional);
+        stmts << p;
+    }
+    return *m_parsed.insert(sql, stmts);
+}
+
+QSqlQuery DbConnection::execOne(const Parsed &stmt, const SqlParams &params)
+{
+    const QString &sql = stmt.text;
+    const QString &positional = stmt.positional;
+    const QStringList &names = stmt.names;
     if (names.isEmpty()) {
-        QSqlQuery q(database());
+        QSqlQuery q(m_driver->createResult());
         q.setForwardOnly(true);
         if (!q.exec(sql))
             fail(q.lastError());
@@ -195,7 +218,7 @@ QSqlQuery DbConnection::execOne(const QString &sql, const SqlParams &params)
     QSqlQuery q;
     int code = 0;
     QString message;
-    if (!m_statements.exec(database().driver(), positional, values, q, code, message))
+    if (!m_statements.exec(m_driver, positional, values, q, code, message))
         fail(code, message);
     return q;
 }
@@ -231,13 +254,27 @@ QSqlQuery DbConnection::exec(const QString &sql, const SqlParams &params)
     refuseLostTransaction();
     if (!isOpen())
         open();
-    const QStringList stmts = splitStatements(sql);
+    const QList<Parsed> stmts = parsed(sql);   // shared, not copied
     if (stmts.isEmpty())
         throw DbError(QStringLiteral("empty SQL text"));
     QSqlQuery last;
-    for (const QString &stmt : stmts)
+    for (const Parsed &stmt : stmts)
         last = execOne(stmt, params);
     return last;
+}
+
+void DbConnection::command(const QString &sql)
+{
+    refuseLostTransaction();
+    if (!isOpen())
+        open();
+    const QList<Parsed> stmts = parsed(sql);
+    for (const Parsed &stmt : stmts) {
+        int code = 0;
+        QString message;
+        if (!m_statements.command(m_driver, stmt.text, code, message))
+            fail(code, message);
+    }
 }
 
 QVariant DbConnection::scalar(const QString &sql, const SqlParams &params)
@@ -249,7 +286,7 @@ QVariant DbConnection::scalar(const QString &sql, const SqlParams &params)
 void DbConnection::BeginTrans()
 {
     m_lostTransactionCode = 0;
-    exec(QStringLiteral("SET AUTOCOMMIT = 0;"));
+    command(QStringLiteral("SET AUTOCOMMIT = 0;"));
     m_inTransaction = true;
 }
 
@@ -264,7 +301,7 @@ void DbConnection::CommitTrans()
     }
     if (!isOpen())
         return;
-    exec(QStringLiteral("COMMIT;\nSET AUTOCOMMIT = 1;"));
+    command(QStringLiteral("COMMIT;\nSET AUTOCOMMIT = 1;"));
     m_inTransaction = false;
 }
 
@@ -273,7 +310,7 @@ void DbConnection::RollbackTrans()
     m_lostTransactionCode = 0;
     if (!isOpen())
         return;
-    exec(QStringLiteral("ROLLBACK;\nSET AUTOCOMMIT = 1;"));
+    command(QStringLiteral("ROLLBACK;\nSET AUTOCOMMIT = 1;"));
     m_inTransaction = false;
 }
 

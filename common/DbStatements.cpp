@@ -253,6 +253,12 @@ void errorOf(MYSQL_STMT *stmt, int &code, QString &message)
 struct PreparedStatement {
     MYSQL_STMT *stmt = nullptr;
     std::uint64_t lastUse = 0;
+    // The result's shape as last seen; built again when the server describes it
+    // anew (a "select *" after a column was added).
+    const MYSQL_FIELD *shapeOf = nullptr;
+    unsigned shapeColumns = 0;
+    QSqlRecord record;
+    std::vector<QMetaType> types;
     ~PreparedStatement()
     {
         if (stmt)
@@ -348,26 +354,33 @@ bool DbStatements::exec(const QSqlDriver *driver, const QString &positional, con
     }
     const int affected = static_cast<int>(mysql_stmt_affected_rows(stmt));
     const QVariant insertId = mysql_stmt_insert_id(stmt) ? QVariant(qulonglong(mysql_stmt_insert_id(stmt))) : QVariant();
-    MYSQL_RES *meta = mysql_stmt_result_metadata(stmt);
-    if (!meta) {
+    const unsigned columns = mysql_stmt_field_count(stmt);
+    if (columns == 0) {
         result = QSqlQuery(new StoredResult(driver, {}, {}, false, affected, insertId));
         return true;
     }
-    const unsigned columns = mysql_num_fields(meta);
-    const MYSQL_FIELD *fields = mysql_fetch_fields(meta);
-    QSqlRecord record;
-    std::vector<QMetaType> types(columns);
+    const MYSQL_FIELD *fields = stmt->fields;
+    if (ps->shapeOf != fields || ps->shapeColumns != columns) {
+        ps->record.clear();
+        ps->types.assign(columns, QMetaType());
+        for (unsigned i = 0; i < columns; ++i) {
+            const MYSQL_FIELD &f = fields[i];
+            ps->types[i] = columnType(f);
+            QSqlField field(QString::fromUtf8(f.name), ps->types[i], QString::fromUtf8(f.table));
+            field.setRequired(IS_NOT_NULL(f.flags));
+            field.setLength(int(f.length));
+            field.setPrecision(int(f.decimals));
+            field.setAutoValue(f.flags & AUTO_INCREMENT_FLAG);
+            ps->record.append(field);
+        }
+        ps->shapeOf = fields;
+        ps->shapeColumns = columns;
+    }
+    const std::vector<QMetaType> &types = ps->types;
     std::vector<ColumnBuffer> cols(columns);
     std::vector<MYSQL_BIND> out(columns);
     for (unsigned i = 0; i < columns; ++i) {
         const MYSQL_FIELD &f = fields[i];
-        types[i] = columnType(f);
-        QSqlField field(QString::fromUtf8(f.name), types[i], QString::fromUtf8(f.table));
-        field.setRequired(IS_NOT_NULL(f.flags));
-        field.setLength(int(f.length));
-        field.setPrecision(int(f.decimals));
-        field.setAutoValue(f.flags & AUTO_INCREMENT_FLAG);
-        record.append(field);
         MYSQL_BIND &b = out[i];
         std::memset(&b, 0, sizeof b);
         b.is_null = &cols[i].isNull;
@@ -418,15 +431,45 @@ bool DbStatements::exec(const QSqlDriver *driver, const QString &positional, con
         }
         rows << row;
     }
-    mysql_free_result(meta);
     if (!ok) {
         errorOf(stmt, code, message);
         m_statements.erase(positional);
         return false;
     }
     mysql_stmt_free_result(stmt);
-    result = QSqlQuery(new StoredResult(driver, record, std::move(rows), true, affected, insertId));
+    result = QSqlQuery(new StoredResult(driver, ps->record, std::move(rows), true, affected, insertId));
     return true;
+}
+
+bool DbStatements::command(const QSqlDriver *driver, const QString &sql, int &code, QString &message)
+{
+    MYSQL *mysql = handleOf(driver);
+    if (!mysql) {
+        code = 0;
+        message = QStringLiteral("the connection is not open");
+        return false;
+    }
+    const QByteArray text = sql.toUtf8();
+    bool ok = mysql_real_query(mysql, text.constData(), static_cast<unsigned long>(text.size())) == 0;
+    // Whatever rows come back are not wanted; reading them keeps the handle in step.
+    while (ok) {
+        if (MYSQL_RES *rows = mysql_store_result(mysql))
+            mysql_free_result(rows);
+        else if (mysql_field_count(mysql) != 0)
+            ok = false;
+        if (!ok)
+            break;
+        const int more = mysql_next_result(mysql);
+        if (more > 0)
+            ok = false;
+        if (more != 0)
+            break;
+    }
+    if (!ok) {
+        code = static_cast<int>(mysql_errno(mysql));
+        message = QString::fromUtf8(mysql_error(mysql));
+    }
+    return ok;
 }
 
 } // namespace vm

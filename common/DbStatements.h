@@ -35,6 +35,9 @@ public:
     // and `message` to the server's.
     bool exec(const QSqlDriver *driver, const QString &positionalSql, const QList<QVariant> &values,
               QSqlQuery &result, int &code, QString &message);
+    // Runs `sql`, a statement without values whose rows (if any) are not
+    // wanted, straight on the handle: the transaction statements.
+    bool command(const QSqlDriver *driver, const QString &sql, int &code, QString &message);
     // Closes every statement; call before the handle closes.
     void clear();
     int size() const { return static_cast<int>(m_statements.size()); }

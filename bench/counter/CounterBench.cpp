@@ -3,7 +3,7 @@
 // the rate of bare libmariadb clients sending the same lock/update/commit
 // statements (prepared once per connection), with their ratio, the
 // 99th-percentile latency, and a check that no number was given twice or
-// skipped.
+// skipped. Each side runs three rounds, alternating, and keeps its best.
 //   bench_counter [clients...]    default: 1 4 16 64
 #include "DayCounter.h"
 #include "TestDb.h"
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,7 @@ using namespace vm;
 
 namespace {
 constexpr int kTotalPerRound = 4000;
+constexpr int kRounds = 3;   // per side and client count
 
 struct RoundResult {
     double rate = 0;
@@ -33,7 +35,8 @@ struct RoundResult {
     bool exact = false;   // every number 1..n once
 };
 
-// Runs `clients` threads, each calling draw() `perClient` times.
+// Runs `clients` threads, each calling draw() `perClient` times; the clock runs
+// from the moment every client has connected.
 RoundResult runRound(int clients, int perClient, const std::function<std::function<int()>(int)> &makeClient)
 {
     DbConnection admin(QStringLiteral("bench_admin"), vmtest::testDbSettings());
@@ -42,11 +45,13 @@ RoundResult runRound(int clients, int perClient, const std::function<std::functi
     std::vector<int> numbers;
     std::vector<double> latencies;
     std::vector<std::thread> threads;
-    QElapsedTimer wall;
-    wall.start();
+    std::latch ready(clients + 1);
+    std::latch go(1);
     for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&, t] {
             const std::function<int()> draw = makeClient(t);
+            ready.count_down();
+            go.wait();
             std::vector<int> mine;
             std::vector<double> lat;
             for (int i = 0; i < perClient; ++i) {
@@ -60,6 +65,10 @@ RoundResult runRound(int clients, int perClient, const std::function<std::functi
             latencies.insert(latencies.end(), lat.begin(), lat.end());
         });
     }
+    ready.arrive_and_wait();
+    QElapsedTimer wall;
+    wall.start();
+    go.count_down();
     for (auto &th : threads)
         th.join();
     RoundResult r;
@@ -71,6 +80,14 @@ RoundResult runRound(int clients, int perClient, const std::function<std::functi
     r.exact = std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end()
               && numbers.size() == size_t(clients * perClient) && numbers.front() == 1
               && numbers.back() == clients * perClient;
+    return r;
+}
+
+// The better of two rounds by rate; any inexact round makes the result inexact.
+RoundResult better(const RoundResult &a, const RoundResult &b)
+{
+    RoundResult r = a.rate >= b.rate ? a : b;
+    r.exact = a.exact && b.exact;
     return r;
 }
 
@@ -216,15 +233,23 @@ int main(int argc, char **argv)
     bool ok = true;
     for (int clients : counts) {
         const int perClient = std::max(1, (clients == 1 ? kTotalPerRound / 2 : kTotalPerRound) / clients);
-        const RoundResult suite = runRound(clients, perClient, [&](int t) {
+        const auto suiteClient = [&](int t) {
             auto c = std::make_shared<DbConnection>(QStringLiteral("bench%1").arg(t), settings);
             c->open();
             return std::function<int()>([c] { return drawSortNumber(*c, {2, QStringLiteral("C1"), 0, 0}); });
-        });
-        const RoundResult bare = runRound(clients, perClient, [&](int) {
+        };
+        const auto bareClient = [&](int) {
             auto c = std::make_shared<BareClient>(settings);
             return std::function<int()>([c] { return c->draw(); });
-        });
+        };
+        // Rounds alternate so that a busy spell of the machine does not fall on
+        // one side only; each side keeps its best.
+        RoundResult suite = runRound(clients, perClient, suiteClient);
+        RoundResult bare = runRound(clients, perClient, bareClient);
+        for (int i = 1; i < kRounds; ++i) {
+            suite = better(suite, runRound(clients, perClient, suiteClient));
+            bare = better(bare, runRound(clients, perClient, bareClient));
+        }
         std::printf("clients %2d: suite %7.0f numbers/s (p99 %6.2f ms), bare %7.0f numbers/s (p99 %6.2f ms), "
                     "ratio %.2f, %s\n",
                     clients, suite.rate, suite.p99ms, bare.rate, bare.p99ms, suite.rate / bare.rate,
