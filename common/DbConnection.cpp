@@ -1,5 +1,6 @@
 #include "DbConnection.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QRandomGenerator>
@@ -25,16 +26,19 @@ QString errorText(const QSqlError &e)
     return db.isEmpty() ? e.text() : db;
 }
 
-// Placeholders named in a statement, outside quotes and back-quotes.
-QStringList placeholders(const QString &sql)
+// Placeholders named in a statement, outside quotes and back-quotes; `positional`
+// receives the text with each of them turned into "?".
+QStringList placeholders(const QString &sql, QString *positional = nullptr)
 {
     QStringList names;
+    QString out;
     QChar quote;
     for (int i = 0; i < sql.size(); ++i) {
         const QChar c = sql[i];
         if (!quote.isNull()) {
-            if (c == QLatin1Char('\\') && quote != QLatin1Char('`'))
-                ++i;
+            out += c;
+            if (c == QLatin1Char('\\') && quote != QLatin1Char('`') && i + 1 < sql.size())
+                out += sql[++i];
             else if (c == quote)
                 quote = QChar();
             continue;
@@ -48,9 +52,14 @@ QStringList placeholders(const QString &sql)
             while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')))
                 ++j;
             names << sql.mid(i + 1, j - i - 1);
+            out += QLatin1Char('?');
             i = j - 1;
+            continue;
         }
+        out += c;
     }
+    if (positional)
+        *positional = out;
     return names;
 }
 
@@ -70,11 +79,12 @@ DbConnection::DbConnection(QString connectionName, DbSettings settings)
     : m_name(std::move(connectionName))
     , m_settings(std::move(settings))
 {
-    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+    m_driver = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name).driver();
 }
 
 DbConnection::~DbConnection()
 {
+    m_statements.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -85,7 +95,9 @@ DbConnection::~DbConnection()
 
 QSqlDatabase DbConnection::database() const { return QSqlDatabase::database(m_name, false); }
 
-bool DbConnection::isOpen() const { return database().isOpen(); }
+// Through the driver itself: looking the connection up by name takes a
+// process-wide lock that every thread's statements would meet.
+bool DbConnection::isOpen() const { return m_driver && m_driver->isOpen(); }
 
 void DbConnection::applySettings(QSqlDatabase &db) const
 {
@@ -107,7 +119,8 @@ void DbConnection::open()
     if (!db.open())
         throw DbError(errorText(db.lastError()), db.lastError().nativeErrorCode().toInt());
     try {
-        for (const QString &stmt : splitStatements(kSessionSetup))
+        const QList<Parsed> setup = parsed(kSessionSetup);
+        for (const Parsed &stmt : setup)
             execOne(stmt, {});
     } catch (...) {
         close();
@@ -119,6 +132,7 @@ void DbConnection::close()
 {
     m_inTransaction = false;
     m_lostTransactionCode = 0;
+    m_statements.clear();   // before the handle they belong to goes
     QSqlDatabase db = database();
     if (db.isOpen())
         db.close();
@@ -154,26 +168,46 @@ QStringList DbConnection::splitStatements(const QString &sql)
     return out;
 }
 
-QSqlQuery DbConnection::execOne(const QString &sql, const SqlParams &params)
+const QList<DbConnection::Parsed> &DbConnection::parsed(const QString &sql)
 {
-    const QStringList names = placeholders(sql);
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
+    auto it = m_parsed.constFind(sql);
+    if (it != m_parsed.constEnd())
+        return *it;
+    // Texts with pasted numbers vary without end: start over rather than grow.
+    if (m_parsed.size() >= 512)
+        m_parsed.clear();
+    QList<Parsed> stmts;
+    for (const QString &text : splitStatements(sql)) {
+        Parsed p;
+        p.text = text;
+        p.names = placeholders(text, &p.positional);
+        stmts << p;
+    }
+    return *m_parsed.insert(sql, stmts);
+}
+
+QSqlQuery DbConnection::execOne(const Parsed &stmt, const SqlParams &params)
+{
+    const QString &sql = stmt.text;
+    const QString &positional = stmt.positional;
+    const QStringList &names = stmt.names;
     if (names.isEmpty()) {
+        QSqlQuery q(m_driver->createResult());
+        q.setForwardOnly(true);
         if (!q.exec(sql))
             fail(q.lastError());
         return q;
     }
-    if (!q.prepare(sql))
-        fail(q.lastError());
+    QList<QVariant> values;
+    values.reserve(names.size());
     for (const QString &name : names) {
         bool found = false;
         for (const auto &p : params) {
             if (bare(p.first).compare(name, Qt::CaseInsensitive) == 0) {
-                // Qt sends a null QString as SQL NULL; a text value is never NULL
+                // A null QString would go as SQL NULL; a text value is never NULL
                 // here (pass an invalid QVariant to mean NULL).
                 const bool nullText = p.second.typeId() == QMetaType::QString && p.second.toString().isNull();
-                q.bindValue(QLatin1Char(':') + name, nullText ? QVariant(QStringLiteral("")) : p.second);
+                values << (nullText ? QVariant(QStringLiteral("")) : p.second);
                 found = true;
                 break;
             }
@@ -181,14 +215,21 @@ QSqlQuery DbConnection::execOne(const QString &sql, const SqlParams &params)
         if (!found)
             throw DbError(QStringLiteral("no value for parameter :%1").arg(name));
     }
-    if (!q.exec())
-        fail(q.lastError());
+    QSqlQuery q;
+    int code = 0;
+    QString message;
+    if (!m_statements.exec(m_driver, positional, values, q, code, message))
+        fail(code, message);
     return q;
 }
 
 void DbConnection::fail(const QSqlError &e)
 {
-    const int code = e.nativeErrorCode().toInt();
+    fail(e.nativeErrorCode().toInt(), errorText(e));
+}
+
+void DbConnection::fail(int code, const QString &message)
+{
     if (DbError::isConnectionLostCode(code)) {
         // The handle is dead: close it so that the next statement opens a fresh
         // one. A transaction it carried is gone with it (the server rolled it
@@ -198,7 +239,7 @@ void DbConnection::fail(const QSqlError &e)
         close();
         m_lostTransactionCode = inTransaction ? code : 0;
     }
-    throw DbError(errorText(e), code);
+    throw DbError(message, code);
 }
 
 void DbConnection::refuseLostTransaction() const
@@ -213,13 +254,27 @@ QSqlQuery DbConnection::exec(const QString &sql, const SqlParams &params)
     refuseLostTransaction();
     if (!isOpen())
         open();
-    const QStringList stmts = splitStatements(sql);
+    const QList<Parsed> stmts = parsed(sql);   // shared, not copied
     if (stmts.isEmpty())
         throw DbError(QStringLiteral("empty SQL text"));
     QSqlQuery last;
-    for (const QString &stmt : stmts)
+    for (const Parsed &stmt : stmts)
         last = execOne(stmt, params);
     return last;
+}
+
+void DbConnection::command(const QString &sql)
+{
+    refuseLostTransaction();
+    if (!isOpen())
+        open();
+    const QList<Parsed> stmts = parsed(sql);
+    for (const Parsed &stmt : stmts) {
+        int code = 0;
+        QString message;
+        if (!m_statements.command(m_driver, stmt.text, code, message))
+            fail(code, message);
+    }
 }
 
 QVariant DbConnection::scalar(const QString &sql, const SqlParams &params)
@@ -231,7 +286,7 @@ QVariant DbConnection::scalar(const QString &sql, const SqlParams &params)
 void DbConnection::BeginTrans()
 {
     m_lostTransactionCode = 0;
-    exec(QStringLiteral("SET AUTOCOMMIT = 0;"));
+    command(QStringLiteral("SET AUTOCOMMIT = 0;"));
     m_inTransaction = true;
 }
 
@@ -246,7 +301,7 @@ void DbConnection::CommitTrans()
     }
     if (!isOpen())
         return;
-    exec(QStringLiteral("COMMIT;\nSET AUTOCOMMIT = 1;"));
+    command(QStringLiteral("COMMIT;\nSET AUTOCOMMIT = 1;"));
     m_inTransaction = false;
 }
 
@@ -255,7 +310,7 @@ void DbConnection::RollbackTrans()
     m_lostTransactionCode = 0;
     if (!isOpen())
         return;
-    exec(QStringLiteral("ROLLBACK;\nSET AUTOCOMMIT = 1;"));
+    command(QStringLiteral("ROLLBACK;\nSET AUTOCOMMIT = 1;"));
     m_inTransaction = false;
 }
 

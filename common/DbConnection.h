@@ -1,6 +1,8 @@
 #pragma once
 #include "DbError.h"
+#include "DbStatements.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
@@ -8,6 +10,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+
+class QSqlDriver;
 
 namespace vm {
 
@@ -76,12 +80,27 @@ public:
 
 private:
     void applySettings(QSqlDatabase &db) const;
-    QSqlQuery execOne(const QString &sql, const SqlParams &params);
+    // One statement of a text, as sent: its placeholders in order and the text
+    // with each of them turned into "?".
+    struct Parsed {
+        QString text;
+        QStringList names;
+        QString positional;
+    };
+    const QList<Parsed> &parsed(const QString &sql);
+    QSqlQuery execOne(const Parsed &stmt, const SqlParams &params);
+    // Statements without values or wanted rows (the transaction's own), sent
+    // straight on the handle.
+    void command(const QString &sql);
     [[noreturn]] void fail(const QSqlError &e);
+    [[noreturn]] void fail(int code, const QString &message);
     void refuseLostTransaction() const;
 
     QString m_name;
     DbSettings m_settings;
+    QSqlDriver *m_driver = nullptr;   // owned by the named connection, which lives as long as this
+    QHash<QString, QList<Parsed>> m_parsed;
+    DbStatements m_statements;   // prepared once per connection, dropped with it
     bool m_inTransaction = false;
     // Set when the connection died between BeginTrans and its end: the error
     // code every statement of that transaction then gets until it is ended.

@@ -6,22 +6,22 @@ const QString kUnitReg = QStringLiteral("UnitEmpReg");
 
 // The duplicate tests lock what they read, so that two desks saving the same
 // number at once cannot both pass.
-const QString kDupNum = QStringLiteral("select id from Employee where IDCardNum=:aIDCardNum limit 1 FOR UPDATE");
+const QString kDupNum = QStringLiteral("select id from employee where IDCardNum=:aIDCardNum limit 1 FOR UPDATE");
 const QString kDupNumOther = QStringLiteral(
-    "select id from Employee where IDCardNum=:aIDCardNum and id<>:aID limit 1 FOR UPDATE");
-const QString kDupCard = QStringLiteral("select id from Employee where ICCardNum=:aIDCardNum limit 1 FOR UPDATE");
+    "select id from employee where IDCardNum=:aIDCardNum and id<>:aID limit 1 FOR UPDATE");
+const QString kDupCard = QStringLiteral("select id from employee where ICCardNum=:aIDCardNum limit 1 FOR UPDATE");
 const QString kDupCardOther = QStringLiteral(
-    "select id from Employee where ICCardNum=:aIDCardNum and id<>:aID limit 1 FOR UPDATE");
+    "select id from employee where ICCardNum=:aIDCardNum and id<>:aID limit 1 FOR UPDATE");
 const QString kInsert = QStringLiteral(
-    "insert into Employee set `Name`=:aName, IDCardNum=:aIDCardNum, ICCardNum=:aICCardNum, ICCardNo=:aICCardNo, "
+    "insert into employee set `Name`=:aName, IDCardNum=:aIDCardNum, ICCardNum=:aICCardNum, ICCardNo=:aICCardNo, "
     "SubIDs=:aSubIDs");
 const QString kUpdate = QStringLiteral(
-    "update Employee set `Name`=:aName, IDCardNum=:aIDCardNum, ICCardNum=:aICCardNum, ICCardNo=:aICCardNo, "
+    "update employee set `Name`=:aName, IDCardNum=:aIDCardNum, ICCardNum=:aICCardNum, ICCardNo=:aICCardNo, "
     "SubIDs=:aSubIDs where id=:aID");
-const QString kList = QStringLiteral("select *, if(IsDel=0, \"在用\", \"停用\") as ZTStr from Employee");
+const QString kList = QStringLiteral("select *, if(IsDel=0, \"在用\", \"停用\") as ZTStr from employee");
 const QString kSearch = QStringLiteral(
     " (`Name` like concat (\"%\", :aStr, \"%\") or `IDCardNum` like concat (\"%\", :aStr, \"%\"))");
-const QString kSetState = QStringLiteral("update Employee set IsDel=:aZT where id=:aID");
+const QString kSetState = QStringLiteral("update employee set IsDel=:aZT where id=:aID");
 const QString kCharge = QStringLiteral("select UseEmployeeCharge from baseinfo_set limit 1");
 
 QChar checkChar(const QString &first17)

@@ -3,7 +3,7 @@
 namespace desk {
 namespace {
 const QString kPasses = QStringLiteral(
-    "select a.*, b.`Name`, b.IDCardNum, b.ICCardNo, b.ICCardNum from employee_pass_rec a, Employee b where "
+    "select a.*, b.`Name`, b.IDCardNum, b.ICCardNo, b.ICCardNum from employee_pass_rec a, employee b where "
     "a.EnterTime>=:BDate and a.EnterTime<:EDate and b.id=a.EmployeeID");
 const QString kPassSearch = QStringLiteral(
     " and (b.`Name` like concat(\"%\", :aStr, \"%\") or b.`IDCardNum` like concat(\"%\", :aStr, \"%\"))");

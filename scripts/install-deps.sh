@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6sql6-mysql qt6-5compat-dev qt6-serialport-dev
-  mariadb-server mariadb-client
+  mariadb-server mariadb-client libmariadb-dev
   libespeak-ng-dev espeak-ng-data
   libfreexl-dev libquazip1-qt6-dev
   libfprint-2-dev libglib2.0-dev

@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SchemaInsertTest, testing::Values(
         {{"TestSub", QStringLiteral("2")}, {"aMaxNo", QStringLiteral("10")}, {"TestDate", QStringLiteral("2030-01-02")}, {"CarType", QStringLiteral("C1")}, {"CarModel", 1}},
         "select SortNo from sort_unmock_limit where id=:aID", 0},
     InsertCase{"StaffMemberEnabled",
-        "insert into Employee set `Name`=:aName, IDCardNum=:aIDCardNum, ICCardNum=:aICCardNum, ICCardNo=:aICCardNo, SubIDs=:aSubIDs",
+        "insert into employee set `Name`=:aName, IDCardNum=:aIDCardNum, ICCardNum=:aICCardNum, ICCardNo=:aICCardNo, SubIDs=:aSubIDs",
         {{"aName", text("孙十")}, {"aIDCardNum", QStringLiteral("11010119900101123X")}, {"aICCardNum", QString("")}, {"aICCardNo", QString("")}, {"aSubIDs", QString("")}},
         "select IsDel from employee where id=:aID", 0},
     InsertCase{"SettingsRowFromPriceChange",
