@@ -129,7 +129,7 @@ void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.label; }
 class DeskImportBoxTest : public DeskFormTest, public testing::WithParamInterface<BoxCase> {};
 
 // Every box of the import, mock-list and quota screens: caption "提示", the
-// Part's icon, and for questions Yes/No with the Part's default.
+// screen's own icon, and for questions Yes/No with its default button.
 TEST_P(DeskImportBoxTest, CaptionIconAndButtons)
 {
     const BoxCase &c = GetParam();
