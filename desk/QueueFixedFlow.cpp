@@ -39,7 +39,7 @@ const QString kFindPlain = QStringLiteral(
     "TestSub=:aTestSub and TestDate=:aTestDate ");
 // Locked: a kiosk numbering the same candidate meanwhile must not have its
 // number overwritten.
-const QString kFindTail = QStringLiteral(" limit 1 FOR UPDATE");
+const QString kFindTail = QStringLiteral(" order by id limit 1 FOR UPDATE");
 const QString kNumber = QStringLiteral(
     "update student_info set SortSequence=:aSortSequence, SortSequenceEX=:SortSequenceEX, SortTime=Now(),%1 "
     "FixedID=:aFixedID where id=:aID");

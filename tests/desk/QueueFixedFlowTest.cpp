@@ -2,6 +2,7 @@
 #include "DeskTestSupport.h"
 #include "QueueFixedFlow.h"
 #include "TestDb.h"
+#include "StudentRows.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,35 @@ TEST_F(QueueFixedFlowTest, RowsNumberedInOrderAndReimportReplaces)
     EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=:i"), {{QStringLiteral("i"), bookedId}}),
               11);
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 2) << "吴十 replaced, 张三 and 李四 stay";
+}
+
+// A person booked twice for the subject (under the full and the masked
+// number) has the lower id numbered, whichever row the index gives first.
+TEST_F(QueueFixedFlowTest, TwoRowsOfOnePersonNumberTheLowestId)
+{
+    desktest::Candidate full;
+    full.name = QStringLiteral("张三");
+    full.idCardNum = QStringLiteral("110101199001011237");
+    full.testSub = 2;
+    full.carType = QStringLiteral("C1");
+    const int fullId = desktest::addCandidate(db(), full);
+    desktest::Candidate masked = full;
+    masked.idCardNum = QStringLiteral("110101******011237");
+    const int maskedId = desktest::addCandidate(db(), masked);
+    ASSERT_LT(fullId, maskedId);
+    vmtest::insertOtherCandidates(db(), 3000);
+
+    QueueFixedFlow flow(db());
+    const FixedBlock b = block(2, 1, 5, QStringLiteral("C1"));
+    const desk::FixedImportResult res = flow.importRows(
+        sheetOf({{QStringLiteral("张三"), QStringLiteral("110101199001011237"), QStringLiteral("1")}}), b,
+        flow.reserve(b, false).blockId, {});
+    EXPECT_EQ(res.imported, 1);
+    const auto sortOf = [&](int id) {
+        return intOf(db(), QStringLiteral("select SortSequence from student_info where id=:i"), {{QStringLiteral("i"), id}});
+    };
+    EXPECT_EQ(sortOf(fullId), 1);
+    EXPECT_EQ(sortOf(maskedId), 0);
 }
 
 // A candidate who went on after the block numbered him keeps his number, his

@@ -7,6 +7,7 @@
 #include "CardReaderSim.h"
 #include "IdLookup.h"
 #include "TestDb.h"
+#include "StudentRows.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ TEST_P(ChargeLowestIdTest, MarksTheRowWithTheLowestId)
     const QString masked = vm::MaskText(kId);
     const int first = insertCandidate(db(), row(2, 0, 0, 0, c.firstMasked ? masked : kId));
     const int second = insertCandidate(db(), row(2, 0, 0, 0, c.secondMasked ? masked : kId));
-    insertOtherCandidates(db(), 3000);
+    vmtest::insertOtherCandidates(db(), 3000);
     readCard(kId);
     EXPECT_EQ(screen().LabelStr, kMarked);
     EXPECT_TRUE(m_offered.isEmpty()) << "one subject, one row";

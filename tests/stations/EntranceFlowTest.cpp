@@ -11,6 +11,7 @@
 #include "WebStub.h"
 
 #include "PTR516.h"
+#include "StudentRows.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,7 @@ TEST_F(EntranceTest, AmongCandidateRowsTheLowestIdIsShown)
 {
     insertCandidate(db(), {kName, kId, 2});
     insertCandidate(db(), {kName, vm::MaskText(kId), 3});
-    insertOtherCandidates(db(), 3000);
+    vmtest::insertOtherCandidates(db(), 3000);
     readCard(kName, kId);
     EXPECT_EQ(screen().LabelStr, kPassText);
     EXPECT_EQ(screen().LabelIDCardNum, kId);

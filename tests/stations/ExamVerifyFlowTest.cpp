@@ -9,6 +9,7 @@
 #include "IdLookup.h"
 #include "PhotoRows.h"
 #include "TestDb.h"
+#include "StudentRows.h"
 
 #include <QFile>
 
@@ -149,7 +150,7 @@ TEST_F(ExamVerifyTest, AmongUnverifiedRowsTheLowestIdIsJudged)
 {
     insertCandidate(db(), row(2, 5, 0));                            // numbered
     insertCandidate(db(), row(3, 0, 0, 0, 0, vm::MaskText(kId)));   // booked, no number yet
-    insertOtherCandidates(db(), 3000);
+    vmtest::insertOtherCandidates(db(), 3000);
     start();
     readCard(kName, kId);
     EXPECT_EQ(screen().LabelStr, kNotVerified);

@@ -84,10 +84,5 @@ int insertCandidate(vm::DbConnection &db, const CandidateRow &row);
 int insertEmployee(vm::DbConnection &db, const QString &name, const QString &idCardNum, const QString &icCardNum,
                    int isDel = 0);
 int count(vm::DbConnection &db, const QString &sql);
-// `n` other people's rows of today, then fresh table statistics: enough for the
-// server to look a number up through its index, which returns a row booked
-// under the masked number before one under the full number. A choice among
-// rows that only looks right in id order on a small table shows its fault here.
-void insertOtherCandidates(vm::DbConnection &db, int n);
 
 } // namespace stationtest

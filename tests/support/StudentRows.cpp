@@ -17,4 +17,13 @@ int insertStudent(vm::DbConnection &db, const vm::SqlParams &columns, int dayOff
     return db.scalar(QStringLiteral("select LAST_INSERT_ID()")).toInt();
 }
 
+void insertOtherCandidates(vm::DbConnection &db, int n)
+{
+    db.exec(QStringLiteral("insert into student_info (`Name`, IDCardNum, TestDate, TestSub, CarType) "
+                           "select concat('考生', seq), concat('2201011990', lpad(seq, 8, '0')), CURRENT_DATE, "
+                           "1 + seq mod 4, 'C1' from seq_1_to_%1")
+                .arg(n));
+    db.exec(QStringLiteral("analyze table student_info"));
+}
+
 } // namespace vmtest
