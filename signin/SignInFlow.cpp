@@ -21,6 +21,9 @@ const QString kVerifyType = QStringLiteral("select VerifyType from baseinfo_set 
 
 const QString kQueued = QStringLiteral(
     "select id, IDCardNum, TestSub, CarType, SortSequence, SignInSequence from student_info where TestDate=CURRENT_DATE and ");
+// A person booked twice today (full and masked number) is judged by one row,
+// the same one whatever plan the server takes.
+const QString kFirstRow = QStringLiteral(" order by id");
 
 const QString kRowById = QStringLiteral(
     "select id, `Name`, IDCardNum, TestSub, CarType, SortSequence, SignInSequence from student_info where id=:aIDCardNum ");
@@ -32,10 +35,10 @@ const QString kLatest = QStringLiteral(" order by id desc limit 1");
 
 const QString kTodayRow = QStringLiteral(
     "select id, IDCardNum, TestSub, CarType, SortSequence, SignInSequence, HasVerify, CarModel from student_info "
-    "where `name`=:aName and IDCardNum=:aIDCardNum and TestDate=CURRENT_DATE order by testsub limit 1");
+    "where `name`=:aName and IDCardNum=:aIDCardNum and TestDate=CURRENT_DATE order by testsub, id limit 1");
 const QString kHandOver = QStringLiteral(
     "select id, SortSequence from student_info where `name`=:aName and IDCardNum=:aIDCardNum "
-    "and TestDate=CURRENT_DATE and testsub=4 limit 1");
+    "and TestDate=CURRENT_DATE and testsub=4 order by id limit 1");
 
 const QString kLockRow = QStringLiteral("select * from student_info where id=:aID For Update");
 const QString kWriteSignIn = QStringLiteral(
@@ -213,7 +216,7 @@ bool SignInFlow::CheckCardQueued(const QString &number, Outcome &out)
     m_matchedIdCardNum.clear();
     const vm::IdCardCondition cond = vm::idCardCondition(number);
     try {
-        QSqlQuery q = m_conn.exec(kQueued + cond.sql, cond.params);
+        QSqlQuery q = m_conn.exec(kQueued + cond.sql + kFirstRow, cond.params);
         if (!q.next()) {
             say(out, kVerifyFailed, kVerifyFailed);
             return false;

@@ -49,12 +49,14 @@ const QString kSetVerified = QStringLiteral("Update student_info set HasVerify=1
 const QString kStillVerified =
     QStringLiteral("select id from student_info where ID=:aID and CanVerify=1 and HasVerify=1");
 
+// A person booked twice today (full and masked number) is judged by the row of
+// the lowest id, whatever plan the server takes.
 const QString kCardQueued = QStringLiteral(
     "select id, IDCardNum, CanVerify, HasVerify, SortSequence, SignInSequence from student_info where "
-    "TestDate=CURRENT_DATE and (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)");
+    "TestDate=CURRENT_DATE and (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX) order by id");
 const QString kCardQueuedUnmasked = QStringLiteral(
     "select id, IDCardNum, CanVerify, HasVerify, SortSequence, SignInSequence from student_info where "
-    "TestDate=CURRENT_DATE and IDCardNum=:aIDCardNum");
+    "TestDate=CURRENT_DATE and IDCardNum=:aIDCardNum order by id");
 
 const QString kProgramName = QString::fromLatin1(kProgram);
 const QString kUnitMain = QStringLiteral("UnitMain");

@@ -7,6 +7,7 @@
 #include "MonthlyTables.h"
 #include "PhotoRows.h"
 #include "TestDb.h"
+#include "StudentRows.h"
 
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -408,6 +409,20 @@ TEST_F(SignInFlowTest, CardThenFinger)
     db().exec(QStringLiteral("update student_info set SortSequence=0 where id=:aID"), {{"aID", a}});
     card();
     EXPECT_TRUE(flow->CardMatched());
+}
+
+// Booked twice today, numbered on the full number's row (the lower id) and not
+// on the masked one: the card check judges the lower id, not the row the
+// number index happens to give first.
+TEST_F(SignInFlowTest, CardCheckOfAPersonBookedTwiceJudgesTheLowestId)
+{
+    addStudent(db(), {});
+    addStudent(db(), {.idCardNum = QStringLiteral("110101******01123X"), .sort = 0});
+    vmtest::insertOtherCandidates(db(), 3000);
+    flow->setVerifyType(1);
+    const Outcome out = card();
+    EXPECT_TRUE(flow->CardMatched()) << (out.status ? out.status->toStdString() : std::string());
+    EXPECT_EQ(flow->MatchedIDCardNum(), kNum);
 }
 
 TEST_F(SignInFlowTest, ShowsThePhotoOfTheRowsTable)

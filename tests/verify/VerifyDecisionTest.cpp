@@ -3,6 +3,7 @@
 #include "VerifyFixture.h"
 
 #include "PhotoRows.h"
+#include "StudentRows.h"
 
 #include <QSqlQuery>
 
@@ -402,6 +403,21 @@ TEST_F(VerifyDecisionTest, FingerWithoutMatchAndCardOrFingerMode)
     flow().FingerCapture(QString::number(id));
     EXPECT_EQ(screen.shown.last(), kWelcome);
     EXPECT_EQ(hasVerify(id), 1);
+}
+
+// Booked twice today, called on the full number's row (the lower id) and not
+// on the masked one: the card check judges the lower id, not the row the
+// number index happens to give first.
+TEST_F(VerifyDecisionTest, CardCheckOfAPersonBookedTwiceJudgesTheLowestId)
+{
+    site.VerifyType = 1;
+    addStudent(db(), row(2, 0));
+    StudentRow masked = row(2, 0, 0, 0, 0);
+    masked.idCardNum = QStringLiteral("110101******011234");
+    addStudent(db(), masked);
+    vmtest::insertOtherCandidates(db(), 3000);
+    flow().CardRead(kId, kName);
+    EXPECT_TRUE(flow().CardMatched()) << screen.shown.join(QLatin1Char('|')).toStdString();
 }
 
 struct QueuedCase {
