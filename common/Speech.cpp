@@ -1,4 +1,5 @@
 #include "Speech.h"
+#include "SpeechQueue.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -228,11 +229,8 @@ public:
         QByteArray utf8 = chineseNumerals(text).toUtf8();
         std::unique_lock lock(m_mutex);
         const quint64 ticket = ++m_queued;
-        if (async && m_maxPending > 0) {
-            // A synchronous text stays: its caller waits for it.
-            for (auto it = m_queue.begin(); m_queue.size() >= m_maxPending && it != m_queue.end();)
-                it = it->async ? m_queue.erase(it) : std::next(it);
-        }
+        if (async)
+            makeRoomForAsync(m_queue, m_maxPending);
         m_queue.push_back({std::move(utf8), async, ticket});
         m_wake.notify_all();
         if (!async)
@@ -247,7 +245,7 @@ private:
             m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
             if (m_stopping)
                 return;
-            const Pending next = std::move(m_queue.front());
+            const PendingText next = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
             if (!next.text.isEmpty())
@@ -262,13 +260,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    struct Pending {
-        QByteArray text;
-        bool async;
-        quint64 ticket;
-    };
     const std::size_t m_maxPending;
-    std::deque<Pending> m_queue;
+    std::deque<PendingText> m_queue;
     quint64 m_queued = 0;
     quint64 m_spoken = 0;
     bool m_stopping = false;

@@ -1,4 +1,5 @@
 #include "Speech.h"
+#include "SpeechQueue.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -113,3 +114,50 @@ TEST(EspeakVoiceTest, DestroyingVoiceWithQueuedTextsReturns)
             voice->speak(QStringLiteral("请第%1号考生到考场").arg(i + 1), true);
     });
 }
+
+namespace {
+
+// The waiting texts as "a1" (asynchronous, ticket 1) or "s2" (synchronous).
+QStringList waiting(const std::deque<vm::PendingText> &queue)
+{
+    QStringList out;
+    for (const vm::PendingText &p : queue)
+        out << (p.async ? QStringLiteral("a") : QStringLiteral("s")) + QString::number(p.ticket);
+    return out;
+}
+
+std::deque<vm::PendingText> queueOf(const QString &spec)
+{
+    std::deque<vm::PendingText> queue;
+    for (const QString &item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        queue.push_back({item.toUtf8(), item.startsWith(QLatin1Char('a')), item.mid(1).toULongLong()});
+    return queue;
+}
+
+struct RoomCase {
+    const char *name;
+    const char *before;
+    std::size_t maxPending;
+    const char *after;
+};
+void PrintTo(const RoomCase &c, std::ostream *os) { *os << c.name; }
+class SpeechQueueTest : public testing::TestWithParam<RoomCase> {};
+
+TEST_P(SpeechQueueTest, OldestAsynchronousTextsMakeRoom)
+{
+    std::deque<vm::PendingText> queue = queueOf(QString::fromLatin1(GetParam().before));
+    vm::makeRoomForAsync(queue, GetParam().maxPending);
+    EXPECT_EQ(waiting(queue).join(QLatin1Char(' ')), QString::fromLatin1(GetParam().after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpeechQueueTest,
+    testing::Values(RoomCase{"Unbounded", "a1 a2 a3 a4 a5", 0, "a1 a2 a3 a4 a5"},
+                    RoomCase{"RoomLeft", "a1 a2", 3, "a1 a2"},
+                    RoomCase{"FullDropsTheOldest", "a1 a2 a3", 3, "a2 a3"},
+                    RoomCase{"FloodKeepsTheNewest", "a1 a2 a3 a4 a5 a6", 3, "a5 a6"},
+                    RoomCase{"SynchronousTextsStay", "s1 a2 s3 a4", 3, "s1 s3"},
+                    RoomCase{"OnlySynchronousWaiting", "s1 s2 s3", 2, "s1 s2 s3"}),
+    [](const testing::TestParamInfo<RoomCase> &i) { return std::string(i.param.name); });
+
+} // namespace
