@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <cstring>
@@ -343,7 +344,17 @@ bool DbStatements::exec(const QSqlDriver *driver, const QString &positional, con
         message = QStringLiteral("the connection is not open");
         return false;
     }
-    PreparedStatement *ps = statementFor(mysql, positional, code, message);
+    if (run(driver, mysql, positional, values, result, code, message))
+        return true;
+    // Columns added to a table since the statement was prepared fail it once
+    // (the failed statement is dropped); prepared anew it reads the new shape.
+    return code == CR_NEW_STMT_METADATA && run(driver, mysql, positional, values, result, code, message);
+}
+
+bool DbStatements::run(const QSqlDriver *driver, void *handle, const QString &positional,
+                       const QList<QVariant> &values, QSqlQuery &result, int &code, QString &message)
+{
+    PreparedStatement *ps = statementFor(handle, positional, code, message);
     if (!ps)
         return false;
     MYSQL_STMT *stmt = ps->stmt;

@@ -458,3 +458,19 @@ TEST_F(DbConnectionTest, SeveralLongValuesInOneRowAllReadWhole)
     EXPECT_EQ(q.value(1).toByteArray(), QByteArray(3, '\x02'));
     EXPECT_EQ(q.value(2).toString(), QStringLiteral("next"));
 }
+
+TEST_F(DbConnectionTest, AChangedTableIsReadWithItsNewColumnTypes)
+{
+    db().exec(QStringLiteral("create table changing (c int) default charset=gbk"));
+    db().exec(QStringLiteral("insert into changing values (5)"));
+    const QString select = QStringLiteral("select * from changing where :one = 1");
+    EXPECT_EQ(db().scalar(select, {{"one", 1}}), QVariant(5));
+    db().exec(QStringLiteral("alter table changing modify c varchar(20)"));
+    db().exec(QStringLiteral("update changing set c = '考场'"));
+    EXPECT_EQ(db().scalar(select, {{"one", 1}}), QVariant(QStringLiteral("考场")));
+    db().exec(QStringLiteral("alter table changing add d date"));
+    QSqlQuery q = db().exec(select, {{"one", 1}});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0), QVariant(QStringLiteral("考场")));
+    EXPECT_EQ(q.record().count(), 2);
+}
