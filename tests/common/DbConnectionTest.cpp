@@ -474,3 +474,29 @@ TEST_F(DbConnectionTest, AChangedTableIsReadWithItsNewColumnTypes)
     EXPECT_EQ(q.value(0), QVariant(QStringLiteral("考场")));
     EXPECT_EQ(q.record().count(), 2);
 }
+
+TEST_F(DbConnectionTest, AConnectionKilledWhileItsStatementRunsIsClosedWithTheServersCode)
+{
+    for (bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "plain");
+        auto a = connect();
+        const qint64 id = a->scalar(QStringLiteral("select connection_id()")).toLongLong();
+        std::thread killer([id] {
+            DbConnection k(QStringLiteral("killer"), vmtest::testDbSettings());
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            k.exec(QStringLiteral("KILL %1").arg(id));
+        });
+        try {
+            if (prepared)
+                a->exec(QStringLiteral("select sleep(:s)"), {{"s", 5}});
+            else
+                a->exec(QStringLiteral("select sleep(5)"));
+            ADD_FAILURE() << "the killed statement succeeded";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.isConnectionLost()) << e.code() << " " << e.what();
+        }
+        killer.join();
+        EXPECT_FALSE(a->isOpen());
+        EXPECT_EQ(a->scalar(QStringLiteral("select :x"), {{"x", 4}}).toInt(), 4);
+    }
+}
