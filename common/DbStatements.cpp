@@ -6,6 +6,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <cstring>
@@ -71,13 +72,16 @@ QMetaType columnType(const MYSQL_FIELD &f)
 {
     const bool unsig = f.flags & UNSIGNED_FLAG;
     switch (f.type) {
-    case MYSQL_TYPE_TINY: return QMetaType(unsig ? QMetaType::UInt : QMetaType::Int);
+    case MYSQL_TYPE_TINY: return QMetaType(unsig ? QMetaType::UChar : QMetaType::Char);
     case MYSQL_TYPE_SHORT: return QMetaType(unsig ? QMetaType::UShort : QMetaType::Short);
     case MYSQL_TYPE_LONG:
     case MYSQL_TYPE_INT24: return QMetaType(unsig ? QMetaType::UInt : QMetaType::Int);
     case MYSQL_TYPE_YEAR: return QMetaType(QMetaType::Int);
-    case MYSQL_TYPE_BIT:
     case MYSQL_TYPE_LONGLONG: return QMetaType(unsig ? QMetaType::ULongLong : QMetaType::LongLong);
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL: return QMetaType(QMetaType::Double);
     case MYSQL_TYPE_DATE: return QMetaType(QMetaType::QDate);
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_TIMESTAMP: return QMetaType(QMetaType::QDateTime);
@@ -89,14 +93,14 @@ QMetaType columnType(const MYSQL_FIELD &f)
     case MYSQL_TYPE_LONG_BLOB:
     case MYSQL_TYPE_GEOMETRY:
     case MYSQL_TYPE_JSON: return QMetaType((f.flags & BINARY_FLAG) ? QMetaType::QByteArray : QMetaType::QString);
-    default: return QMetaType(QMetaType::QString);   // decimals, floats, times: their text, as Qt gives it
+    default: return QMetaType(QMetaType::QString);   // times, bits: their text, as Qt gives it
     }
 }
 
 bool isIntegerColumn(enum_field_types t)
 {
     return t == MYSQL_TYPE_TINY || t == MYSQL_TYPE_SHORT || t == MYSQL_TYPE_LONG || t == MYSQL_TYPE_INT24
-        || t == MYSQL_TYPE_YEAR || t == MYSQL_TYPE_LONGLONG || t == MYSQL_TYPE_BIT;
+        || t == MYSQL_TYPE_YEAR || t == MYSQL_TYPE_LONGLONG;
 }
 
 bool isDateColumn(enum_field_types t)
@@ -221,10 +225,13 @@ QVariant columnValue(const MYSQL_FIELD &f, const QMetaType &type, const ColumnBu
     if (c.isNull)
         return QVariant(type);
     if (isIntegerColumn(f.type)) {
+        // Small integers come as int or uint, as Qt's driver gives them.
         switch (type.id()) {
-        case QMetaType::Short: return QVariant::fromValue(static_cast<short>(c.integer));
-        case QMetaType::UShort: return QVariant::fromValue(static_cast<ushort>(c.integer));
+        case QMetaType::Char:
+        case QMetaType::Short:
         case QMetaType::Int: return QVariant(static_cast<int>(c.integer));
+        case QMetaType::UChar:
+        case QMetaType::UShort:
         case QMetaType::UInt: return QVariant(static_cast<uint>(c.integer));
         case QMetaType::ULongLong: return QVariant(static_cast<qulonglong>(c.integer));
         default: return QVariant(static_cast<qlonglong>(c.integer));
@@ -240,6 +247,13 @@ QVariant columnValue(const MYSQL_FIELD &f, const QMetaType &type, const ColumnBu
     const auto n = static_cast<qsizetype>(std::min<std::size_t>(c.length, c.bytes.size()));
     if (type.id() == QMetaType::QByteArray)
         return QByteArray(c.bytes.data(), n);
+    if (type.id() == QMetaType::Double) {
+        // Read from the column's text, as Qt does: a FLOAT read as a double
+        // would carry digits the stored value never had.
+        bool ok = false;
+        const double d = QString::fromLatin1(c.bytes.data(), n).toDouble(&ok);
+        return ok ? QVariant(d) : QVariant();
+    }
     return QString::fromUtf8(c.bytes.data(), n);
 }
 
@@ -330,7 +344,17 @@ bool DbStatements::exec(const QSqlDriver *driver, const QString &positional, con
         message = QStringLiteral("the connection is not open");
         return false;
     }
-    PreparedStatement *ps = statementFor(mysql, positional, code, message);
+    if (run(driver, mysql, positional, values, result, code, message))
+        return true;
+    // Columns added to a table since the statement was prepared fail it once
+    // (the failed statement is dropped); prepared anew it reads the new shape.
+    return code == CR_NEW_STMT_METADATA && run(driver, mysql, positional, values, result, code, message);
+}
+
+bool DbStatements::run(const QSqlDriver *driver, void *handle, const QString &positional,
+                       const QList<QVariant> &values, QSqlQuery &result, int &code, QString &message)
+{
+    PreparedStatement *ps = statementFor(handle, positional, code, message);
     if (!ps)
         return false;
     MYSQL_STMT *stmt = ps->stmt;
@@ -413,6 +437,7 @@ bool DbStatements::exec(const QSqlDriver *driver, const QString &positional, con
         }
         QList<QVariant> row;
         row.reserve(columns);
+        bool grown = false;
         for (unsigned i = 0; i < columns; ++i) {
             ColumnBuffer &c = cols[i];
             if (!c.isNull && !c.bytes.empty() && c.length > out[i].buffer_length) {
@@ -424,12 +449,15 @@ bool DbStatements::exec(const QSqlDriver *driver, const QString &positional, con
                     ok = false;
                     break;
                 }
-                // The next fetch must write into the new buffer too.
-                mysql_stmt_bind_result(stmt, out.data());
+                grown = true;
             }
             row << columnValue(fields[i], types[i], c);
         }
         rows << row;
+        // The next fetch must write into the grown buffers too. Only once the row
+        // is read: binding again forgets where this row's later columns are.
+        if (ok && grown && mysql_stmt_bind_result(stmt, out.data()) != 0)
+            ok = false;
     }
     if (!ok) {
         errorOf(stmt, code, message);

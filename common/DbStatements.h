@@ -43,6 +43,8 @@ public:
     int size() const { return static_cast<int>(m_statements.size()); }
 
 private:
+    bool run(const QSqlDriver *driver, void *handle, const QString &positionalSql, const QList<QVariant> &values,
+             QSqlQuery &result, int &code, QString &message);
     PreparedStatement *statementFor(void *handle, const QString &sql, int &code, QString &message);
 
     void *m_handle = nullptr;
