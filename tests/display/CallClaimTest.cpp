@@ -51,10 +51,15 @@ TEST_F(CallClaimTest, BoardsWithoutIdentifierClaimEachRowExactlyOnce)
     std::thread a(board, 0), b(board, 1);
     {
         auto desk = connect(QStringLiteral("desk"));
-        for (int i = 1; i <= kRows; ++i)
-            desk->exec(QStringLiteral("insert into call_param set TestDate=CURRENT_DATE, TestSub=2, CarType=:c,"
-                                      " CallNoTotal=1, MaxSequence=:q, HasCall=0"),
-                       {{"c", QStringLiteral("C%1").arg(i)}, {"q", i}});
+        // The insert can lose a deadlock to a board's claim; the desk runs its
+        // call again then, and so does this stand-in.
+        for (int i = 1; i <= kRows; ++i) {
+            vm::retryLostRace([&] {
+                return desk->exec(QStringLiteral("insert into call_param set TestDate=CURRENT_DATE, TestSub=2, "
+                                                 "CarType=:c, CallNoTotal=1, MaxSequence=:q, HasCall=0"),
+                                  {{"c", QStringLiteral("C%1").arg(i)}, {"q", i}});
+            });
+        }
     }
     desking = false;
     a.join();
