@@ -155,6 +155,14 @@ InformationUpload::Post InformationUpload::postFile(THTTP &http, const QString &
         out.delivery = Delivery::Sent;
         return out;
     }
+    // These answers judge the posted bytes, which stay the same on every try:
+    // the file can never be taken, and kept at the head of the folder it
+    // would stop every file behind it.
+    if (http.completed() && (status == 400 || status == 413 || status == 415 || status == 422)) {
+        out.delivery = Delivery::Refused;
+        out.why = QStringLiteral("HTTP %1 from ").arg(status) + address;
+        return out;
+    }
     out.delivery = Delivery::Failed;
     out.why = status == 0        ? QStringLiteral("no answer from ") + address
               : http.completed() ? QStringLiteral("HTTP %1 from ").arg(status) + address

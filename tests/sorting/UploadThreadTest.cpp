@@ -239,6 +239,31 @@ TEST_F(UploadThreadTest, UnwritableLogDoesNotResendADeliveredFile)
     EXPECT_EQ(postsOf(stub, "110101199001011234"), 1);
 }
 
+class RefusedAnswerTest : public UploadThreadTest, public testing::WithParamInterface<int> {};
+
+// An answer that rejects the file itself moves it aside with one line, so the
+// files behind it still go.
+TEST_P(RefusedAnswerTest, RejectedFileMovesAsideAndTheRestGo)
+{
+    HttpStub stub;
+    const int status = GetParam();
+    stub.answer = [status](const HttpExchange &e) {
+        return HttpStub::response(e.body.contains("\"idcard\":\"1\"") ? status : 200, "{}");
+    };
+    configure(stub.url(QStringLiteral("/p")));
+    const QString bad = push(QStringLiteral("1bad.txt"), QStringLiteral("1"));
+    const QString good = push(QStringLiteral("2good.txt"), QStringLiteral("2"));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(good); }, 20000));
+    stop();
+    EXPECT_FALSE(QFile::exists(bad));
+    EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("UpData/Refused/1bad.txt"))));
+    EXPECT_EQ(postsOf(stub, "1"), 1);
+    EXPECT_EQ(logText(QStringLiteral("InfoUpload.txt")).count(QStringLiteral(" - 程序异常：HTTP %1 from ").arg(status)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, RefusedAnswerTest, testing::Values(400, 413, 415, 422));
+
 TEST_F(UploadThreadTest, EmptyAddressSendsNothing)
 {
     configure(QString());
