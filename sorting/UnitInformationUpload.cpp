@@ -151,13 +151,22 @@ InformationUpload::Post InformationUpload::postFile(THTTP &http, const QString &
     http.Referer = address;
     out.reply = http.Post(address, json, THTTP::Utf8, kContentType);
     const int status = http.lastStatus();
-    if (status >= 200 && status < 300) {
+    if (http.completed() && status >= 200 && status < 300) {
         out.delivery = Delivery::Sent;
         return out;
     }
+    // These answers judge the posted bytes, which stay the same on every try:
+    // the file can never be taken, and kept at the head of the folder it
+    // would stop every file behind it.
+    if (http.completed() && (status == 400 || status == 413 || status == 415 || status == 422)) {
+        out.delivery = Delivery::Refused;
+        out.why = QStringLiteral("HTTP %1 from ").arg(status) + address;
+        return out;
+    }
     out.delivery = Delivery::Failed;
-    out.why = status == 0 ? QStringLiteral("no answer from ") + address
-                          : QStringLiteral("HTTP %1 from ").arg(status) + address;
+    out.why = status == 0        ? QStringLiteral("no answer from ") + address
+              : http.completed() ? QStringLiteral("HTTP %1 from ").arg(status) + address
+                                 : QStringLiteral("HTTP %1 cut off from ").arg(status) + address;
     return out;
 }
 
@@ -197,23 +206,25 @@ void InformationUpload::onePass(THTTP &http, const QString &upData, const QStrin
         const Post p = postFile(http, file, address);
         switch (p.delivery) {
         case Delivery::Sent:
+            // Gone before anything is logged: a log that cannot be written must
+            // not leave a delivered file to be posted again.
+            QFile::remove(file);
             if (!m_failure.isEmpty()) {
                 log(QStringLiteral("上传恢复正常：") + address);
                 m_failure.clear();
             }
             if (!p.reply.isEmpty())
                 AppendUpLog(QStringLiteral("tmpStr: ") + p.reply);
-            QFile::remove(file);
             break;
         case Delivery::Refused:
             refuse(file, upData, p.why);
             break;
         case Delivery::Failed:
             if (p.why != m_failure) {
+                m_failure = p.why;
                 log(QStringLiteral("程序异常：") + p.why);
                 if (!p.reply.isEmpty())
                     AppendUpLog(QStringLiteral("tmpStr: ") + p.reply);
-                m_failure = p.why;
             }
             serviceUp = false;
             break;

@@ -75,6 +75,8 @@ bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, qint64 b
     m_charsetMode = 0;
     m_status = 0;
     m_abort = false;
+    m_broken = false;
+    m_complete = false;
     Close();
     bool secure = false;
     const QUrl url = requestUrl(address, &secure);
@@ -127,7 +129,7 @@ bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, qint64 b
     head += "Accept-Language: zh-cn\r\n";
     const QString cookie = m_cookies.GetCookieHeader();
     if (!cookie.isEmpty())
-        head += "Cookie: " + cookie.toUtf8() + "\r\n";
+        head += "Cookie: " + cookie.toLatin1() + "\r\n";   // the bytes as the server set them
     if (verb == "POST")
         head += "Content-Type: "
                 + (m_contentType.isEmpty() ? QByteArray("application/x-www-form-urlencoded") : m_contentType.toUtf8())
@@ -177,6 +179,9 @@ bool THTTP::fill(qsizetype need)
             continue;
         }
         if (m_deadline.hasExpired() || !m_socket->waitForReadyRead(int(m_deadline.remainingTime()))) {
+            // Only the server closing ends a reply; a timeout or a reset breaks it.
+            if (m_deadline.hasExpired() || m_socket->error() != QAbstractSocket::RemoteHostClosedError)
+                m_broken = true;
             m_pending += m_socket->readAll();
             return m_pending.size() >= need;
         }
@@ -207,8 +212,18 @@ bool THTTP::readHead()
     m_chunked = false;
     m_chunkLeft = 0;
     m_chunksDone = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
+    // A line that starts with a blank continues the field above it (an old
+    // server's folding), so it never reads as a field of its own.
+    QList<QByteArray> fields;
+    for (const QByteArray &raw : lines) {
+        const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
+        if (fields.size() > 1 && (line.startsWith(' ') || line.startsWith('\t')))
+            fields.last() += ' ' + line.trimmed();
+        else
+            fields << line;
+    }
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const QByteArray &line = fields[i];
         m_headers += QString::fromLatin1(line) + QStringLiteral("\r\n");
         const qsizetype colon = line.indexOf(':');
         if (i == 0 || colon <= 0)
@@ -239,7 +254,12 @@ bool THTTP::Receive()
         DebugTrace(QStringLiteral("RecvReponse Fail!"));
         return false;
     }
-    if (FollowRedirects && !m_location.isEmpty() && m_redirectsLeft > 0) {
+    // A Location beside any other status (201 Created) names a resource, not
+    // a redirect: the answer to the request is this one. 307 and 308 ask for
+    // the same method and body again; the GET below would drop the body, and
+    // its answer would pass for the answer to the post.
+    const bool redirect = m_status >= 300 && m_status < 400 && m_status != 307 && m_status != 308;
+    if (FollowRedirects && redirect && !m_location.isEmpty() && m_redirectsLeft > 0) {
         --m_redirectsLeft;
         QString next = m_location;
         if (!next.contains(QLatin1String("://")))
@@ -301,7 +321,7 @@ qint64 THTTP::readBodyPiece(char *out, qint64 maximum)
         return 0;
     const qint64 n = take(out, m_bodyLeft < 0 ? maximum : qMin(maximum, m_bodyLeft));
     if (n <= 0)
-        return m_bodyLeft < 0 ? 0 : -1;
+        return m_bodyLeft < 0 && !m_broken ? 0 : -1;
     if (m_bodyLeft > 0)
         m_bodyLeft -= n;
     return n;
@@ -311,15 +331,19 @@ QString THTTP::ReadBody(int mode, quint64 maximum)
 {
     QByteArray text;
     char piece[kPiece];
+    bool complete = true;   // reaching the maximum is the reader's choice, not a failure
     while (m_bytesRead < maximum && !m_abort && m_socket) {
         const qint64 n = readBodyPiece(piece, qint64(qMin<quint64>(sizeof piece, maximum - m_bytesRead)));
-        if (n <= 0)
+        if (n <= 0) {
+            complete = n == 0;
             break;
+        }
         m_bytesRead += quint64(n);
         const QByteArray chunk(piece, qsizetype(n));
         const qsizetype zero = chunk.indexOf('\0');
         text += zero >= 0 ? chunk.left(zero) : chunk;
     }
+    m_complete = complete && !m_abort;
     return decode(text, mode, m_headers, &m_charsetMode);
 }
 
@@ -329,6 +353,8 @@ QString THTTP::Post(const QString &address, const QByteArray &body, int charsetM
     QString reply;
     if (OpenRequest(address, "POST", body.size()) && (body.isEmpty() || WriteData(body) == body.size()) && Receive())
         reply = ReadBody(charsetMode, kMaxReplyBytes);
+    if (!m_complete)
+        reply.clear();   // a reply cut off is a failed exchange
     Close();
     m_contentType.clear();
     return reply;

@@ -40,6 +40,9 @@ public:
 
     // HTTP status of the last response, 0 when none came.
     int lastStatus() const { return m_status; }
+    // The last reply ran to its end: its whole body (by length, chunks or the
+    // server closing) came before the connection broke or the time ran out.
+    bool completed() const { return m_complete; }
     const QString &responseHeaders() const { return m_headers; }
     const QString &location() const { return m_location; }
     int charsetMode() const { return m_charsetMode; }
@@ -83,6 +86,8 @@ private:
     qint64 m_chunkLeft = 0;
     bool m_chunksDone = false;
     bool m_abort = false;
+    bool m_broken = false;          // the connection failed or timed out while reading
+    bool m_complete = false;
     QString m_baseAddress;
     QString m_contentType;
     QString m_headers;

@@ -178,6 +178,42 @@ TEST(HttpClientTest, AtMostEightRedirectsOverTheClientsLife)
     EXPECT_EQ(stub.requests().size(), 10);
 }
 
+struct RedirectCase {
+    int status;
+    bool followed;
+};
+class RedirectTest : public testing::TestWithParam<RedirectCase> {};
+
+// A redirect is followed with a GET; one that asks for the same method again
+// (307, 308) is not, since a GET would drop the posted body and its answer
+// would look like a delivery.
+TEST_P(RedirectTest, FollowedWithAGetUnlessTheMethodMustStay)
+{
+    HttpStub stub;
+    const int status = GetParam().status;
+    stub.answer = [status](const HttpExchange &e) {
+        return e.path == "/p" ? HttpStub::response(status, "", "Location: /next\r\n") : HttpStub::response(200, "ok");
+    };
+    THTTP http;
+    const QString reply = http.Post(stub.url(QStringLiteral("/p")), "x", THTTP::Utf8, {});
+    const QList<HttpExchange> r = stub.requests();
+    if (GetParam().followed) {
+        EXPECT_EQ(reply, QStringLiteral("ok"));
+        EXPECT_EQ(http.lastStatus(), 200);
+        ASSERT_EQ(r.size(), 2);
+        EXPECT_EQ(r[1].method, "GET");
+        EXPECT_EQ(r[1].path, "/next");
+    } else {
+        EXPECT_EQ(http.lastStatus(), status);
+        EXPECT_EQ(r.size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, RedirectTest,
+                         testing::Values(RedirectCase{301, true}, RedirectCase{302, true}, RedirectCase{303, true},
+                                         RedirectCase{307, false}, RedirectCase{308, false}),
+                         [](const auto &info) { return "Status" + std::to_string(info.param.status); });
+
 TEST(HttpClientTest, LongBodyReadInPiecesAndCutAtAZeroByte)
 {
     HttpStub stub;
@@ -216,6 +252,77 @@ TEST(HttpClientTest, ChunkedReplyIsJoined)
     };
     THTTP http;
     EXPECT_EQ(http.Post(stub.url(QStringLiteral("/")), "x", THTTP::Utf8, {}), QStringLiteral("hello, world"));
+}
+
+struct ReplyCase {
+    const char *name;
+    QByteArray raw;      // the server's whole answer, then it closes
+    const char *reply;
+    int status;
+    bool completed;
+    friend void PrintTo(const ReplyCase &c, std::ostream *os) { *os << c.name; }
+};
+class ReplyTest : public testing::TestWithParam<ReplyCase> {};
+
+// A reply cut off before its end is a failed exchange (no text, not completed),
+// whatever its status line said; one request goes out in every case.
+TEST_P(ReplyTest, ReplyReadToItsEndOrFailed)
+{
+    HttpStub stub;
+    const QByteArray raw = GetParam().raw;
+    stub.answer = [raw](const HttpExchange &) { return raw; };
+    THTTP http;
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/p")), "x", THTTP::Utf8, {}), QString::fromLatin1(GetParam().reply));
+    EXPECT_EQ(http.lastStatus(), GetParam().status);
+    EXPECT_EQ(http.completed(), GetParam().completed);
+    EXPECT_EQ(stub.requests().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplyTest,
+    testing::Values(
+        ReplyCase{"ClosedAfterHeaders", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n", "", 200, false},
+        ReplyCase{"ShortBody", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nabc", "", 200, false},
+        ReplyCase{"ChunksCutOff", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", "", 200, false},
+        ReplyCase{"EndedByClose", "HTTP/1.1 200 OK\r\n\r\nabc", "abc", 200, true},
+        ReplyCase{"NoContent", "HTTP/1.1 204 No Content\r\n\r\n", "", 204, true},
+        ReplyCase{"InterimThenFinal",
+                  "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\ncontent-LENGTH: 2\r\n\r\nok", "ok", 200, true},
+        ReplyCase{"ChunkTrailer",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n0\r\nX-T: 1\r\n\r\n", "abc", 200,
+                  true},
+        ReplyCase{"EndlessHead", QByteArray("HTTP/1.1 200 OK\r\n") + QByteArray("X-Pad: y\r\n").repeated(20000), "", 0,
+                  false},
+        ReplyCase{"FoldedField", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Note: a\r\n content-length: 9\r\n\r\nok", "ok",
+                  200, true},
+        ReplyCase{"CreatedWithLocation", "HTTP/1.1 201 Created\r\nLocation: /p/1\r\nContent-Length: 2\r\n\r\nok", "ok",
+                  201, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A cookie goes back with the very bytes the server set, whatever they are.
+TEST(HttpClientTest, CookieSentBackByteForByte)
+{
+    HttpStub stub;
+    const QByteArray cookie = "name=\xe5\xbc\xa0\xe4\xb8\x89; token=a=b";
+    stub.answer = [&](const HttpExchange &) {
+        return HttpStub::response(200, "ok", "Set-Cookie: name=\xe5\xbc\xa0\xe4\xb8\x89; path=/\r\n"
+                                             "Set-Cookie: token=a=b\r\n");
+    };
+    THTTP http;
+    http.Post(stub.url(QStringLiteral("/p")), "x", THTTP::Utf8, {});
+    http.Post(stub.url(QStringLiteral("/p")), "x", THTTP::Utf8, {});
+    ASSERT_EQ(stub.requests().size(), 2);
+    EXPECT_EQ(stub.requests()[1].headers.value("cookie"), cookie);
+}
+
+TEST(HttpClientTest, Ipv6LiteralAddress)
+{
+    HttpStub stub{QHostAddress(QHostAddress::LocalHostIPv6)};
+    THTTP http;
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/p?a=1")), "x", THTTP::Utf8, {}), QStringLiteral("ok"));
+    ASSERT_EQ(stub.requests().size(), 1);
+    EXPECT_EQ(stub.requests()[0].path, "/p?a=1");
+    EXPECT_EQ(stub.requests()[0].headers.value("host"), "[::1]:" + QByteArray::number(stub.port()));
 }
 
 TEST(HttpClientTest, NoServerGivesAnEmptyReply)

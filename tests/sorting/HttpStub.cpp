@@ -22,16 +22,17 @@ QByteArray HttpStub::LockedAnswer::operator()(const HttpExchange &e) const
     return a ? a(e) : QByteArray();
 }
 
-HttpStub::HttpStub()
+HttpStub::HttpStub(const QHostAddress &at)
+    : m_host(at.protocol() == QAbstractSocket::IPv6Protocol ? '[' + at.toString() + ']' : at.toString())
 {
     answer = [](const HttpExchange &) { return response(200, "ok"); };
     m_context.moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(
         &m_context,
-        [this] {
+        [this, at] {
             m_server = new QTcpServer(&m_context);
-            m_server->listen(QHostAddress::LocalHost, 0);
+            m_server->listen(at, 0);
             m_port = m_server->serverPort();
             QObject::connect(m_server, &QTcpServer::newConnection, &m_context, [this] {
                 while (QTcpSocket *s = m_server->nextPendingConnection()) {
@@ -59,7 +60,7 @@ void HttpStub::close()
 
 QString HttpStub::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    return QStringLiteral("http://%1:%2%3").arg(m_host).arg(port()).arg(path);
 }
 
 QList<HttpExchange> HttpStub::requests() const

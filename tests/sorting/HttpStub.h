@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -38,7 +39,7 @@ public:
         Answer m_answer;
     };
 
-    HttpStub();
+    explicit HttpStub(const QHostAddress &at = QHostAddress(QHostAddress::LocalHost));
     ~HttpStub();
     quint16 port() const { return m_port; }
     QString url(const QString &path) const;
@@ -54,6 +55,7 @@ private:
     QObject m_context;                 // lives on m_thread
     QTcpServer *m_server = nullptr;    // owned by m_context
     quint16 m_port = 0;
+    QString m_host;                    // as written in an address
     QHash<QTcpSocket *, QByteArray> m_buffers;
     mutable QMutex m_lock;
     QList<HttpExchange> m_requests;

@@ -203,6 +203,67 @@ TEST_F(UploadThreadTest, NeverSendableFileIsMovedAsideWithOneLine)
     EXPECT_EQ(stub.requests().size(), 2);
 }
 
+// A 2xx whose reply breaks off is no delivery: the file stays until an
+// exchange completes.
+TEST_F(UploadThreadTest, CutOffReplyKeepsTheFile)
+{
+    HttpStub stub;
+    stub.answer = [](const HttpExchange &) -> QByteArray { return "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"co"; };
+    configure(stub.url(QStringLiteral("/p")));
+    const QString a = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return postsOf(stub, "110101199001011234") >= 2; }, 20000));
+    EXPECT_TRUE(QFile::exists(a));
+    stub.answer = [](const HttpExchange &) { return HttpStub::response(200, "ok"); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(a); }, 20000));
+    stop();
+    EXPECT_EQ(logText(QStringLiteral("InfoUpload.txt")).count(QStringLiteral(" - 程序异常：")), 1);
+}
+
+// A log that cannot be written after a delivery must not bring the delivered
+// file back: it is deleted and posted once.
+TEST_F(UploadThreadTest, UnwritableLogDoesNotResendADeliveredFile)
+{
+    HttpStub stub;
+    configure(stub.url(QStringLiteral("/p")));
+    start();
+    const QString day = root.filePath(QStringLiteral("Log/") + dayLog());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logText(dayLog()).contains(QStringLiteral("url: ")); }, 20000));
+    ASSERT_TRUE(QFile::remove(day));
+    ASSERT_TRUE(QDir().mkpath(day));   // the day log can no longer be opened
+    const QString a = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(a); }, 20000));
+    const QString b = push(QStringLiteral("220101199001011234.txt"), QStringLiteral("220101199001011234"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(b); }, 20000)) << "later passes go on";
+    stop();
+    EXPECT_EQ(postsOf(stub, "110101199001011234"), 1);
+}
+
+class RefusedAnswerTest : public UploadThreadTest, public testing::WithParamInterface<int> {};
+
+// An answer that rejects the file itself moves it aside with one line, so the
+// files behind it still go.
+TEST_P(RefusedAnswerTest, RejectedFileMovesAsideAndTheRestGo)
+{
+    HttpStub stub;
+    const int status = GetParam();
+    stub.answer = [status](const HttpExchange &e) {
+        return HttpStub::response(e.body.contains("\"idcard\":\"1\"") ? status : 200, "{}");
+    };
+    configure(stub.url(QStringLiteral("/p")));
+    const QString bad = push(QStringLiteral("1bad.txt"), QStringLiteral("1"));
+    const QString good = push(QStringLiteral("2good.txt"), QStringLiteral("2"));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(good); }, 20000));
+    stop();
+    EXPECT_FALSE(QFile::exists(bad));
+    EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("UpData/Refused/1bad.txt"))));
+    EXPECT_EQ(postsOf(stub, "1"), 1);
+    EXPECT_EQ(logText(QStringLiteral("InfoUpload.txt")).count(QStringLiteral(" - 程序异常：HTTP %1 from ").arg(status)), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, RefusedAnswerTest, testing::Values(400, 413, 415, 422));
+
 TEST_F(UploadThreadTest, EmptyAddressSendsNothing)
 {
     configure(QString());
