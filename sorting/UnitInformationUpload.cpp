@@ -100,11 +100,24 @@ void InformationUpload::AppendUpLog(const QString &text)
     writeLog(dayLogPath());
 }
 
+int keptLineCount(const QStringList &lines, int maxLines, qsizetype maxChars)
+{
+    int kept = 0;
+    qsizetype chars = 0;
+    for (auto it = lines.crbegin(); it != lines.crend() && kept < maxLines; ++it) {
+        chars += it->size();
+        if (kept > 0 && chars > maxChars)
+            break;
+        ++kept;
+    }
+    return kept;
+}
+
 // Only the latest lines stay in memory: a new day's log starts with them
 // rather than with every line since the thread started.
 void InformationUpload::trimLines()
 {
-    const int excess = int(m_lines.size()) - kMaxLines;
+    const int excess = int(m_lines.size()) - keptLineCount(m_lines, kMaxLines, kMaxKeptChars);
     if (excess <= 0)
         return;
     m_lines.erase(m_lines.begin(), m_lines.begin() + excess);

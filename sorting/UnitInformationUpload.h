@@ -20,6 +20,10 @@ QByteArray PersonInfoJson(const QString &idcard, const QString &name, qint64 typ
 // next pass; a file that can never be sent goes into <root>/UpData/Refused
 // with one log line. A failing service is logged when the failure starts and
 // when it ends, not on every pass.
+// How many of the newest `lines` stay in memory: at most `maxLines`, and no
+// more than fit in `maxChars` characters (the newest one always stays).
+int keptLineCount(const QStringList &lines, int maxLines, qsizetype maxChars);
+
 class InformationUpload : public QThread {
     Q_OBJECT
 public:
@@ -30,6 +34,7 @@ public:
     int PassPauseMs = 5000;
 
     static constexpr int kMaxLines = 1000;           // log lines kept in memory
+    static constexpr qsizetype kMaxKeptChars = 4 * 1024 * 1024;   // and their characters (a reply may be long)
     static constexpr int kMaxFilesPerPass = 200;
     static constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
     static inline const QString kRefusedFolder = QStringLiteral("Refused");

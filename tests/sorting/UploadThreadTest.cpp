@@ -90,6 +90,35 @@ TEST(PersonInfoJsonTest, MembersInOrderEscapedByTheWriter)
                   + QByteArray("\",\"type\":0,\"TesterIdPicture\":\"a%2Bb\\/c=\",\"clientid\":\"M\"}"));
 }
 
+struct KeptCase {
+    const char *name;
+    QList<int> lineSizes;   // oldest first
+    int maxLines;
+    qsizetype maxChars;
+    int kept;
+};
+void PrintTo(const KeptCase &c, std::ostream *os) { *os << c.name; }
+class KeptLinesTest : public testing::TestWithParam<KeptCase> {};
+
+// What the thread keeps of its log lines is bounded by their count and by
+// their characters, since one line may carry a whole reply.
+TEST_P(KeptLinesTest, NewestLinesWithinBothBounds)
+{
+    QStringList lines;
+    for (int size : GetParam().lineSizes)
+        lines << QString(size, QLatin1Char('x'));
+    EXPECT_EQ(sorting::keptLineCount(lines, GetParam().maxLines, GetParam().maxChars), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeptLinesTest,
+                         testing::Values(KeptCase{"AllFit", {10, 10, 10}, 5, 100, 3},
+                                         KeptCase{"CountBound", {10, 10, 10, 10}, 2, 100, 2},
+                                         KeptCase{"CharsBound", {10, 50, 30, 30}, 5, 70, 2},
+                                         KeptCase{"HugeNewestStays", {10, 10, 500}, 5, 100, 1},
+                                         KeptCase{"HugeOlderGoes", {500, 10, 10}, 5, 100, 2},
+                                         KeptCase{"Empty", {}, 5, 100, 0}),
+                         [](const testing::TestParamInfo<KeptCase> &i) { return std::string(i.param.name); });
+
 TEST(FindFilesByExtTest, SubfoldersAndExtensionWithoutCase)
 {
     QTemporaryDir d;
