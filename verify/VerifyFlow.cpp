@@ -9,7 +9,6 @@
 
 #include <QSqlQuery>
 
-#include <algorithm>
 #include <tuple>
 
 namespace verify {
@@ -67,27 +66,10 @@ const QString kFailedMark = QStringLiteral("验证失败！");
 const QString kRetry = QStringLiteral("验证失败，请重试！");
 const QString kNoFee = QStringLiteral("您没有缴费");
 
-// The tables are GBK: a number with a character GBK cannot hold (or bytes that
-// were not GBK) is on no row, and the server would refuse the comparison. The
-// codec's code page also holds single bytes above 0x7F (the euro sign, 0xFF)
-// and private-use characters that the server's GBK does not: those are out too.
-bool fitsGbk(const QString &key)
-{
-    const QByteArray bytes = vm::toGbk(key);
-    if (vm::fromGbk(bytes) != key)
-        return false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const quint8 lead = quint8(bytes.at(i));
-        if (lead < 0x80)
-            continue;
-        if (lead == 0x80 || lead == 0xFF || i + 1 >= bytes.size())
-            return false;
-        const quint8 trail = quint8(bytes.at(++i));
-        if (trail < 0x40 || trail == 0x7F || trail == 0xFF)
-            return false;
-    }
-    return std::none_of(key.begin(), key.end(), [](QChar c) { return c.category() == QChar::Other_PrivateUse; });
-}
+// The tables are GBK: a number with a character the server's GBK cannot hold
+// (or bytes that were not GBK) is on no row, and the server would refuse the
+// comparison.
+bool fitsGbk(const QString &key) { return vm::fitsServerGbk(key); }
 
 QString text(const QSqlQuery &q, const char *column) { return q.value(QString::fromLatin1(column)).toString(); }
 int number(const QSqlQuery &q, const char *column) { return q.value(QString::fromLatin1(column)).toInt(); }
