@@ -1,5 +1,7 @@
 #include "Gbk.h"
 
+#include <algorithm>
+
 #include <QTextCodec>
 
 namespace vm {
@@ -36,6 +38,24 @@ QByteArray toGbkFixed(const QString &text, int width)
         i += len - 1;
     }
     return out;
+}
+
+bool fitsServerGbk(const QString &text)
+{
+    const QByteArray bytes = toGbk(text);
+    if (fromGbk(bytes) != text)
+        return false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const quint8 lead = quint8(bytes.at(i));
+        if (lead < 0x80)
+            continue;
+        if (lead == 0x80 || lead == 0xFF || i + 1 >= bytes.size())
+            return false;
+        const quint8 trail = quint8(bytes.at(++i));
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF)
+            return false;
+    }
+    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_PrivateUse; });
 }
 
 } // namespace vm

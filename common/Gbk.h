@@ -12,5 +12,10 @@ QString fromGbk(const QByteArray &bytes);
 QString fromGbkField(const char *data, int width);
 // Encodes `text` into at most `width` bytes without splitting a character.
 QByteArray toGbkFixed(const QString &text, int width);
+// Whether the database's GBK holds every character of `text`: the code page of
+// the codec also has single bytes above 0x7F (the euro sign, 0xFF) and
+// private-use characters that the server's GBK lacks, and the server refuses
+// to compare such a text with a GBK column.
+bool fitsServerGbk(const QString &text);
 
 } // namespace vm

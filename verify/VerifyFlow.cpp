@@ -66,9 +66,10 @@ const QString kFailedMark = QStringLiteral("验证失败！");
 const QString kRetry = QStringLiteral("验证失败，请重试！");
 const QString kNoFee = QStringLiteral("您没有缴费");
 
-// The tables are GBK: a number with a character GBK cannot hold (or bytes that
-// were not GBK) is on no row, and the server would refuse the comparison.
-bool fitsGbk(const QString &key) { return vm::fromGbk(vm::toGbk(key)) == key; }
+// The tables are GBK: a number with a character the server's GBK cannot hold
+// (or bytes that were not GBK) is on no row, and the server would refuse the
+// comparison.
+bool fitsGbk(const QString &key) { return vm::fitsServerGbk(key); }
 
 QString text(const QSqlQuery &q, const char *column) { return q.value(QString::fromLatin1(column)).toString(); }
 int number(const QSqlQuery &q, const char *column) { return q.value(QString::fromLatin1(column)).toInt(); }

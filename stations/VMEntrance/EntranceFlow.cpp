@@ -1,5 +1,7 @@
 #include "EntranceFlow.h"
 
+#include "Gbk.h"
+
 #include "CardDetect.h"
 #include "GateDevices.h"
 #include "IdLookup.h"
@@ -136,12 +138,17 @@ void EntranceFlow::CheckEntry(const QString &number, EntrySource source)
     const bool idCard = source == EntrySource::IdCard;
     const QString masked = idCard ? vm::MaskText(number) : QString();
     const QString &lookup = !idCard ? kStaffCardLookup : masked.isEmpty() ? kIdCardLookup : kIdCardLookupMasked;
-    QSqlQuery q = m_dm.exec(lookup, {{QStringLiteral("aIDCardNum"), number},
-                                     {QStringLiteral("IDCardNumEX"), masked},
-                                     {QStringLiteral("aName"), vm::cardName(m_card)}});
+    // A name or number the tables' GBK cannot hold is on no row; the server
+    // would refuse the comparison.
+    const bool searchable = vm::fitsServerGbk(number) && (!idCard || vm::fitsServerGbk(vm::cardName(m_card)));
+    QSqlQuery q;
+    if (searchable)
+        q = m_dm.exec(lookup, {{QStringLiteral("aIDCardNum"), number},
+                               {QStringLiteral("IDCardNumEX"), masked},
+                               {QStringLiteral("aName"), vm::cardName(m_card)}});
     Person person;
     QString message;
-    if (q.next()) {
+    if (searchable && q.next()) {
         person.id = q.value(QStringLiteral("id")).toInt();
         person.name = q.value(QStringLiteral("Name")).toString();
         person.idCardNum = q.value(QStringLiteral("IDCardNum")).toString();

@@ -364,6 +364,22 @@ TEST_F(EntranceTest, IncompleteGateSettingsNeverOpenThePort)
     EXPECT_EQ(GX_MjOpenDoor(kGatePort, 1, 1, 10), -1);
 }
 
+// A card whose name or number holds a character the tables' GBK lacks (the
+// reader's code page has the euro sign at 0x80, the server's GBK has not) is on
+// no row: refused like any unknown card, not a program fault.
+TEST_F(EntranceTest, CardOutsideTheServersGbkIsRefused)
+{
+    insertCandidate(db(), {kName, kId});
+    const QChar euro(0x20AC);
+    const std::pair<QString, QString> cards[] = {{kName, kId.left(17) + euro}, {kName + euro, kId}};
+    for (const auto &[name, number] : cards) {
+        m_time.clock.advance(6000);
+        readCard(name, number);
+        EXPECT_EQ(screen().LabelStr, kRefused) << number.toStdString();
+    }
+    EXPECT_EQ(m_speech.texts(), (QStringList{kRefused, kRefused}));
+}
+
 // ---- failures ----
 
 TEST_F(EntranceTest, StartWithoutDatabaseShowsNetworkFault)

@@ -5,6 +5,8 @@
 #include "PhotoRows.h"
 #include "StudentRows.h"
 
+#include "Gbk.h"
+
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -326,7 +328,10 @@ TEST_F(VerifyDecisionTest, GateFaultsAreLoggedAndTheSuccessStands)
 TEST_F(VerifyDecisionTest, NumberOutsideGbkIsNotFound)
 {
     addStudent(db(), StudentRow{});
-    const QString outside[] = {kId.left(17) + QChar(0xFFFD), kId.left(17) + QString::fromUtf8("\xF0\x9F\x98\x80")};
+    const QString outside[] = {kId.left(17) + QChar(0xFFFD), kId.left(17) + QString::fromUtf8("\xF0\x9F\x98\x80"),
+                               // as the TCP service decodes bytes a client sent that the tables' GBK lacks
+                               vm::fromGbk(QByteArray(30, '\xFF')), kId.left(17) + vm::fromGbk("\x80"),
+                               kId.left(17) + QChar(0x20AC)};
     for (const QString &key : outside) {
         for (const VerifySource source : {VerifySource::Tcp, VerifySource::Card}) {
             screen.shown.clear();
