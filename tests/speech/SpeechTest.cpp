@@ -126,10 +126,10 @@ QStringList waiting(const std::deque<vm::PendingText> &queue)
     return out;
 }
 
-std::deque<vm::PendingText> queueOf(const QString &spec)
+std::deque<vm::PendingText> queueOf(const QString &items)
 {
     std::deque<vm::PendingText> queue;
-    for (const QString &item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (const QString &item : items.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         queue.push_back({item.toUtf8(), item.startsWith(QLatin1Char('a')), item.mid(1).toULongLong()});
     return queue;
 }
