@@ -10,6 +10,9 @@ namespace desk {
 
 inline const QString kProgram = QStringLiteral("VMQueue");
 inline const QString kCaption = QStringLiteral("提示");
+// A typed text with a character the database's GBK cannot hold: it can be
+// neither stored nor found.
+inline const QString kUnstorableInput = QStringLiteral("输入的内容含有无法保存的字符！");
 
 // The logged-in operator: set once by the login, stamped on the desk's rows.
 struct Operator {

@@ -1,5 +1,7 @@
 #include "EmployeeFlow.h"
 
+#include "Gbk.h"
+
 namespace desk {
 namespace {
 const QString kUnitReg = QStringLiteral("UnitEmpReg");
@@ -102,6 +104,8 @@ EmployeeSaveOutcome EmployeeFlow::save(int editingId, const EmployeeInput &in)
         return {false, QStringLiteral("姓名不能为空！")};
     if (in.idCardNum.trimmed().isEmpty())
         return {false, QStringLiteral("身份证号不能为空！")};
+    if (!vm::fitsServerGbk(name) || !vm::fitsServerGbk(icNum) || !vm::fitsServerGbk(icNo))
+        return {false, kUnstorableInput};
     const QString sub = subIDs(in.subjects);
     QString number = ConvertIDCard15To18(in.idCardNum.trimmed());
     const QString wrong = QStringLiteral("身份证号有误，请核实！");

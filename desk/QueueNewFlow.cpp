@@ -1,6 +1,7 @@
 #include "QueueNewFlow.h"
 
 #include "DayCounter.h"
+#include "Gbk.h"
 #include "IdLookup.h"
 #include "KsccFlow.h"
 
@@ -52,6 +53,8 @@ QString QueueNewFlow::check(const QueueNewInput &in)
         return QStringLiteral("请输入考生姓名！");
     if (in.idNum.trimmed().isEmpty())
         return QStringLiteral("请输入考生证件号码！");
+    if (!vm::fitsServerGbk(in.name.trimmed()) || !vm::fitsServerGbk(in.idNum.trimmed()))
+        return kUnstorableInput;
     if (in.slotMode == 1 && intOrZero(in.slotValue) < 1)
         return QStringLiteral("请选择考试场次！");
     if (in.subject <= 0)

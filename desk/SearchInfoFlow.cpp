@@ -1,5 +1,6 @@
 #include "SearchInfoFlow.h"
 
+#include "Gbk.h"
 #include "IdLookup.h"
 
 #include <QDateTime>
@@ -101,6 +102,12 @@ SearchResult SearchInfoFlow::search(const SearchFilter &f)
         r.rows.append(row);
     }
     return r;
+}
+
+QString SearchInfoFlow::refusal(const SearchFilter &f)
+{
+    // The server refuses to compare a text its GBK lacks with a GBK column.
+    return vm::fitsServerGbk(f.condition) ? QString() : kUnstorableInput;
 }
 
 void SearchInfoFlow::remove(int id) { m_conn.exec(kDelete, {{QStringLiteral("aID"), id}}); }

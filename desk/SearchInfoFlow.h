@@ -62,6 +62,9 @@ public:
     void remove(int id);
 
     static QString deleteQuestion(const SearchRow &row);
+    // The message that stops a search before the server sees it; empty when
+    // the filter can be searched.
+    static QString refusal(const SearchFilter &f);
 
 private:
     vm::DbConnection &m_conn;

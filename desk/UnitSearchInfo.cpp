@@ -178,12 +178,18 @@ void TFormSearchInfo::btnRefreshClick()
 {
     if (m_busy)
         return;
+    const SearchFilter f = filter();
+    const QString refusal = SearchInfoFlow::refusal(f);
+    if (!refusal.isEmpty()) {
+        m_ctx.prompter.warn(this, kCaption, refusal);
+        return;
+    }
     m_busy = true;
     btnRefresh->setEnabled(false);
     SearchResult r;
     try {
         const WaitCursor wait;
-        r = m_flow.search(filter());
+        r = m_flow.search(f);
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
         m_ctx.prompter.warn(this, kCaption, QStringLiteral("数据查询失败，请检查网络！"));

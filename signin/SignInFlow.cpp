@@ -4,6 +4,7 @@
 
 #include "DayCounter.h"
 #include "FingerCache.h"
+#include "Gbk.h"
 #include "IdLookup.h"
 #include "MonthlyTableName.h"
 #include "UnitDebugLog.h"
@@ -216,8 +217,12 @@ bool SignInFlow::CheckCardQueued(const QString &number, Outcome &out)
     m_matchedIdCardNum.clear();
     const vm::IdCardCondition cond = vm::idCardCondition(number);
     try {
-        QSqlQuery q = m_conn.exec(kQueued + cond.sql + kFirstRow, cond.params);
-        if (!q.next()) {
+        // A number the table's GBK cannot hold is on no row; the server would
+        // refuse the comparison.
+        QSqlQuery q;
+        if (vm::fitsServerGbk(number))
+            q = m_conn.exec(kQueued + cond.sql + kFirstRow, cond.params);
+        if (!q.isActive() || !q.next()) {
             say(out, kVerifyFailed, kVerifyFailed);
             return false;
         }
@@ -247,6 +252,8 @@ std::optional<int> SignInFlow::rowToSignIn(const QString &key, Source source, co
         }
         q = m_conn.exec(sql, params);
     } else {
+        if (!vm::fitsServerGbk(key) || !vm::fitsServerGbk(cardName))
+            return std::nullopt;
         const vm::IdCardCondition cond = vm::idCardCondition(key);
         vm::SqlParams params{{QStringLiteral("aName"), cardName}};
         params += cond.params;

@@ -3,6 +3,7 @@
 #include "NumberingFlow.h"
 #include "SortTypes.h"
 
+#include "Gbk.h"
 #include "IdLookup.h"
 #include "SoapClient.h"
 #include "Speech.h"
@@ -249,8 +250,12 @@ bool SortFlow::lookup(Run &r)
     if (r.req.fromCard)
         params.append({QStringLiteral("aName"), r.req.cardName()});
 
+    // A name or number the tables' GBK cannot hold is on no row, and cannot
+    // be stored as a walk-in's either; the server would refuse the comparison.
+    const bool searchable = vm::fitsServerGbk(r.req.number) && (!r.req.fromCard || vm::fitsServerGbk(r.req.cardName()));
+    const bool storable = searchable && vm::fitsServerGbk(r.req.typedName);
     QList<StuRow> rows;
-    {
+    if (searchable) {
         QSqlQuery q = m_conn.exec(sql + kLookupTail, params);
         while (q.next())
             rows.append(rowOf(q));
@@ -334,6 +339,12 @@ bool SortFlow::lookup(Run &r)
     }
     if (result != 1)
         return false;
+    if (!storable) {
+        // As an insert the server refused, without a fault: nothing is wrong
+        // with the kiosk.
+        refuse(QStringLiteral("操作失败"), QStringLiteral("操作失败"));
+        return false;
+    }
     r.newRow = true;
     r.chosen = 1;
     r.sequence = 0;

@@ -1,6 +1,7 @@
 #include "ChargeFlow.h"
 
 #include "CardDetect.h"
+#include "Gbk.h"
 #include "IdLookup.h"
 
 #include <QSqlQuery>
@@ -110,9 +111,13 @@ void ChargeFlow::CheckCharge(const QString &number)
     hidePanel();
     const QString masked = vm::MaskText(number);
     const QString sql = kLookupHead + (masked.isEmpty() ? kPlainCondition : kMaskedCondition) + kLookupTail;
-    QSqlQuery q = m_dm.exec(sql, {{QStringLiteral("aIDCardNum"), number}, {QStringLiteral("IDCardNumEX"), masked}});
+    // A number the table's GBK cannot hold is on no row; the server would
+    // refuse the comparison.
+    QSqlQuery q;
+    if (vm::fitsServerGbk(number))
+        q = m_dm.exec(sql, {{QStringLiteral("aIDCardNum"), number}, {QStringLiteral("IDCardNumEX"), masked}});
     QList<ChargeRow> rows;
-    while (q.next()) {
+    while (q.isActive() && q.next()) {
         ChargeRow r;
         r.id = q.value(QStringLiteral("id")).toInt();
         r.Name = q.value(QStringLiteral("Name")).toString();

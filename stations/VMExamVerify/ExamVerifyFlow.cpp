@@ -1,6 +1,7 @@
 #include "ExamVerifyFlow.h"
 
 #include "CardDetect.h"
+#include "Gbk.h"
 #include "IdLookup.h"
 #include "MonthlyTableName.h"
 
@@ -118,6 +119,12 @@ void ExamVerifyFlow::VerifyStudent(const QString &value, VerifySource source)
             const int id = value.toInt(&isNumber);
             params << qMakePair(QStringLiteral("aIDCardNum"), isNumber ? QVariant(id) : QVariant(value));
         } else {
+            // A name or number the table's GBK cannot hold is on no row; the
+            // server would refuse the comparison.
+            if (!vm::fitsServerGbk(value) || !vm::fitsServerGbk(vm::cardName(m_card))) {
+                verdict(kNoExam, kNoExamSpoken);
+                return;
+            }
             condition = kCardCondition;
             // Without a masked form the second comparison is with NULL, which
             // matches nothing: the full number alone decides.

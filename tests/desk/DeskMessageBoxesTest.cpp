@@ -3,6 +3,7 @@
 #include "DeskTestSupport.h"
 #include "UnitBaseSet.h"
 #include "UnitDispatch.h"
+#include "UnitEmpReg.h"
 #include "UnitFullAdd.h"
 #include "UnitFullDisplay.h"
 #include "UnitKSCCSet.h"
@@ -178,6 +179,33 @@ INSTANTIATE_TEST_SUITE_P(
                     form.ButtonOK->click();
                 },
                 QStringLiteral("提示"), QStringLiteral("请输入考生姓名！"), Icon::Warning},
+        // A typed character the database's GBK lacks is refused before the server sees it.
+        BoxCase{"QueueNewOutsideGbk",
+                [](BoxTest &t) {
+                    desk::TFormQueueNew form(t.ctx());
+                    form.show();
+                    form.EditName->setText(QStringLiteral("甲") + QChar(0x20AC));
+                    form.EditIDNum->setText(QStringLiteral("110101199001011234"));
+                    form.ButtonOK->click();
+                },
+                QStringLiteral("提示"), QStringLiteral("输入的内容含有无法保存的字符！"), Icon::Warning},
+        BoxCase{"SearchOutsideGbk",
+                [](BoxTest &t) {
+                    desk::TFormSearchInfo form(t.ctx());
+                    form.show();
+                    form.EditCondition->setText(QStringLiteral("甲") + QChar(0xE000));
+                    form.btnRefresh->click();
+                },
+                QStringLiteral("提示"), QStringLiteral("输入的内容含有无法保存的字符！"), Icon::Warning},
+        BoxCase{"EmployeeOutsideGbk",
+                [](BoxTest &t) {
+                    desk::TFormEmpReg dlg(t.ctx());
+                    dlg.show();
+                    dlg.edtName->setText(QStringLiteral("甲") + QChar(0x20AC));
+                    dlg.edtIDCardNum->setText(QStringLiteral("11010519491231002X"));
+                    dlg.btnSave->click();
+                },
+                QStringLiteral("提示"), QStringLiteral("输入的内容含有无法保存的字符！"), Icon::Warning},
         BoxCase{"SearchDeleted", deleteSearchRow, QStringLiteral("提示"), QStringLiteral("操作成功！"), Icon::Information},
         BoxCase{"RechargeZero",
                 [](BoxTest &t) {

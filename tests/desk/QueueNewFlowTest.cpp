@@ -131,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("请选择考试科目！")},
         CheckCase{"nocartype", QStringLiteral("甲"), QStringLiteral("x"), QStringLiteral("0"), 2, QString(), 0,
                   QStringLiteral("请选择考试车型！")},
+        CheckCase{"nameoutsidegbk", QStringLiteral("甲") + QChar(0x20AC), QStringLiteral("x"), QStringLiteral("0"), 1,
+                  QStringLiteral("C1"), 0, QStringLiteral("输入的内容含有无法保存的字符！")},
+        CheckCase{"numberoutsidegbk", QStringLiteral("甲"), QStringLiteral("x") + QChar(0xE000), QStringLiteral("0"), 1,
+                  QStringLiteral("C1"), 0, QStringLiteral("输入的内容含有无法保存的字符！")},
         CheckCase{"theorywithoutcar", QStringLiteral("甲"), QStringLiteral("x"), QStringLiteral("0"), 1, QString(), 0,
                   QString()}),
     [](const auto &info) { return std::string(info.param.label); });

@@ -154,6 +154,7 @@ struct RefusalCase {
     QString cardName;
     QString shown;
     QString spoken;
+    QString number = kNum;
 };
 void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.label; }
 
@@ -163,7 +164,7 @@ TEST_P(SignInRefusalTest, RefusedWithoutANumber)
 {
     const RefusalCase &c = GetParam();
     const int id = addStudent(db(), c.row);
-    const Outcome out = card(kNum, c.cardName);
+    const Outcome out = card(c.number, c.cardName);
     EXPECT_EQ(out.status, c.shown);
     EXPECT_EQ(out.spoken, QList<Spoken>({{c.spoken, false}}));
     EXPECT_FALSE(out.student);
@@ -176,7 +177,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SignInRefusalTest, testing::Values(
     RefusalCase{"OtherNumber", {.idCardNum = QStringLiteral("110101199001010099")}, kName, "验证失败", "验证失败"},
     RefusalCase{"OtherName", {}, QStringLiteral("张四"), "验证失败", "验证失败"},
     RefusalCase{"NotToday", {.daysAgo = 1}, kName, "验证失败", "验证失败"},
-    RefusalCase{"NoQueueNumber", {.sort = 0}, kName, "请先排号！", "请先牌号！"}),
+    RefusalCase{"NoQueueNumber", {.sort = 0}, kName, "请先排号！", "请先牌号！"},
+    // Characters the server's GBK lacks are on no row: an unknown card.
+    RefusalCase{"NameOutsideTheServersGbk", {}, kName + QChar(0x20AC), "验证失败", "验证失败"},
+    RefusalCase{"PrivateUseInTheName", {}, kName + QChar(0xE000), "验证失败", "验证失败"},
+    RefusalCase{"NumberOutsideTheServersGbk", {}, kName, "验证失败", "验证失败", kNum.left(17) + QChar(0x20AC)}),
     [](const testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.label); });
 
 struct LookupCase {

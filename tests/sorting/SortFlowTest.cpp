@@ -374,6 +374,55 @@ TEST_F(SortTest, ChooserCreatesTodaysSubject4RowAfterSubject3Passed)
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where TestSub=4 and TestDate=CURRENT_DATE")), 1);
 }
 
+// A name or number the server's GBK lacks is on no row and cannot be stored:
+// no booking, or, where a walk-in would be inserted, the failed insert's text.
+// Never a fault, and nothing logged while the card lies on the reader.
+struct OutsideGbkCase {
+    const char *name;
+    bool fromCard;
+    QString number;
+    QString personName;
+    const char *allowNoInfo;
+    const char *shown;
+    friend void PrintTo(const OutsideGbkCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class OutsideGbkTest : public SortTest, public testing::WithParamInterface<OutsideGbkCase> {};
+
+TEST_P(OutsideGbkTest, NoBookingOrRefusedWalkIn)
+{
+    const OutsideGbkCase &c = GetParam();
+    addCandidate(db(), Candidate{});
+    site.AllowNoInfo = QString::fromUtf8(c.allowNoInfo);
+    screens->walkIn = 1;
+    screens->walkInEx = {1, 2, QStringLiteral("C1")};
+    const sorting::SortRequest request = c.fromCard ? card(c.number, c.personName) : manual(c.number, c.personName);
+    for (int tick = 0; tick < 2; ++tick)
+        ASSERT_TRUE(run(request));
+    const QString shown = QString::fromUtf8(c.shown);
+    EXPECT_EQ(screens->status(), shown);
+    EXPECT_EQ(voice.texts, (QStringList{shown, shown}));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where SortSequence>0")), 0);
+    EXPECT_TRUE(debugLog().isEmpty()) << debugLog().toStdString();
+}
+
+const QChar kEuro(0x20AC);
+const QChar kPrivateUse(0xE000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutsideGbkTest,
+    testing::Values(
+        OutsideGbkCase{"CardNumber", true, kId.left(17) + kEuro, kName, "0", "您没有预约"},
+        OutsideGbkCase{"CardName", true, kId, kName + kEuro, "0", "您没有预约"},
+        OutsideGbkCase{"CardNamePrivateUse", true, kId, kName + kPrivateUse, "0", "您没有预约"},
+        OutsideGbkCase{"TypedNumber", false, kId.left(17) + kEuro, QString(), "0", "您没有预约"},
+        OutsideGbkCase{"CardNameAsWalkIn", true, kId, kName + kPrivateUse, "1", "操作失败"},
+        OutsideGbkCase{"TypedNumberAsWalkIn", false, kId.left(17) + kEuro, QStringLiteral("赵六"), "2", "操作失败"},
+        OutsideGbkCase{"TypedNameAsWalkIn", false, QStringLiteral("110101199001019999"), QStringLiteral("赵") + kEuro,
+                       "1", "操作失败"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(SortTest, WalkInKeepsTheCheckedCarType)
 {
     site.AllowNoInfo = QStringLiteral("2");

@@ -231,6 +231,21 @@ TEST_F(ChargeTest, FailedWithdrawalKeepsThePanel)
     EXPECT_TRUE(m_flow->connected());
 }
 
+// A number the server's GBK lacks, from a card or typed, is on no row: not
+// found, not a fault.
+TEST_F(ChargeTest, NumberOutsideTheServersGbkIsNotFound)
+{
+    const int id = insertCandidate(db(), row(2));
+    m_flow->FormShow();
+    readCard(kId.left(17) + QChar(0x20AC));
+    EXPECT_EQ(screen().LabelStr, kNotFound);
+    m_flow->TryCheckCharge(kId + QChar(0xE000), EntrySource::Manual);
+    EXPECT_EQ(screen().LabelStr, kNotFound);
+    EXPECT_EQ(m_speech.texts(), (QStringList{QStringLiteral("未查到考生信息"), QStringLiteral("未查到考生信息")}));
+    EXPECT_TRUE(m_flow->connected());
+    EXPECT_EQ(mark(id), 0);
+}
+
 // ---- the connection ----
 
 TEST_F(ChargeTest, NetworkFaultAtStartAndTheReconnects)

@@ -157,6 +157,24 @@ TEST_F(ExamVerifyTest, AmongUnverifiedRowsTheLowestIdIsJudged)
     EXPECT_EQ(m_speech.texts(), QStringList{kNotVerifiedSpoken});
 }
 
+// A name or number the server's GBK lacks (the euro sign, a private-use
+// character) is on no row: the card is unknown, not a fault.
+TEST_F(ExamVerifyTest, CardOutsideTheServersGbkHasNoExam)
+{
+    insertCandidate(db(), row(2, 7, 1));
+    start();
+    const QChar euro(0x20AC);
+    const QChar privateUse(0xE000);
+    const std::pair<QString, QString> cards[] = {
+        {kName, kId.left(17) + euro}, {kName + euro, kId}, {kName + privateUse, kId}};
+    for (const auto &[name, number] : cards) {
+        readCard(name, number);
+        EXPECT_EQ(screen().LabelStr, kNoExam) << name.toStdString() << number.toStdString();
+    }
+    EXPECT_EQ(m_speech.texts(), (QStringList{kNoExamSpoken, kNoExamSpoken, kNoExamSpoken}));
+    EXPECT_TRUE(m_dm->isOpen());
+}
+
 // ---- the photo of a verified candidate ----
 
 TEST_F(ExamVerifyTest, VerifiedCandidateIsShownWithPhoto)
