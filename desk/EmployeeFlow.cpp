@@ -160,6 +160,9 @@ QList<EmployeeRow> EmployeeFlow::list(int status, const QString &search)
         filter = QStringLiteral(" where IsDel=1");
     vm::SqlParams p;
     const QString s = searchTerm(search, kStaffSearchHint);
+    // A text the database cannot hold matches nobody (and cannot be compared).
+    if (!vm::fitsServerGbk(s))
+        return {};
     if (!s.isEmpty()) {
         filter += (filter.isEmpty() ? QStringLiteral(" where") : QStringLiteral(" and")) + kSearch;
         p << qMakePair(QStringLiteral("aStr"), QVariant(s));

@@ -90,6 +90,7 @@ TEST_F(EmployeeFlowTest, RegisterEditDuplicatesAndList)
     EXPECT_EQ(flow.list(2, {}).size(), 1);
     EXPECT_EQ(flow.list(0, QStringLiteral("请输入员工姓名或身份证号")).size(), 3) << "the hint text counts as empty";
     EXPECT_EQ(flow.list(0, QStringLiteral("4405")).size(), 1);
+    EXPECT_TRUE(flow.list(0, QStringLiteral("张€")).isEmpty()) << "a text outside GBK finds nobody";
     EXPECT_EQ(flow.list(2, QStringLiteral("李")).size(), 0);
     EXPECT_FALSE(flow.chargeEnabled());
 }
