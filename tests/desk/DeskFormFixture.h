@@ -1,6 +1,7 @@
 #pragma once
 #include "DeskContext.h"
 #include "Prompter.h"
+#include "RecordingPrompter.h"
 #include "TDMDesk.h"
 #include "TestDb.h"
 #include "TestSite.h"
@@ -11,29 +12,10 @@
 
 namespace desktest {
 
-// Answers the desk's message boxes without a modal loop and remembers them.
-class RecordingPrompter : public desk::Prompter {
+// The desk's questions are answered Yes unless a test says otherwise.
+class RecordingPrompter : public vmtest::RecordingPrompter {
 public:
-    struct Shown {
-        QString caption, text;
-        Icon icon = Icon::None;
-        Default def = Default::Yes;   // questions only
-    };
-    using desk::Prompter::ask;
-    void show(QWidget *, const QString &caption, const QString &text, Icon icon) override
-    {
-        shown.append({caption, text, icon});
-    }
-    bool ask(QWidget *, const QString &caption, const QString &text, Icon icon, Default def) override
-    {
-        asked.append({caption, text, icon, def});
-        return answer;
-    }
-    QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
-
-    QList<Shown> shown;
-    QList<Shown> asked;
-    bool answer = true;
+    RecordingPrompter() { answer = true; }
 };
 
 class DeskFormTest : public vmtest::DbTest {

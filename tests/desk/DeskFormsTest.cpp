@@ -129,9 +129,9 @@ TEST_F(DeskFormTest, LauncherNotesAndExitQuestion)
 
     m_prompter.answer = false;
     main.close();
-    ASSERT_EQ(m_prompter.asked.size(), 1);
-    EXPECT_EQ(m_prompter.asked[0].caption, QStringLiteral("退出"));
-    EXPECT_EQ(m_prompter.asked[0].text, QStringLiteral("你确定退出程序吗？"));
+    ASSERT_EQ(m_prompter.questions.size(), 1);
+    EXPECT_EQ(m_prompter.questions[0].caption, QStringLiteral("退出"));
+    EXPECT_EQ(m_prompter.questions[0].text, QStringLiteral("你确定退出程序吗？"));
     EXPECT_TRUE(main.isVisible());
     m_prompter.answer = true;
     main.close();
@@ -154,7 +154,7 @@ TEST_F(DeskFormTest, UserListEnablesEditAndRetireOnlyWithRows)
 
     m_prompter.answer = false;
     form.ButtonDel->click();
-    EXPECT_EQ(m_prompter.asked.last().text, QStringLiteral("是否删除用户 op1？"));
+    EXPECT_EQ(m_prompter.questions.last().text, QStringLiteral("是否删除用户 op1？"));
     EXPECT_EQ(form.Grid->rowCount(), 1);
     m_prompter.answer = true;
     form.ButtonDel->click();
@@ -255,8 +255,8 @@ TEST_F(DeskFormTest, DispatchScreenCallsAndClears)
 
     form.edtStuNo->setText(QStringLiteral("2"));
     form.ButtonCallClick();
-    ASSERT_EQ(m_prompter.asked.size(), 1) << "the seed asks before every call";
-    EXPECT_EQ(m_prompter.asked[0].text, QStringLiteral("是否进行学员呼叫？"));
+    ASSERT_EQ(m_prompter.questions.size(), 1) << "the seed asks before every call";
+    EXPECT_EQ(m_prompter.questions[0].text, QStringLiteral("是否进行学员呼叫？"));
     EXPECT_EQ(m_prompter.lastText(), QStringLiteral("成功呼叫2人！"));
     EXPECT_EQ(form.LabelStr->text(), QStringLiteral("当前已呼叫总人数：2，已呼叫的最大考试序号：2"));
     EXPECT_EQ(form.edtStuNo->text(), QStringLiteral("0"));
@@ -269,7 +269,7 @@ TEST_F(DeskFormTest, DispatchScreenCallsAndClears)
     form.Grid->setCurrentCell(3, 1);
     const int id = form.candidates()[3].id;
     form.btnCleanClick();
-    EXPECT_EQ(m_prompter.asked.last().text,
+    EXPECT_EQ(m_prompter.questions.last().text,
               QStringLiteral("确认清除考生考生4(110101199001010004)的排号信息？"));
     EXPECT_EQ(form.candidates().size(), 3) << "the cleared candidate leaves the list";
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from sequence_cancelrec where InfoID=:id"), {{QStringLiteral("id"), id}}),

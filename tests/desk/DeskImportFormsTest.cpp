@@ -138,7 +138,7 @@ TEST_P(DeskImportBoxTest, CaptionIconAndButtons)
     m_prompter.answer = true;
     c.drive(env);
     const QString text = QString::fromUtf8(c.text);
-    const QList<desktest::RecordingPrompter::Shown> &boxes = c.question ? m_prompter.asked : m_prompter.shown;
+    const QList<desktest::RecordingPrompter::Shown> &boxes = c.question ? m_prompter.questions : m_prompter.shown;
     const auto box = std::find_if(boxes.begin(), boxes.end(), [&](const auto &b) { return b.text == text; });
     ASSERT_NE(box, boxes.end()) << "not shown: " << text.toStdString() << "; last: " << m_prompter.lastText().toStdString();
     EXPECT_EQ(box->caption, QStringLiteral("提示"));

@@ -91,7 +91,7 @@ TEST_F(DeskFormTest, StaffListOpensTheChargeScreenOnlyWhenEnabled)
     form.btnRefresh->click();
     ASSERT_EQ(form.DBGrid->rowCount(), 1);
     form.btnOp->click();
-    EXPECT_EQ(m_prompter.asked.last().text, QStringLiteral("是否停用当前选中员工：甲？"));
+    EXPECT_EQ(m_prompter.questions.last().text, QStringLiteral("是否停用当前选中员工：甲？"));
     EXPECT_TRUE(form.DBGrid->isEmpty());
     form.cbZT->setCurrentIndex(0);
     form.cbZTChange();
@@ -128,7 +128,7 @@ TEST_F(DeskFormTest, BalanceListRechargesAndExports)
     EXPECT_TRUE(f.readAll().contains("&lt;"));
     m_prompter.answer = false;
     form.btnExport->click();
-    EXPECT_TRUE(m_prompter.asked.last().text.endsWith(QStringLiteral("\" 文件已存在，\r\n是否替换现在文件？")));
+    EXPECT_TRUE(m_prompter.questions.last().text.endsWith(QStringLiteral("\" 文件已存在，\r\n是否替换现在文件？")));
     EXPECT_EQ(opened.size(), 1) << "declining the replacement writes nothing";
 }
 

@@ -51,7 +51,7 @@ TEST_P(BoxTest, CaptionIconAndButtons)
 {
     const BoxCase &c = GetParam();
     c.raise(*this);
-    const auto &boxes = c.question ? m_prompter.asked : m_prompter.shown;
+    const auto &boxes = c.question ? m_prompter.questions : m_prompter.shown;
     ASSERT_FALSE(boxes.isEmpty());
     const desktest::RecordingPrompter::Shown &b = boxes.last();
     EXPECT_EQ(b.caption, c.caption);

@@ -105,7 +105,7 @@ TEST_F(DeskFormTest, FullNoticeListOpensTheEditorAndDeletes)
     form.btnAdd->click();
     EXPECT_EQ(edited, (QList<QString>{QStringLiteral("2"), QStringLiteral("new")}));
     form.btnDel->click();
-    EXPECT_EQ(m_prompter.asked.last().text, QStringLiteral("是否删除当前选中的显示信息？"));
+    EXPECT_EQ(m_prompter.questions.last().text, QStringLiteral("是否删除当前选中的显示信息？"));
     EXPECT_TRUE(form.Grid->isEmpty());
 }
 

@@ -11,13 +11,10 @@ class RecordingPrompter : public vm::MessagePrompter {
 public:
     struct Shown {
         QString caption, text;
-        Icon icon;
+        Icon icon = Icon::None;
+        Default def = Default::Yes;   // questions only
     };
-    struct Question {
-        QString caption, text;
-        Icon icon;
-        Default def;
-    };
+    using Question = Shown;
     void show(QWidget *, const QString &caption, const QString &text, Icon icon) override
     {
         shown.append({caption, text, icon});
@@ -29,6 +26,7 @@ public:
         questions.append({caption, text, icon, def});
         return answer;
     }
+    QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
     // The texts shown, in order.
     QStringList texts() const
     {
