@@ -66,11 +66,6 @@ const QString kFailedMark = QStringLiteral("验证失败！");
 const QString kRetry = QStringLiteral("验证失败，请重试！");
 const QString kNoFee = QStringLiteral("您没有缴费");
 
-// The tables are GBK: a number with a character the server's GBK cannot hold
-// (or bytes that were not GBK) is on no row, and the server would refuse the
-// comparison.
-bool fitsGbk(const QString &key) { return vm::fitsServerGbk(key); }
-
 QString text(const QSqlQuery &q, const char *column) { return q.value(QString::fromLatin1(column)).toString(); }
 int number(const QSqlQuery &q, const char *column) { return q.value(QString::fromLatin1(column)).toInt(); }
 
@@ -230,7 +225,8 @@ std::optional<VerifyFlow::Candidate> VerifyFlow::findCandidate(const QString &ke
     case VerifySource::Keypad:
         return std::nullopt;
     }
-    if (!fitsGbk(key)) {
+    // A number the server's GBK cannot hold is on no row (and cannot be compared).
+    if (!vm::fitsServerGbk(key)) {
         say(kFailed, kFailed);
         return std::nullopt;
     }
@@ -385,7 +381,7 @@ void VerifyFlow::accept(int id, QString &result)
 bool VerifyFlow::CheckEmployee(const QString &key, VerifySource source)
 {
     m_dev.screen.clearStudent();
-    if (!fitsGbk(key))
+    if (!vm::fitsServerGbk(key))
         return false;
     int id = 0;
     QString name, subIds;
