@@ -14,6 +14,10 @@ QString MaskText(const QString &text, int first, int last, QChar mask)
 
 IdCardCondition idCardCondition(const QString &number)
 {
+    // An empty number (or one of blanks, which the server compares as empty)
+    // would match every row whose number was never filled in.
+    if (number.trimmed().isEmpty())
+        return {QStringLiteral("(IDCardNum=:aIDCardNum and IDCardNum<>'')"), {{QStringLiteral("aIDCardNum"), number}}};
     const QString masked = MaskText(number);
     if (masked.isEmpty())
         return {QStringLiteral("IDCardNum=:aIDCardNum"), {{QStringLiteral("aIDCardNum"), number}}};

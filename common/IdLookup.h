@@ -8,7 +8,8 @@ namespace vm {
 QString MaskText(const QString &text, int first = 7, int last = 12, QChar mask = QLatin1Char('*'));
 
 // Booked rows may hold the masked number: a lookup by card number matches
-// either form when the masked form exists.
+// either form when the masked form exists. An empty or blank number matches
+// no row at all.
 struct IdCardCondition {
     QString sql;       // "(IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)" or "IDCardNum=:aIDCardNum"
     SqlParams params;

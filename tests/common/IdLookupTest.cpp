@@ -46,3 +46,11 @@ TEST_F(IdLookupDbTest, FullNumberFindsMaskedAndPlainRows)
     EXPECT_EQ(find(QStringLiteral("12345")), 1);
     EXPECT_EQ(idCardCondition(QStringLiteral("12345")).sql, QStringLiteral("IDCardNum=:aIDCardNum"));
 }
+
+TEST_F(IdLookupDbTest, EmptyNumberMatchesNoRow)
+{
+    vmtest::insertStudent(db(), {{QStringLiteral("Name"), QStringLiteral("无号")}, {QStringLiteral("IDCardNum"), QString()}});
+    vmtest::insertStudent(db(), {{QStringLiteral("Name"), QStringLiteral("空格")}, {QStringLiteral("IDCardNum"), QStringLiteral(" ")}});
+    for (const QString &n : {QString(), QStringLiteral(" "), QStringLiteral("   ")})
+        EXPECT_EQ(find(n), 0) << n.size();
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include <QString>
+
+namespace vm {
+
+// Which of a person's rows is his row.
+//
+// A person may hold several rows of one subject and day: booked once under the
+// full and once under the masked number, or a corrected booking imported again.
+// Every program that reads or writes "his" row must pick the same one, or one
+// person becomes several candidates (checked at one station on one row, numbered
+// at the kiosk on another, refused at the gate on a third).
+//
+// His row is the one that has gone furthest: verified, then signed in, then
+// numbered, then charge-checked; among rows equally far, the lowest id. A row
+// added later has gone nowhere and has the higher id, so it never takes over
+// from a row already chosen. Rows of other days never take part: every lookup
+// that uses this order also keeps to one day (today, for every verdict).
+//
+// personRowOrder() is the ORDER BY terms (without "order by"); `alias` names the
+// table where the statement joins several ("s" gives "s.HasVerify desc, ...").
+QString personRowOrder(const QString &alias = QString());
+
+// " order by <personRowOrder> limit 1": the tail of a lookup of his row.
+QString personRowTail(const QString &alias = QString());
+
+} // namespace vm

@@ -1,0 +1,59 @@
+#include "PersonRow.h"
+#include "StudentRows.h"
+#include "TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace vm;
+
+namespace {
+// Columns of one row of the same person, same subject and day.
+struct Progress {
+    int verified = 0, signIn = 0, sort = 0, charge = 0;
+};
+struct PersonRowCase {
+    const char *what;
+    std::vector<Progress> rows; // inserted in this order (ascending id)
+    int chosen;                 // index into rows
+};
+
+class PersonRowTest : public vmtest::DbTest, public testing::WithParamInterface<PersonRowCase> {};
+
+TEST_P(PersonRowTest, HisRowIsTheOneThatWentFurthestThenTheLowestId)
+{
+    vmtest::insertOtherCandidates(db(), 50);
+    std::vector<int> ids;
+    for (const Progress &p : GetParam().rows)
+        ids.push_back(vmtest::insertStudent(db(), {{QStringLiteral("Name"), QStringLiteral("甲")},
+                                                   {QStringLiteral("IDCardNum"), QStringLiteral("11010119900101123X")},
+                                                   {QStringLiteral("TestSub"), 2},
+                                                   {QStringLiteral("HasVerify"), p.verified},
+                                                   {QStringLiteral("SignInSequence"), p.signIn},
+                                                   {QStringLiteral("SortSequence"), p.sort},
+                                                   {QStringLiteral("ChargeVerify"), p.charge}}));
+    const int got = db().scalar(QStringLiteral("select id from student_info where `Name`=:n and TestDate=CURRENT_DATE")
+                                    + personRowTail(),
+                                {{QStringLiteral("n"), QStringLiteral("甲")}})
+                        .toInt();
+    EXPECT_EQ(got, ids.at(GetParam().chosen)) << GetParam().what;
+    // The same order through an alias, as joined statements write it.
+    const int aliased = db().scalar(QStringLiteral("select s.id from student_info s where s.`Name`=:n and "
+                                                   "s.TestDate=CURRENT_DATE")
+                                        + personRowTail(QStringLiteral("s")),
+                                    {{QStringLiteral("n"), QStringLiteral("甲")}})
+                            .toInt();
+    EXPECT_EQ(aliased, got);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PersonRowTest,
+    testing::Values(PersonRowCase{"untouched rows: lowest id", {{}, {}, {}}, 0},
+                    PersonRowCase{"charge-checked beats untouched", {{}, {0, 0, 0, 1}}, 1},
+                    PersonRowCase{"numbered beats charge-checked", {{0, 0, 0, 1}, {0, 0, 5, 0}}, 1},
+                    PersonRowCase{"signed in beats numbered", {{0, 0, 3, 1}, {0, 2, 4, 1}}, 1},
+                    PersonRowCase{"verified beats signed in", {{0, 2, 3, 1}, {1, 1, 4, 0}, {}}, 1},
+                    PersonRowCase{"equally far: lowest id", {{}, {0, 0, 7, 1}, {0, 0, 8, 1}}, 1},
+                    PersonRowCase{"a later untouched row never takes over", {{0, 0, 0, 1}, {}, {}}, 0}));
+} // namespace
