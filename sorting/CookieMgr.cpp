@@ -62,13 +62,15 @@ void TCookieMgr::ParseSetCookie(const QString &header)
     const int from = int(header.indexOf(QLatin1String("expires="), 0, Qt::CaseInsensitive));
     if (from >= 0) {
         const int start = from + 8;
+        // Without "GMT" there is no expiry text to apply: the cookie stays.
         const int end = int(header.indexOf(QLatin1String("GMT"), start, Qt::CaseInsensitive));
-        const QString expiry = end >= 0 ? header.mid(start, end - start) : QString();
-        // A date that cannot be read counts as the earliest time there is, so
-        // the cookie expires.
-        const QDateTime when = HttpDateToDateTime(expiry);
-        if (!when.isValid() || QDateTime::currentDateTimeUtc() > when)
-            m_expired = true;
+        if (end >= 0) {
+            // A date that cannot be read counts as the earliest time there is,
+            // so the cookie expires.
+            const QDateTime when = HttpDateToDateTime(header.mid(start, end - start));
+            if (!when.isValid() || QDateTime::currentDateTimeUtc() > when)
+                m_expired = true;
+        }
     }
     for (const QString &part : header.split(QLatin1Char(';'))) {
         qsizetype i = 0;

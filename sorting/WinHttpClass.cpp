@@ -6,17 +6,24 @@
 #include <QTcpSocket>
 #include <QTextCodec>
 
-#include <QtDebug>
+#include <QLoggingCategory>
 
 #include <cstring>
 
 namespace sorting {
 namespace {
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+// The traces are for a developer at the kiosk (QT_LOGGING_RULES="vmq.sort.http.debug=true"):
+// off by default, since a service that is down would otherwise write one
+// line per post.
+Q_LOGGING_CATEGORY(lcHttp, "vmq.sort.http", QtInfoMsg)
+
 constexpr qsizetype kMaxChunkLine = 1024;
 constexpr int kMaxHost = 256;
 constexpr int kMaxPath = 2048;
 constexpr int kPiece = 4096;
+// What the socket may hold beyond what the reply has taken: without a bound it
+// takes in all a fast sender offers while the reply is read.
+constexpr qint64 kSocketBuffer = 64 * 1024;
 } // namespace
 
 THTTP::THTTP(const QString &proxy, const QString &proxyUser, const QString &proxyPassword, const QString &userAgent)
@@ -53,9 +60,9 @@ void THTTP::DebugTrace(const QString &message) const
     const QAbstractSocket::SocketError error = m_socket ? m_socket->error() : QAbstractSocket::UnknownSocketError;
     const int code = int(error);
     if (error != QAbstractSocket::UnknownSocketError)
-        qWarning().noquote() << message + QStringLiteral(" error:%1").arg(code);
+        qCDebug(lcHttp).noquote() << message + QStringLiteral(" error:%1").arg(code);
     else
-        qWarning().noquote() << message;
+        qCDebug(lcHttp).noquote() << message;
 }
 
 void THTTP::Close()
@@ -74,9 +81,11 @@ bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, qint64 b
     m_bytesRead = 0;
     m_charsetMode = 0;
     m_status = 0;
+    m_headBytes = 0;
     m_abort = false;
     m_broken = false;
     m_complete = false;
+    m_tooLong = false;
     Close();
     bool secure = false;
     const QUrl url = requestUrl(address, &secure);
@@ -100,6 +109,7 @@ bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, qint64 b
     if (secure) {
         auto ssl = std::make_unique<QSslSocket>();
         ssl->setProxy(m_proxy);
+        ssl->setReadBufferSize(kSocketBuffer);
         ssl->connectToHostEncrypted(host, port);
         const bool ok = ssl->waitForEncrypted(int(m_deadline.remainingTime()));
         m_socket = std::move(ssl);
@@ -111,6 +121,7 @@ bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, qint64 b
     } else {
         m_socket = std::make_unique<QTcpSocket>();
         m_socket->setProxy(m_proxy);
+        m_socket->setReadBufferSize(kSocketBuffer);
         m_socket->connectToHost(host, port);
         if (!m_socket->waitForConnected(int(m_deadline.remainingTime()))) {
             DebugTrace(QStringLiteral("Connect Fail!"));
@@ -193,8 +204,17 @@ bool THTTP::readHead()
 {
     qsizetype end = -1;
     while ((end = m_pending.indexOf("\r\n\r\n")) < 0) {
-        if (m_pending.size() > kMaxHeadBytes || !fill(m_pending.size() + 1))
+        if (m_headBytes + m_pending.size() > kMaxHeadBytes) {
+            m_tooLong = true;
             return false;
+        }
+        if (!fill(m_pending.size() + 1))
+            return false;
+    }
+    m_headBytes += end + 4;
+    if (m_headBytes > kMaxHeadBytes) {
+        m_tooLong = true;
+        return false;
     }
     const QByteArray head = m_pending.left(end);
     m_pending.remove(0, end + 4);
@@ -331,14 +351,22 @@ QString THTTP::ReadBody(int mode, quint64 maximum)
 {
     QByteArray text;
     char piece[kPiece];
-    bool complete = true;   // reaching the maximum is the reader's choice, not a failure
-    while (m_bytesRead < maximum && !m_abort && m_socket) {
-        const qint64 n = readBodyPiece(piece, qint64(qMin<quint64>(sizeof piece, maximum - m_bytesRead)));
+    // A body longer than the maximum is no reply: one announced so is not
+    // read at all, one that runs on is read one byte past the maximum.
+    m_tooLong = !m_chunked && m_bodyLeft > 0 && quint64(m_bodyLeft) > maximum;
+    bool complete = !m_tooLong;
+    while (complete && !m_abort && m_socket) {
+        const qint64 n = readBodyPiece(piece, qint64(qMin<quint64>(sizeof piece, maximum + 1 - m_bytesRead)));
         if (n <= 0) {
             complete = n == 0;
             break;
         }
         m_bytesRead += quint64(n);
+        if (m_bytesRead > maximum) {
+            m_tooLong = true;
+            complete = false;
+            break;
+        }
         const QByteArray chunk(piece, qsizetype(n));
         const qsizetype zero = chunk.indexOf('\0');
         text += zero >= 0 ? chunk.left(zero) : chunk;
@@ -350,6 +378,7 @@ QString THTTP::ReadBody(int mode, quint64 maximum)
 QString THTTP::Post(const QString &address, const QByteArray &body, int charsetMode, const QString &contentType)
 {
     m_contentType = contentType;
+    m_redirectsLeft = kRedirectsPerRequest;   // a long-lived client must not run out of them
     QString reply;
     if (OpenRequest(address, "POST", body.size()) && (body.isEmpty() || WriteData(body) == body.size()) && Receive())
         reply = ReadBody(charsetMode, kMaxReplyBytes);

@@ -15,7 +15,7 @@ class QTcpSocket;
 namespace sorting {
 
 // The push's small HTTP client: it keeps its own cookies, follows redirects
-// itself (at most 8 over its life), chooses a secure connection by port
+// itself (at most 8 for one request), chooses a secure connection by port
 // number (443 and 8009) and decodes the reply by a chosen character set.
 //
 // It speaks HTTP/1.1 over a socket of its own, one connection per request
@@ -43,6 +43,8 @@ public:
     // The last reply ran to its end: its whole body (by length, chunks or the
     // server closing) came before the connection broke or the time ran out.
     bool completed() const { return m_complete; }
+    // The last reply went past the bounds below (and so did not complete).
+    bool tooLong() const { return m_tooLong; }
     const QString &responseHeaders() const { return m_headers; }
     const QString &location() const { return m_location; }
     int charsetMode() const { return m_charsetMode; }
@@ -53,8 +55,12 @@ public:
     bool FollowRedirects = true;
     int RequestTimeoutMs = 30000;    // one exchange, connection to last byte
 
-    // A reply is read up to this many bytes; what follows is left unread.
-    static constexpr quint64 kMaxReplyBytes = 16 * 1024 * 1024;
+    // What one reply may hold. The face service answers a few hundred bytes
+    // of JSON; a reply past these bounds is a failed exchange, so that a
+    // broken or hostile server cannot fill the kiosk's memory.
+    static constexpr quint64 kMaxReplyBytes = 1024 * 1024;
+    static constexpr qsizetype kMaxHeadBytes = 32 * 1024;   // all header lines of one answer, interim ones included
+    static constexpr int kRedirectsPerRequest = 8;
 
     // The address as requested: http or https by port number.
     static QUrl requestUrl(const QString &address, bool *secure = nullptr);
@@ -88,13 +94,15 @@ private:
     bool m_abort = false;
     bool m_broken = false;          // the connection failed or timed out while reading
     bool m_complete = false;
+    bool m_tooLong = false;
     QString m_baseAddress;
     QString m_contentType;
     QString m_headers;
     QString m_location;
     quint64 m_bytesRead = 0;
     int m_charsetMode = 0;
-    int m_redirectsLeft = 8;
+    int m_redirectsLeft = kRedirectsPerRequest;
+    qsizetype m_headBytes = 0;      // header bytes of the current answer
     int m_status = 0;
     QString m_userAgent;
     TCookieMgr m_cookies;

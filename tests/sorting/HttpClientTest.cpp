@@ -61,7 +61,8 @@ struct ExpiryCase {
 };
 class CookieExpiryTest : public testing::TestWithParam<ExpiryCase> {};
 
-// A date the parser cannot read counts as the earliest date: the cookie expires.
+// A date the parser cannot read counts as the earliest date: the cookie
+// expires. Without "GMT" there is no expiry text at all: the cookie stays.
 TEST_P(CookieExpiryTest, ExpiryDecidesWhetherTheCookieStays)
 {
     TCookieMgr jar;
@@ -77,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ExpiryCase{"Past", "sid=1; expires=Thu, 01-Jan-1970 00:00:01 GMT", ""},
                     ExpiryCase{"Unparseable", "sid=1; expires=someday soon GMT; path=/", ""},
                     ExpiryCase{"UnparseableNewCookie", "lang=zh; expires=31/12/2100 GMT", "sid=0"},
-                    ExpiryCase{"EmptyDate", "sid=1; expires=GMT", ""}),
+                    ExpiryCase{"EmptyDate", "sid=1; expires=GMT", ""},
+                    ExpiryCase{"PastWithoutGmt", "sid=1; expires=Thu, 01 Jan 1970 00:00:00 +0000; path=/", "sid=1"},
+                    ExpiryCase{"WordsWithoutGmt", "sid=1; expires=never", "sid=1"},
+                    ExpiryCase{"LowerCaseGmtPast", "sid=1; Expires=Thu, 01-Jan-1970 00:00:01 gmt", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CookieMgrTest, HttpDatesAreSiteTime)
@@ -166,16 +170,19 @@ TEST(HttpClientTest, OwnCookiesAndRelativeRedirects)
     EXPECT_EQ(r[4].headers.value("cookie"), "") << "the expired cookie was removed";
 }
 
-TEST(HttpClientTest, AtMostEightRedirectsOverTheClientsLife)
+// Redirects are counted for each request: a service that answers every
+// post with a redirect works for the client's whole life.
+TEST(HttpClientTest, AtMostEightRedirectsForEachRequest)
 {
     HttpStub stub;
     stub.answer = [](const HttpExchange &) { return HttpStub::response(302, "", "Location: again\r\n"); };
     THTTP http;
-    http.Post(stub.url(QStringLiteral("/start")), "x", THTTP::Utf8, {});
-    EXPECT_EQ(stub.requests().size(), 9);
-    EXPECT_EQ(http.lastStatus(), 302);
-    http.Post(stub.url(QStringLiteral("/start")), "x", THTTP::Utf8, {});
-    EXPECT_EQ(stub.requests().size(), 10);
+    for (int post = 1; post <= 3; ++post) {
+        EXPECT_EQ(http.Post(stub.url(QStringLiteral("/start")), "x", THTTP::Utf8, {}), QString());
+        EXPECT_EQ(stub.requests().size(), 9 * post) << "one post and eight redirects, post " << post;
+        EXPECT_EQ(http.lastStatus(), 302);
+        EXPECT_TRUE(http.completed());
+    }
 }
 
 struct RedirectCase {
@@ -296,7 +303,61 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"FoldedField", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Note: a\r\n content-length: 9\r\n\r\nok", "ok",
                   200, true},
         ReplyCase{"CreatedWithLocation", "HTTP/1.1 201 Created\r\nLocation: /p/1\r\nContent-Length: 2\r\n\r\nok", "ok",
-                  201, true}),
+                  201, true},
+        ReplyCase{"AnnouncedPastTheBound",
+                  "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(THTTP::kMaxReplyBytes + 1) + "\r\n\r\nabc",
+                  "", 200, false},
+        ReplyCase{"ClosedPastTheBound", "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(THTTP::kMaxReplyBytes + 1, 'a'), "",
+                  200, false},
+        ReplyCase{"InterimHeadsPastTheBound",
+                  (QByteArray("HTTP/1.1 100 Continue\r\nX-Pad: ") + QByteArray(1000, 'y') + "\r\n\r\n").repeated(40),
+                  "", 100, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HttpClientTest, ReplyWithinTheBoundIsReadWhole)
+{
+    HttpStub stub;
+    const QByteArray body(THTTP::kMaxReplyBytes, 'a');
+    stub.answer = [&](const HttpExchange &) { return HttpStub::response(200, body); };
+    THTTP http;
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/p")), "x", THTTP::AsReceived, {}).size(), body.size());
+    EXPECT_TRUE(http.completed());
+}
+
+struct EndlessCase {
+    const char *name;
+    QByteArray head;
+    QByteArray piece;   // sent again and again
+    friend void PrintTo(const EndlessCase &c, std::ostream *os) { *os << c.name; }
+};
+class EndlessReplyTest : public testing::TestWithParam<EndlessCase> {};
+
+// A server that never stops sending is a failed exchange once the reply
+// passes its bound; the client stops reading there instead of until its
+// deadline, so what it holds stays within the bound.
+TEST_P(EndlessReplyTest, FailsAtTheBound)
+{
+    HttpStub stub;
+    const EndlessCase c = GetParam();
+    stub.answer = [c](const HttpExchange &) {
+        sorttest::StubReply r(c.head);
+        r.endless = c.piece;
+        return r;
+    };
+    THTTP http;
+    http.RequestTimeoutMs = 600000;   // only the bound can end this exchange
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/p")), "x", THTTP::Utf8, {}), QString());
+    EXPECT_FALSE(http.completed());
+    EXPECT_TRUE(http.tooLong());
+    EXPECT_EQ(stub.requests().size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndlessReplyTest,
+    testing::Values(EndlessCase{"Body", "HTTP/1.1 200 OK\r\n\r\n", QByteArray(8192, 'a')},
+                    EndlessCase{"Chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                "1000\r\n" + QByteArray(4096, 'a') + "\r\n"},
+                    EndlessCase{"Head", "HTTP/1.1 200 OK\r\n", "X-Pad: yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A cookie goes back with the very bytes the server set, whatever they are.

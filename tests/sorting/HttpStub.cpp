@@ -1,7 +1,9 @@
 #include "HttpStub.h"
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace sorttest {
 
@@ -12,14 +14,14 @@ HttpStub::LockedAnswer &HttpStub::LockedAnswer::operator=(Answer a)
     return *this;
 }
 
-QByteArray HttpStub::LockedAnswer::operator()(const HttpExchange &e) const
+StubReply HttpStub::LockedAnswer::operator()(const HttpExchange &e) const
 {
     Answer a;
     {
         QMutexLocker lock(&m_lock);
         a = m_answer;
     }
-    return a ? a(e) : QByteArray();
+    return a ? a(e) : StubReply();
 }
 
 HttpStub::HttpStub(const QHostAddress &at)
@@ -104,14 +106,37 @@ void HttpStub::onReadyRead(QTcpSocket *s)
         QMutexLocker lock(&m_lock);
         m_requests.append(ex);
     }
-    const QByteArray reply = answer(ex);
-    if (reply.isEmpty()) {
+    const StubReply reply = answer(ex);
+    if (reply.delayMs <= 0) {
+        send(s, reply);
+        return;
+    }
+    const QPointer<QTcpSocket> guarded(s);
+    QTimer::singleShot(reply.delayMs, &m_context, [this, guarded, reply] {
+        if (guarded)
+            send(guarded, reply);
+    });
+}
+
+void HttpStub::send(QTcpSocket *s, const StubReply &reply)
+{
+    if (reply.bytes.isEmpty()) {
         s->abort();   // a dropped connection: no status line, no body
         return;
     }
-    s->write(reply);
-    s->flush();
-    s->disconnectFromHost();
+    s->write(reply.bytes);
+    if (reply.endless.isEmpty()) {
+        s->flush();
+        s->disconnectFromHost();
+        return;
+    }
+    // Only a little ahead of the client, so the stub's own memory stays small.
+    const QByteArray more = reply.endless;
+    QObject::connect(s, &QTcpSocket::bytesWritten, s, [s, more] {
+        while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * more.size() + 65536)
+            s->write(more);
+    });
+    s->write(more);
 }
 
 } // namespace sorttest

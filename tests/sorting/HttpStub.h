@@ -21,18 +21,27 @@ struct HttpExchange {
     QList<QByteArray> headerNames;           // as sent, in order
 };
 
+// What the stub sends for one request: `bytes` (status line, headers, body),
+// after `delayMs`; then `endless` again and again until the client leaves.
+// No bytes at all: the connection is closed without a word.
+struct StubReply {
+    StubReply(QByteArray raw = {}) : bytes(std::move(raw)) {}
+    QByteArray bytes;
+    int delayMs = 0;
+    QByteArray endless;
+};
+
 // A small HTTP server on 127.0.0.1 for the push tests, on a thread of its own
-// so that a client may block on it: `answer` gives the raw response for each
-// request (status line, headers and body); an empty answer closes the
-// connection without a word once the request was read. Requests are recorded.
+// so that a client may block on it: `answer` gives the response for each
+// request. Requests are recorded.
 class HttpStub {
 public:
-    using Answer = std::function<QByteArray(const HttpExchange &)>;
+    using Answer = std::function<StubReply(const HttpExchange &)>;
     // The answer may be replaced while the server runs.
     class LockedAnswer {
     public:
         LockedAnswer &operator=(Answer a);
-        QByteArray operator()(const HttpExchange &e) const;
+        StubReply operator()(const HttpExchange &e) const;
 
     private:
         mutable QMutex m_lock;
@@ -51,6 +60,7 @@ public:
 
 private:
     void onReadyRead(QTcpSocket *s);
+    void send(QTcpSocket *s, const StubReply &reply);
     QThread m_thread;
     QObject m_context;                 // lives on m_thread
     QTcpServer *m_server = nullptr;    // owned by m_context
