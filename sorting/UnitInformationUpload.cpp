@@ -12,9 +12,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace sorting {
 namespace {
@@ -57,8 +57,11 @@ QByteArray PersonInfoJson(const QString &idcard, const QString &name, qint64 typ
 InformationUpload::InformationUpload(QString root, QObject *parent)
     : QThread(parent)
     , m_root(std::move(root))
+    , m_passFault(m_clock, [this](const QString &line) { log(line); })
 {
 }
+
+InformationUpload::~InformationUpload() = default;
 
 QString InformationUpload::infoLogPath() const
 {
@@ -77,21 +80,24 @@ void InformationUpload::log(const QString &text)
 }
 
 // Appends the lines the file has not had yet: a restart never erases what an
-// earlier run wrote, and a new day's file starts with the whole run.
-void InformationUpload::writeLog(const QString &path)
+// earlier run wrote, and a new day's file starts with the lines kept. A file
+// that cannot be written keeps its lines for the next write; it never stops
+// a delivery.
+bool InformationUpload::writeLog(const QString &path)
 {
     int &written = m_written[path];
     if (written >= m_lines.size())
-        return;
+        return true;
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw std::runtime_error(("cannot write " + path).toStdString());
+        return false;
     QByteArray bytes;
     for (int i = written; i < m_lines.size(); ++i)
         bytes += vm::toGbk(m_lines[i]) + "\r\n";
     if (f.write(bytes) != bytes.size())
-        throw std::runtime_error(("cannot write " + path).toStdString());
+        return false;
     written = int(m_lines.size());
+    return true;
 }
 
 void InformationUpload::AppendUpLog(const QString &text)
@@ -139,6 +145,16 @@ void InformationUpload::pause(int ms)
         msleep(unsigned(qMin(left, 50)));
 }
 
+namespace {
+QString replyLine(const QString &reply)
+{
+    return QStringLiteral("tmpStr: ")
+           + (reply.size() > InformationUpload::kMaxLoggedReplyChars
+                  ? reply.left(InformationUpload::kMaxLoggedReplyChars) + QStringLiteral("…")
+                  : reply);
+}
+} // namespace
+
 InformationUpload::Post InformationUpload::postFile(THTTP &http, const QString &file, const QString &address)
 {
     Post out;
@@ -163,123 +179,162 @@ InformationUpload::Post InformationUpload::postFile(THTTP &http, const QString &
                                            ini.ReadString(kSection, QStringLiteral("clientid")));
     http.Referer = address;
     out.reply = http.Post(address, json, THTTP::Utf8, kContentType);
-    const int status = http.lastStatus();
-    if (http.completed() && status >= 200 && status < 300) {
+    out.status = http.lastStatus();
+    if (!http.completed()) {
+        out.delivery = Delivery::Down;
+        out.why = http.tooLong()    ? QStringLiteral("reply too long from ") + address
+                  : out.status == 0 ? QStringLiteral("no answer from ") + address
+                                    : QStringLiteral("HTTP %1 cut off from ").arg(out.status) + address;
+        return out;
+    }
+    out.why = QStringLiteral("HTTP %1 from ").arg(out.status) + address;
+    if (out.status >= 200 && out.status < 300)
         out.delivery = Delivery::Sent;
-        return out;
-    }
     // These answers judge the posted bytes, which stay the same on every try:
-    // the file can never be taken, and kept at the head of the folder it
-    // would stop every file behind it.
-    if (http.completed() && (status == 400 || status == 413 || status == 415 || status == 422)) {
+    // the file can never be taken.
+    else if (out.status == 400 || out.status == 413 || out.status == 415 || out.status == 422)
         out.delivery = Delivery::Refused;
-        out.why = QStringLiteral("HTTP %1 from ").arg(status) + address;
-        return out;
-    }
-    out.delivery = Delivery::Failed;
-    out.why = status == 0        ? QStringLiteral("no answer from ") + address
-              : http.completed() ? QStringLiteral("HTTP %1 from ").arg(status) + address
-                                 : QStringLiteral("HTTP %1 cut off from ").arg(status) + address;
+    else
+        out.delivery = Delivery::Answered;
     return out;
 }
 
 // A file the service can never take leaves the folder, so that it is neither
 // offered nor logged again.
-void InformationUpload::refuse(const QString &file, const QString &upData, const QString &why)
+void InformationUpload::refuse(const QString &file, const QString &upData, const Post &p)
 {
     const QString folder = upData + QLatin1Char('/') + kRefusedFolder;
     const QString target = folder + QLatin1Char('/') + QFileInfo(file).fileName();
     QDir().mkpath(folder);
     QFile::remove(target);
     if (QFile::rename(file, target)) {
-        log(QStringLiteral("程序异常：") + why + QStringLiteral("，文件移至 ") + target);
+        log(QStringLiteral("程序异常：") + p.why + QStringLiteral("，文件移至 ") + target);
     } else {
         QFile::remove(file);
-        log(QStringLiteral("程序异常：") + why + QStringLiteral("，文件已删除 ") + file);
+        log(QStringLiteral("程序异常：") + p.why + QStringLiteral("，文件已删除 ") + file);
     }
+    if (!p.reply.isEmpty())
+        AppendUpLog(replyLine(p.reply));
 }
 
-// One pass over the folder; once the service fails the rest of the files
-// wait for the next pass.
-void InformationUpload::onePass(THTTP &http, const QString &upData, const QString &address)
+// The files of one pass: those that have not failed first, in folder order,
+// then those that did, the longest waiting first.
+QStringList InformationUpload::passFiles(const QString &upData)
 {
     const QString refused = QDir::cleanPath(upData + QLatin1Char('/') + kRefusedFolder) + QLatin1Char('/');
     QStringList files = FindFilesByExt(upData + QLatin1Char('/'), QStringLiteral(".txt"));
     files.erase(std::remove_if(files.begin(), files.end(),
                                [&](const QString &f) { return QDir::cleanPath(f).startsWith(refused); }),
                 files.end());
+    const QSet<QString> present(files.cbegin(), files.cend());
+    for (auto it = m_failedFiles.begin(); it != m_failedFiles.end();)
+        it = present.contains(it.key()) ? std::next(it) : m_failedFiles.erase(it);
+    std::stable_sort(files.begin(), files.end(), [this](const QString &a, const QString &b) {
+        return m_failedFiles.value(a).pass < m_failedFiles.value(b).pass;
+    });
     if (files.size() > kMaxFilesPerPass)
         files.erase(files.begin() + kMaxFilesPerPass, files.end());
-    bool serviceUp = true;
-    for (const QString &file : files) {
-        if (isInterruptionRequested() || !serviceUp)
+    return files;
+}
+
+// The failure's lines carry the service's answer as a reply line.
+void InformationUpload::failed(const QString &file, int pass, const QString &why, const QString &reply)
+{
+    m_failedFiles.insert(file, {pass, why});
+    auto rule = m_failures.find(why);
+    if (rule == m_failures.end()) {
+        rule = m_failures
+                   .try_emplace(why, m_clock,
+                                [this](const QString &line) {
+                                    log(line);
+                                    if (!m_failureReply.isEmpty())
+                                        AppendUpLog(replyLine(m_failureReply));
+                                })
+                   .first;
+    }
+    m_failureReply = reply;
+    rule->second.failure(QStringLiteral("程序异常：") + why);
+    m_failureReply.clear();
+}
+
+// A failure has ended once no file waits that last failed that way.
+void InformationUpload::endFailures()
+{
+    QSet<QString> waiting;
+    for (const FailedFile &f : std::as_const(m_failedFiles))
+        waiting.insert(f.why);
+    for (auto &[why, rule] : m_failures) {
+        if (rule.failing() && !waiting.contains(why))
+            rule.success();
+    }
+}
+
+void InformationUpload::onePass(THTTP &http, const QString &upData, const QString &address)
+{
+    const int pass = m_passes.fetchAndAddRelaxed(1) + 1;
+    for (const QString &file : passFiles(upData)) {
+        if (isInterruptionRequested())
             break;
         if (!QFileInfo::exists(file))
             continue;
         const Post p = postFile(http, file, address);
         switch (p.delivery) {
         case Delivery::Sent:
-            // Gone before anything is logged: a log that cannot be written must
-            // not leave a delivered file to be posted again.
+            // Gone before anything is logged: nothing that follows may leave a
+            // delivered file to be posted again.
             QFile::remove(file);
-            if (!m_failure.isEmpty()) {
-                log(QStringLiteral("上传恢复正常：") + address);
-                m_failure.clear();
-            }
+            m_failedFiles.remove(file);
             if (!p.reply.isEmpty())
-                AppendUpLog(QStringLiteral("tmpStr: ") + p.reply);
+                AppendUpLog(replyLine(p.reply));
             break;
         case Delivery::Refused:
-            refuse(file, upData, p.why);
+            m_failedFiles.remove(file);
+            refuse(file, upData, p);
             break;
-        case Delivery::Failed:
-            if (p.why != m_failure) {
-                m_failure = p.why;
-                log(QStringLiteral("程序异常：") + p.why);
-                if (!p.reply.isEmpty())
-                    AppendUpLog(QStringLiteral("tmpStr: ") + p.reply);
-            }
-            serviceUp = false;
+        case Delivery::Answered:
+        case Delivery::Down:
+            failed(file, pass, p.why, p.reply);
             break;
         }
         pause(PostPauseMs);
         writeLog(infoLogPath());
         trimLines();
+        if (p.delivery == Delivery::Down)
+            break;   // the service is not answering: the others wait for the next pass
     }
+    endFailures();
 }
 
 void InformationUpload::run()
 {
     THTTP http;
+    http.RequestTimeoutMs = RequestTimeoutMs;
     QDir().mkpath(vm::resolveSitePath(m_root, QStringLiteral("UpData")));
     QDir().mkpath(vm::resolveSitePath(m_root, QStringLiteral("Log")));
     const QString upData = vm::resolveSitePath(m_root, QStringLiteral("UpData"));
 
-    QString address;
-    try {
-        log(QStringLiteral("线程启动"));
+    log(QStringLiteral("线程启动"));
+    writeLog(infoLogPath());
+    const QString conf = vm::resolveSitePath(m_root, QStringLiteral("conf/VMSort.conf"));
+    if (!QFileInfo::exists(conf))
+        return;
+    const QString address = vm::IniFile(conf).ReadString(kSection, QStringLiteral("InformationUploadurl"));
+    if (address.isEmpty()) {
+        log(QStringLiteral("上传地址为空"));
         writeLog(infoLogPath());
-        const QString conf = vm::resolveSitePath(m_root, QStringLiteral("conf/VMSort.conf"));
-        if (!QFileInfo::exists(conf))
-            return;
-        address = vm::IniFile(conf).ReadString(kSection, QStringLiteral("InformationUploadurl"));
-        if (address.isEmpty()) {
-            log(QStringLiteral("上传地址为空"));
-            writeLog(infoLogPath());
-            return;
-        }
-        AppendUpLog(QStringLiteral("url: ") + address);
-    } catch (const std::exception &) {
-        return;   // the Log folder cannot be written: there is nowhere to tell
+        return;
     }
+    AppendUpLog(QStringLiteral("url: ") + address);
 
     while (!isInterruptionRequested()) {
         try {
             onePass(http, upData, address);
-        } catch (const std::exception &) {
-            // The log could not be written; its lines wait for the next write.
-            trimLines();
+            m_passFault.success();
+        } catch (const std::exception &e) {
+            m_passFault.failure(QStringLiteral("程序异常：") + QString::fromLocal8Bit(e.what()));
         }
+        writeLog(infoLogPath());
+        trimLines();
         pause(PassPauseMs);
     }
 }

@@ -1,7 +1,13 @@
 #pragma once
+#include "RepeatedFailureLog.h"
+#include "TickClock.h"
+
+#include <QAtomicInt>
 #include <QHash>
 #include <QStringList>
 #include <QThread>
+
+#include <map>
 
 namespace sorting {
 
@@ -14,27 +20,40 @@ QStringList FindFilesByExt(const QString &folder, const QString &ext);
 QByteArray PersonInfoJson(const QString &idcard, const QString &name, qint64 type, const QString &picture,
                           const QString &clientid);
 
-// The face-information upload thread: posts each push file the slips leave in
-// <root>/UpData to the configured address and deletes it once the service
-// took it (a 2xx answer). A file that could not be delivered stays for the
-// next pass; a file that can never be sent goes into <root>/UpData/Refused
-// with one log line. A failing service is logged when the failure starts and
-// when it ends, not on every pass.
 // How many of the newest `lines` stay in memory: at most `maxLines`, and no
 // more than fit in `maxChars` characters (the newest one always stays).
 int keptLineCount(const QStringList &lines, int maxLines, qsizetype maxChars);
 
+// The face-information upload thread: posts each push file the slips leave in
+// <root>/UpData to the configured address and deletes it once the service
+// took it (a complete 2xx answer).
+//
+// A service that does not answer (no connection, no answer in time, a reply
+// cut off or past its bounds) ends the pass: the files wait for the next one.
+// A service that answers a file with an error keeps that file for a later
+// pass and goes on with the next, so that one file never holds back the
+// others; a file that failed is tried after the files that have not, so even
+// a folder of failing files lets a good one through within two passes. A file
+// that can never be sent goes into <root>/UpData/Refused with one log line.
+// Failures that repeat are logged by the shared rule (start, once a minute,
+// end), never once a pass.
 class InformationUpload : public QThread {
     Q_OBJECT
 public:
     explicit InformationUpload(QString root, QObject *parent = nullptr);
+    ~InformationUpload() override;
 
     // Pauses after each post, between passes and after a failure.
     int PostPauseMs = 500;
     int PassPauseMs = 5000;
+    int RequestTimeoutMs = 30000;   // one exchange with the service
+
+    // Passes begun so far (readable from any thread).
+    int passCount() const { return m_passes.loadRelaxed(); }
 
     static constexpr int kMaxLines = 1000;           // log lines kept in memory
     static constexpr qsizetype kMaxKeptChars = 4 * 1024 * 1024;   // and their characters (a reply may be long)
+    static constexpr qsizetype kMaxLoggedReplyChars = 4096;      // of one reply in a log line
     static constexpr int kMaxFilesPerPass = 200;
     static constexpr qint64 kMaxFileBytes = 8 * 1024 * 1024;
     static inline const QString kRefusedFolder = QStringLiteral("Refused");
@@ -45,25 +64,41 @@ protected:
 private:
     void log(const QString &text);
     void AppendUpLog(const QString &text);
-    void writeLog(const QString &path);
+    bool writeLog(const QString &path);
     QString infoLogPath() const;
     QString dayLogPath() const;
     void pause(int ms);
     void trimLines();
-    enum class Delivery { Sent, Refused, Failed };
+    enum class Delivery { Sent, Refused, Answered, Down };
     struct Post {
-        Delivery delivery = Delivery::Failed;
-        QString why;     // the same text for the same kind of failure
+        Delivery delivery = Delivery::Down;
+        QString why;        // the same text for the same kind of failure
         QString reply;
+        int status = 0;
     };
     Post postFile(class THTTP &http, const QString &file, const QString &address);
-    void refuse(const QString &file, const QString &upData, const QString &why);
+    void refuse(const QString &file, const QString &upData, const Post &p);
+    QStringList passFiles(const QString &upData);
     void onePass(THTTP &http, const QString &upData, const QString &address);
+    void failed(const QString &file, int pass, const QString &why, const QString &reply);
+    void endFailures();
+
+    struct FailedFile {
+        int pass = 0;   // of its last failed post
+        QString why;    // of that failure
+    };
 
     QString m_root;
     QStringList m_lines;
     QHash<QString, int> m_written;   // log file -> lines of m_lines already in it
-    QString m_failure;               // the service failure in progress, empty when none
+    vm::SystemTickClock m_clock;
+    // One rule for each kind of failed post (no answer, a status, a reply cut
+    // off): it lasts while some file waits that last failed that way.
+    std::map<QString, vm::RepeatedFailureLog> m_failures;
+    vm::RepeatedFailureLog m_passFault;   // a pass broke off on an error of its own
+    QHash<QString, FailedFile> m_failedFiles;
+    QString m_failureReply;          // logged with the failure line being written
+    QAtomicInt m_passes;
 };
 
 } // namespace sorting

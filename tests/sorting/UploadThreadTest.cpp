@@ -9,10 +9,13 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace sorting;
 using sorttest::HttpExchange;
@@ -48,12 +51,38 @@ protected:
         ini.WriteString(s, QStringLiteral("clientid"), QStringLiteral("MC01"));
         return path;
     }
-    void start()
+    void start(int requestTimeoutMs = 30000, int postPauseMs = 10)
     {
         thread = std::make_unique<InformationUpload>(root.path());
-        thread->PostPauseMs = 10;
+        thread->PostPauseMs = postPauseMs;
         thread->PassPauseMs = 100;
+        thread->RequestTimeoutMs = requestTimeoutMs;
         thread->start();
+    }
+    // The pass in which a request came, recorded by the stub's answer.
+    void notePass(const HttpExchange &e)
+    {
+        const int pass = thread->passCount();
+        QMutexLocker lock(&passLock);
+        passes.append({idOf(e), pass});
+    }
+    QList<int> passesOf(const QByteArray &number)
+    {
+        QMutexLocker lock(&passLock);
+        QList<int> out;
+        for (const auto &[id, pass] : passes)
+            if (id == number)
+                out << pass;
+        return out;
+    }
+    static QByteArray idOf(const HttpExchange &e)
+    {
+        const QByteArray key = "\"idcard\":\"";
+        const qsizetype at = e.body.indexOf(key);
+        if (at < 0)
+            return {};
+        const qsizetype from = at + key.size();
+        return e.body.mid(from, e.body.indexOf('"', from) - from);
     }
     void stop()
     {
@@ -80,6 +109,8 @@ protected:
 
     QTemporaryDir root;
     std::unique_ptr<InformationUpload> thread;
+    QMutex passLock;
+    QList<std::pair<QByteArray, int>> passes;
 };
 
 TEST(PersonInfoJsonTest, MembersInOrderEscapedByTheWriter)
@@ -178,34 +209,47 @@ TEST_F(UploadThreadTest, ServerErrorKeepsTheFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(a); }, 20000));
     stop();
     const QString info = logText(QStringLiteral("InfoUpload.txt"));
-    EXPECT_EQ(info.count(QStringLiteral(" - 程序异常：HTTP 500 from ")), 1) << "logged when it starts, not per pass";
-    EXPECT_EQ(info.count(QStringLiteral(" - 上传恢复正常：")), 1) << "and when it ends";
+    const QString failure = QStringLiteral(" - 程序异常：HTTP 500 from ") + stub.url(QStringLiteral("/api/face/personinfo"));
+    EXPECT_EQ(info.count(failure + QStringLiteral("\r\n")), 1) << "logged when it starts, not per pass";
+    EXPECT_EQ(info.count(failure + QStringLiteral("（又出现")), 1) << "and when it ends, with its count";
+    EXPECT_EQ(info.count(QStringLiteral("已恢复）")), 1);
     EXPECT_EQ(logText(dayLog()).count(QStringLiteral("tmpStr: busy")), 1);
 }
 
-// A connection that ends without an answer keeps the file, the thread goes on
-// and delivers it once the service answers.
-TEST_F(UploadThreadTest, NetworkErrorKeepsTheFileAndRetries)
+// A connection that ends without an answer keeps the file and ends the pass:
+// a service that is down gets one post a pass. The thread goes on and
+// delivers every file, once each, when the service answers again.
+TEST_F(UploadThreadTest, NetworkErrorEndsThePassAndRetries)
 {
     HttpStub stub;
-    stub.answer = [](const HttpExchange &) { return QByteArray(); };
+    stub.answer = [this](const HttpExchange &e) {
+        notePass(e);
+        return QByteArray();
+    };
     configure(stub.url(QStringLiteral("/p")));
     const QString a = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
     const QString b = push(QStringLiteral("220101199001011234.txt"), QStringLiteral("220101199001011234"));
     start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stub.requests().size() >= 3; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stub.requests().size() >= 4; }, 20000));
     EXPECT_TRUE(QFile::exists(a));
     EXPECT_TRUE(QFile::exists(b));
-    EXPECT_EQ(postsOf(stub, "220101199001011234"), 0) << "a pass ends at the first failed exchange";
+    QList<int> seen = passesOf("110101199001011234") + passesOf("220101199001011234");
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "one post a pass";
     EXPECT_FALSE(logText(QStringLiteral("InfoUpload.txt")).contains(QStringLiteral("tmpStr: ")));
-    stub.answer = [](const HttpExchange &) { return HttpStub::response(200, "ok"); };
+    QAtomicInt taken;
+    stub.answer = [&](const HttpExchange &e) {
+        taken.fetchAndAddRelaxed(e.body.isEmpty() ? 0 : 1);
+        return HttpStub::response(200, "ok");
+    };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(a) && !QFile::exists(b); }, 20000));
     EXPECT_TRUE(thread->isRunning());
     stop();
+    EXPECT_EQ(taken.loadRelaxed(), 2) << "each file posted once after the service came back";
     const QString info = logText(QStringLiteral("InfoUpload.txt"));
-    EXPECT_EQ(info.count(QStringLiteral(" - 程序异常：no answer from ")), 1) << info.toStdString();
-    EXPECT_EQ(info.count(QStringLiteral(" - 上传恢复正常：")), 1);
-    EXPECT_EQ(postsOf(stub, "110101199001011234"), stub.requests().size() - 1) << "each dropped post went out once";
+    const QString failure = QStringLiteral(" - 程序异常：no answer from ") + stub.url(QStringLiteral("/p"));
+    EXPECT_EQ(info.count(failure + QStringLiteral("\r\n")), 1) << info.toStdString();
+    EXPECT_EQ(info.count(failure + QStringLiteral("（又出现")), 1) << "its end";
 }
 
 // A file that can never be sent leaves UpData with one log line; the others
@@ -246,7 +290,11 @@ TEST_F(UploadThreadTest, CutOffReplyKeepsTheFile)
     stub.answer = [](const HttpExchange &) { return HttpStub::response(200, "ok"); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(a); }, 20000));
     stop();
-    EXPECT_EQ(logText(QStringLiteral("InfoUpload.txt")).count(QStringLiteral(" - 程序异常：")), 1);
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    EXPECT_EQ(info.count(QStringLiteral(" - 程序异常：HTTP 200 cut off from ") + stub.url(QStringLiteral("/p"))
+                         + QStringLiteral("\r\n")),
+              1);
+    EXPECT_EQ(info.count(QStringLiteral("已恢复）")), 1);
 }
 
 // A log that cannot be written after a delivery must not bring the delivered
@@ -277,7 +325,8 @@ TEST_P(RefusedAnswerTest, RejectedFileMovesAsideAndTheRestGo)
     HttpStub stub;
     const int status = GetParam();
     stub.answer = [status](const HttpExchange &e) {
-        return HttpStub::response(e.body.contains("\"idcard\":\"1\"") ? status : 200, "{}");
+        return e.body.contains("\"idcard\":\"1\"") ? HttpStub::response(status, "{\"code\":1,\"msg\":\"bad photo\"}")
+                                                    : HttpStub::response(200, "");
     };
     configure(stub.url(QStringLiteral("/p")));
     const QString bad = push(QStringLiteral("1bad.txt"), QStringLiteral("1"));
@@ -289,9 +338,200 @@ TEST_P(RefusedAnswerTest, RejectedFileMovesAsideAndTheRestGo)
     EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("UpData/Refused/1bad.txt"))));
     EXPECT_EQ(postsOf(stub, "1"), 1);
     EXPECT_EQ(logText(QStringLiteral("InfoUpload.txt")).count(QStringLiteral(" - 程序异常：HTTP %1 from ").arg(status)), 1);
+    EXPECT_EQ(logText(dayLog()).count(QStringLiteral(" - tmpStr: {\"code\":1,\"msg\":\"bad photo\"}\r\n")), 1)
+        << "the reply of a file set aside is logged";
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, RefusedAnswerTest, testing::Values(400, 413, 415, 422));
+
+struct ServiceCase {
+    const char *name;
+    // Answers every request but the second file's post, which gets a 200.
+    std::function<sorttest::StubReply(const HttpExchange &)> answer;
+    bool delivered;        // the first file is taken in the end
+    bool samePass;         // the second file goes in the pass of the first one's failure, not the next
+    const char *failure;   // the failure's start line up to the address, or nullptr: none
+    const char *reply;     // the reply logged once with it, or nullptr: no reply line
+    const char *cookie;    // what the second file's post carries in "Cookie: ", or nullptr: not asked
+    friend void PrintTo(const ServiceCase &c, std::ostream *os) { *os << c.name; }
+};
+
+sorttest::StubReply status(int code, const QByteArray &body, const QByteArray &headers = {})
+{
+    return HttpStub::response(code, body, headers);
+}
+sorttest::StubReply slow(int ms, sorttest::StubReply r)
+{
+    r.delayMs = ms;
+    return r;
+}
+
+class ServiceBehaviourTest : public UploadThreadTest, public testing::WithParamInterface<ServiceCase> {};
+
+// The real thread and client against a service answering as real ones can.
+// A service that answers a file with an error keeps that file and goes on
+// with the next one in the same pass; a service that does not answer ends the
+// pass, and the next pass begins with the file that has not failed. Every
+// failure is logged once however often it recurs, and no file is posted again
+// after a complete 2xx.
+TEST_P(ServiceBehaviourTest, OneFileNeverHoldsBackTheNext)
+{
+    const ServiceCase c = GetParam();
+    HttpStub stub;
+    stub.answer = [this, c](const HttpExchange &e) -> sorttest::StubReply {
+        if (e.method == "POST")
+            notePass(e);
+        if (idOf(e) == "2")
+            return HttpStub::response(200, "");
+        return c.answer(e);
+    };
+    const QString address = stub.url(QStringLiteral("/api/face/personinfo"));
+    configure(address);
+    const QString first = push(QStringLiteral("1first.txt"), QStringLiteral("1"));
+    const QString second = push(QStringLiteral("2second.txt"), QStringLiteral("2"));
+    start(2500);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !QFile::exists(second) && (c.delivered ? !QFile::exists(first) : passesOf("1").size() >= 3); },
+        30000));
+    stop();
+
+    EXPECT_EQ(QFile::exists(first), !c.delivered);
+    ASSERT_EQ(passesOf("2").size(), 1) << "posted once, delivered at once";
+    ASSERT_FALSE(passesOf("1").isEmpty());
+    EXPECT_EQ(passesOf("2").first(), passesOf("1").first() + (c.samePass ? 0 : 1));
+    if (c.delivered)
+        EXPECT_EQ(passesOf("1").size(), 1);
+
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    if (c.failure) {
+        EXPECT_EQ(info.count(QStringLiteral(" - ") + QString::fromUtf8(c.failure) + address + QStringLiteral("\r\n")), 1)
+            << info.toStdString();
+        EXPECT_EQ(info.count(QStringLiteral(" - 程序异常：")), 1) << "one line however often it recurred";
+    } else {
+        EXPECT_FALSE(info.contains(QStringLiteral("程序异常"))) << info.toStdString();
+    }
+    const QString day = logText(dayLog());
+    if (c.reply)
+        EXPECT_EQ(day.count(QStringLiteral(" - tmpStr: ") + QString::fromUtf8(c.reply) + QStringLiteral("\r\n")), 1);
+    EXPECT_EQ(day.count(QStringLiteral("tmpStr: ")), c.reply ? 1 : 0);
+
+    if (c.cookie) {
+        for (const HttpExchange &e : stub.requests())
+            if (idOf(e) == "2")
+                EXPECT_EQ(e.headers.value("cookie"), QByteArray(c.cookie));
+    }
+}
+
+const QByteArray kCutOff = "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"co";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServiceBehaviourTest,
+    testing::Values(
+        ServiceCase{"Status500WithBody", [](auto &) { return status(500, "busy"); }, false, true,
+                    "程序异常：HTTP 500 from ", "busy", nullptr},
+        ServiceCase{"Status500Empty", [](auto &) { return status(500, ""); }, false, true, "程序异常：HTTP 500 from ",
+                    nullptr, nullptr},
+        ServiceCase{"Status502WithBody", [](auto &) { return status(502, "<html>Bad Gateway</html>"); }, false, true,
+                    "程序异常：HTTP 502 from ", "<html>Bad Gateway</html>", nullptr},
+        ServiceCase{"Status502Empty", [](auto &) { return status(502, ""); }, false, true, "程序异常：HTTP 502 from ",
+                    nullptr, nullptr},
+        ServiceCase{"Status503WithBody", [](auto &) { return status(503, "{\"msg\":\"维护中\"}", "Retry-After: 120\r\n"); },
+                    false, true, "程序异常：HTTP 503 from ", "{\"msg\":\"维护中\"}", nullptr},
+        ServiceCase{"Status503Empty", [](auto &) { return status(503, ""); }, false, true, "程序异常：HTTP 503 from ",
+                    nullptr, nullptr},
+        ServiceCase{"RedirectEveryRequest", [](auto &) { return status(302, "", "Location: /loop\r\n"); }, false, true,
+                    "程序异常：HTTP 302 from ", nullptr, nullptr},
+        ServiceCase{"SlowAnswer", [](auto &) { return slow(200, status(200, "")); }, true, true, nullptr, nullptr,
+                    nullptr},
+        ServiceCase{"NoAnswerInTime", [](auto &) { return slow(8000, status(200, "")); }, false, false,
+                    "程序异常：no answer from ", nullptr, nullptr},
+        ServiceCase{"DroppedConnection", [](auto &) { return sorttest::StubReply(); }, false, false,
+                    "程序异常：no answer from ", nullptr, nullptr},
+        ServiceCase{"CutOffReply", [](auto &) { return sorttest::StubReply(kCutOff); }, false, false,
+                    "程序异常：HTTP 200 cut off from ", nullptr, nullptr},
+        ServiceCase{"EndlessReply",
+                    [](auto &) {
+                        sorttest::StubReply r("HTTP/1.1 200 OK\r\n\r\n");
+                        r.endless = QByteArray(8192, 'a');
+                        return r;
+                    },
+                    false, false, "程序异常：reply too long from ", nullptr, nullptr},
+        ServiceCase{"CookieExpiresWithoutGmt",
+                    [](auto &) { return status(200, "", "Set-Cookie: sid=1; expires=Thu, 01 Jan 1970 00:00:00 +0000\r\n"); },
+                    true, true, nullptr, nullptr, "sid=1"},
+        ServiceCase{"CookieExpiresInThePast",
+                    [](auto &) { return status(200, "", "Set-Cookie: sid=1; expires=Thu, 01-Jan-1970 00:00:01 GMT\r\n"); },
+                    true, true, nullptr, nullptr, ""},
+        ServiceCase{"CookieExpiresUnreadable",
+                    [](auto &) { return status(200, "", "Set-Cookie: sid=1; expires=next week GMT; path=/\r\n"); }, true,
+                    true, nullptr, nullptr, ""},
+        ServiceCase{"CookieExpiresLater",
+                    [](auto &) {
+                        return status(200, "", "Set-Cookie: sid=1; Expires=Fri, 31 Dec 2100 23:59:59 GMT; HttpOnly\r\n");
+                    },
+                    true, true, nullptr, nullptr, "sid=1"}),
+    [](const testing::TestParamInfo<ServiceCase> &i) { return std::string(i.param.name); });
+
+// A folder of many files whose first always fails: the others are delivered
+// in the same pass or the next, each posted once, and the failure that repeats
+// on every pass writes one line with its reply, not one a pass.
+TEST_F(UploadThreadTest, FirstFileFailingForeverHoldsBackNone)
+{
+    constexpr int kFiles = 300;
+    HttpStub stub;
+    stub.answer = [this](const HttpExchange &e) {
+        notePass(e);
+        return idOf(e) == "000" ? HttpStub::response(500, "busy") : HttpStub::response(200, "");
+    };
+    configure(stub.url(QStringLiteral("/p")));
+    QStringList files;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString id = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+        files << push(id + QStringLiteral(".txt"), id);
+    }
+    start(30000, 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::none_of(files.cbegin() + 1, files.cend(), [](const QString &f) { return QFile::exists(f); }); },
+        60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passesOf("000").size() >= 4; }, 20000));
+    stop();
+
+    EXPECT_TRUE(QFile::exists(files.first()));
+    for (int i = 1; i < kFiles; ++i) {
+        const QList<int> seen = passesOf(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')).toLatin1());
+        ASSERT_EQ(seen.size(), 1) << "file " << i;
+        EXPECT_LE(seen.first(), 2) << "file " << i;
+    }
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    EXPECT_EQ(info.count(QStringLiteral("程序异常：HTTP 500 from ")), 1) << info.toStdString();
+    EXPECT_EQ(logText(dayLog()).count(QStringLiteral("tmpStr: busy")), 1);
+    EXPECT_LE(info.count(QStringLiteral("\r\n")), 4) << "start, address, failure; nothing per pass or per file";
+}
+
+// A service that answers each post with a redirect to a result page takes
+// every file of the run, the ninth and later ones too.
+TEST_F(UploadThreadTest, RedirectedPushesAllGo)
+{
+    HttpStub stub;
+    stub.answer = [](const HttpExchange &e) {
+        return e.method == "POST" ? HttpStub::response(302, "", "Location: /result\r\n")
+                                  : HttpStub::response(200, "{\"code\":0}");
+    };
+    configure(stub.url(QStringLiteral("/p")));
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files << push(QStringLiteral("%1.txt").arg(i + 10), QString::number(i + 10));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::none_of(files.cbegin(), files.cend(), [](const QString &f) { return QFile::exists(f); }); },
+        30000));
+    stop();
+    const QList<HttpExchange> r = stub.requests();
+    EXPECT_EQ(std::count_if(r.cbegin(), r.cend(), [](const HttpExchange &e) { return e.method == "POST"; }), 12)
+        << "each posted once";
+    EXPECT_EQ(std::count_if(r.cbegin(), r.cend(), [](const HttpExchange &e) { return e.path == "/result"; }), 12);
+    EXPECT_EQ(logText(dayLog()).count(QStringLiteral("tmpStr: {\"code\":0}")), 12);
+}
 
 TEST_F(UploadThreadTest, EmptyAddressSendsNothing)
 {
