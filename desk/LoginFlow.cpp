@@ -1,5 +1,6 @@
 #include "LoginFlow.h"
 
+#include "Gbk.h"
 #include "IniFile.h"
 
 namespace desk {
@@ -54,6 +55,16 @@ LoginOutcome LoginFlow::login(const QString &server, const QString &user, const 
     m_conn.close();
     m_conn.settings().server = server.trimmed();
     try {
+        // No account holds a character outside the server's GBK, and the server
+        // cannot even compare one: such a name or password finds no account,
+        // once the server has answered.
+        if (!vm::fitsServerGbk(user) || !vm::fitsServerGbk(password)) {
+            m_conn.open();
+            out.message = QStringLiteral("用户名或密码错误，请重新输入！");
+            out.caption = QStringLiteral("错误");
+            out.focus = LoginField::User;
+            return out;
+        }
         QSqlQuery q = m_conn.exec(kSelectUser, {{QStringLiteral("UserName"), user}, {QStringLiteral("Password"), password}});
         // The column's collation ignores case and trailing blanks: the stored
         // password must equal the typed one exactly.
@@ -127,8 +138,10 @@ PasswordOutcome LoginFlow::changePassword(const QString &user, const QString &ol
     }
     const QString name = user.trimmed();
     try {
-        QSqlQuery q = m_conn.exec(kSelectForChange, {{QStringLiteral("aName"), name}});
-        if (!q.next()) {
+        QSqlQuery q;
+        if (vm::fitsServerGbk(name))
+            q = m_conn.exec(kSelectForChange, {{QStringLiteral("aName"), name}});
+        if (!q.isActive() || !q.next()) {
             out.message = QStringLiteral("该用户不存在，请核实！");
             out.focus = LoginField::PanelUser;
             return out;

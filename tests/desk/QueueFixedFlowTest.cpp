@@ -93,7 +93,7 @@ TEST_F(QueueFixedFlowTest, RowsNumberedInOrderAndReimportReplaces)
         {QStringLiteral("李四"), QStringLiteral("110101199202021234"), QStringLiteral("13")},
         {QStringLiteral("周九"), QStringLiteral("110101199707071234"), QStringLiteral("abc")},
     });
-    const desk::FixedImportResult res = flow.importRows(sheet, b, r.blockId, {});
+    const desk::FixedImportResult res = flow.importRows(sheet, b, r.blockId);
     EXPECT_EQ(res.lines, (QStringList{QStringLiteral("2：考生序号未指定或超出指定序号范围！"),
                                       QStringLiteral("3：考生信息不完整！"),
                                       QStringLiteral("5：考生序号不正确（请按序号先后顺序对考生进行排序）！"),
@@ -117,11 +117,10 @@ TEST_F(QueueFixedFlowTest, RowsNumberedInOrderAndReimportReplaces)
     // booked row back as the booking left it, never deleting it.
     db().exec(QStringLiteral("update student_info set LSH='L1', FromCG=1, JFBJ=2 where id=:i"),
               {{QStringLiteral("i"), bookedId}});
-    const QList<int> earlier = flow.earlierImports(b);
     const desk::Reservation again = flow.reserve(b, true);
     const desk::FixedImportResult second =
         flow.importRows(sheetOf({{QStringLiteral("吴十"), QStringLiteral("110101199808081234"), QStringLiteral("15")}}), b,
-                        again.blockId, earlier);
+                        again.blockId);
     EXPECT_EQ(second.imported, 1);
     EXPECT_TRUE(second.lines.isEmpty()) << second.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where FixedID>0")), 1);
@@ -136,10 +135,9 @@ TEST_F(QueueFixedFlowTest, RowsNumberedInOrderAndReimportReplaces)
     EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where `Name`='李四'")), 3);
 
     // Imported once more, the booked candidate is numbered again from the sheet.
-    const QList<int> twice = flow.earlierImports(b);
     const desk::FixedImportResult third = flow.importRows(
         sheetOf({{QStringLiteral("张三"), QStringLiteral("110101199001011237"), QStringLiteral("11")}}), b,
-        flow.reserve(b, true).blockId, twice);
+        flow.reserve(b, true).blockId);
     EXPECT_EQ(third.imported, 1);
     EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=:i"), {{QStringLiteral("i"), bookedId}}),
               11);
@@ -166,7 +164,7 @@ TEST_F(QueueFixedFlowTest, TwoRowsOfOnePersonNumberTheLowestId)
     const FixedBlock b = block(2, 1, 5, QStringLiteral("C1"));
     const desk::FixedImportResult res = flow.importRows(
         sheetOf({{QStringLiteral("张三"), QStringLiteral("110101199001011237"), QStringLiteral("1")}}), b,
-        flow.reserve(b, false).blockId, {});
+        flow.reserve(b, false).blockId);
     EXPECT_EQ(res.imported, 1);
     const auto sortOf = [&](int id) {
         return intOf(db(), QStringLiteral("select SortSequence from student_info where id=:i"), {{QStringLiteral("i"), id}});
@@ -205,23 +203,25 @@ TEST_P(QueueFixedReimportTest, CandidatesWhoWentOnKeepTheirNumbers)
         sheetOf({{QStringLiteral("张三"), QStringLiteral("110101199001011237"), QStringLiteral("10")},
                  {QStringLiteral("赵六"), QStringLiteral("110101199404041234"), QStringLiteral("11")},
                  {QStringLiteral("钱七"), QStringLiteral("110101199505051234"), QStringLiteral("12")}}),
-        b, flow.reserve(b, false).blockId, {});
+        b, flow.reserve(b, false).blockId);
     ASSERT_EQ(first.imported, 3);
     db().exec(QString::fromUtf8(c.change) + QStringLiteral(" where `Name` in ('张三', '赵六')"));
 
-    const QList<int> earlier = flow.earlierImports(b);
     const desk::FixedImportResult second = flow.importRows(
         sheetOf({{QStringLiteral("孙八"), QStringLiteral("110101199606061234"), QStringLiteral("10")},
-                 {QStringLiteral("周九"), QStringLiteral("110101199707071234"), QStringLiteral("12")}}),
-        b, flow.reserve(b, true).blockId, earlier);
+                 {QStringLiteral("周九"), QStringLiteral("110101199707071234"), QStringLiteral("12")},
+                 {QStringLiteral("吴十"), QStringLiteral("110101199808081234"), QStringLiteral("13")}}),
+        b, flow.reserve(b, true).blockId);
     const QString shown = QString::fromUtf8(c.shown);
     EXPECT_EQ(second.lines, (QStringList{QStringLiteral("张三(110101199001011237)：考生") + shown + QStringLiteral("，保留考试序号10！"),
                                          QStringLiteral("赵六(110101199404041234)：考生") + shown + QStringLiteral("，保留考试序号11！"),
-                                         QStringLiteral("1：考生序号已被其他考生占用！")}));
-    EXPECT_EQ(second.imported, 1) << "钱七's row made way for 周九";
+                                         QStringLiteral("1：考生序号已被其他考生占用！"),
+                                         QStringLiteral("2：考生序号已被其他考生占用！")}))
+        << "钱七's number may stand on his slip: it goes to nobody else";
+    EXPECT_EQ(second.imported, 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(`Name`, SortSequence, '/', LSH) order by SortSequence) "
                                          "from student_info")).toString(),
-              QStringLiteral("张三10/L1,赵六11/,周九12/"));
+              QStringLiteral("张三10/L1,赵六11/,吴十13/"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QueueFixedReimportTest, testing::Values(
