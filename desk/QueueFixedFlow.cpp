@@ -280,6 +280,8 @@ QueueFixedFlow::Earlier QueueFixedFlow::readEarlier(const QList<int> &earlier)
         const int blockNumber = hasItem ? v("BlockSequence").toInt() : number;
         if (number > 0 && number != blockNumber)
             continue;   // cleared and numbered again since: the number is no longer the block's
+        if (number > 0)
+            out.handedOut.insert(number, v("id").toInt());
         QString progress;
         if (v("HasVerify").toInt() == 1)
             progress = QStringLiteral("已核验");
@@ -361,6 +363,9 @@ QString QueueFixedFlow::numberOne(const Target &t, Earlier &earlier)
     const int kscc = found ? q.value(2).toInt() : 0;
     q.finish();
 
+    const auto holder = earlier.handedOut.constFind(t.n);
+    if (holder != earlier.handedOut.cend() && (!found || *holder != id))
+        return taken;
     const auto stays = earlier.open.constFind(id);
     const bool staying = found && stays != earlier.open.cend();
     const BlockRow was = staying ? *stays : BlockRow{};

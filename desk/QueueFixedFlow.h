@@ -72,6 +72,10 @@ private:
     struct Earlier {
         QStringList lines;             // candidates who went on, with the number they keep
         QHash<int, BlockRow> open;     // by row id
+        // The numbers the earlier imports handed out (perhaps printed since),
+        // each with the row that holds it: none of them goes to another row,
+        // even once its holder has moved or is released.
+        QHash<int, int> handedOut;
     };
     struct Target;
     void lockCounters(const FixedBlock &b);
