@@ -246,11 +246,10 @@ Reservation QueueFixedFlow::reserve(const FixedBlock &b, bool earlier)
 void QueueFixedFlow::lockCounters(const FixedBlock &b)
 {
     const bool car = vm::isCarSubject(b.testSub);
-    QSqlQuery q = m_conn.exec(car ? kLockCar : kLockNoCar, {{QStringLiteral("aTestSub"), b.testSub},
-                                                           {QStringLiteral("aTestDate"), dayText(b.day)},
-                                                           {QStringLiteral("aCarType"), b.groupCarType()}});
-    while (q.next()) {
-    }
+    // The rows are locked as the statement runs; nothing of them is needed.
+    m_conn.exec(car ? kLockCar : kLockNoCar, {{QStringLiteral("aTestSub"), b.testSub},
+                                             {QStringLiteral("aTestDate"), dayText(b.day)},
+                                             {QStringLiteral("aCarType"), b.groupCarType()}});
 }
 
 QList<int> QueueFixedFlow::earlierThan(const FixedBlock &b, int blockId)
