@@ -138,20 +138,25 @@ PasswordOutcome LoginFlow::changePassword(const QString &user, const QString &ol
     }
     const QString name = user.trimmed();
     try {
-        QSqlQuery q;
-        if (vm::fitsServerGbk(name))
-            q = m_conn.exec(kSelectForChange, {{QStringLiteral("aName"), name}});
-        if (!q.isActive() || !q.next()) {
+        // A name outside the server's GBK belongs to no account.
+        bool known = false;
+        QString stored;
+        if (vm::fitsServerGbk(name)) {
+            QSqlQuery q = m_conn.exec(kSelectForChange, {{QStringLiteral("aName"), name}});
+            known = q.next();
+            if (known)
+                stored = q.value(1).toString();
+        }
+        if (!known) {
             out.message = QStringLiteral("该用户不存在，请核实！");
             out.focus = LoginField::PanelUser;
             return out;
         }
-        if (q.value(1).toString() != oldPassword.trimmed()) {
+        if (stored != oldPassword.trimmed()) {
             out.message = QStringLiteral("原始密码有误，请核实！");
             out.focus = LoginField::PanelOldPassword;
             return out;
         }
-        q.finish();
         m_conn.exec(kUpdatePassword, {{QStringLiteral("Password"), n}, {QStringLiteral("aName"), name}});
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常："), e.message());

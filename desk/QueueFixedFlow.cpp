@@ -380,6 +380,8 @@ QString QueueFixedFlow::numberOne(const Target &t, Earlier &earlier)
     if (staying) {
         if (was.number != t.n && numberHeld(t.b, t.n, id))
             return taken;
+        // He is on the sheet: whatever happens to this row now, it is not
+        // released, so a failure leaves it as the earlier import left it.
         earlier.open.remove(id);
         m_conn.exec(was.number == t.n ? kStay : kMove.arg(signIn), u);
         u << qMakePair(QStringLiteral("aItemID"), QVariant(was.itemId));

@@ -463,6 +463,38 @@ TEST_F(QueueFixedFlowTest, ReimportKeepsRowsInPlaceAndNumbersWithTheirHolders)
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 1);
 }
 
+// A kiosk holds the group's counter past the lock wait while the block is
+// imported again: nothing of the sheet is written and the earlier rows stay;
+// the repeated import then goes through.
+TEST_F(QueueFixedFlowTest, CounterHeldPastTheLockWaitWritesNothing)
+{
+    QueueFixedFlow flow(db());
+    const FixedBlock b = block(1, 1, 5);
+    const vm::Sheet sheet = sheetOf({{QStringLiteral("甲"), QStringLiteral("110101199001011237"), QStringLiteral("1")},
+                                     {QStringLiteral("乙"), QStringLiteral("110101199202021234"), QStringLiteral("2")}});
+    ASSERT_EQ(flow.importRows(sheet, b, flow.reserve(b, false).blockId).imported, 2);
+    const int again = flow.reserve(b, true).blockId;
+    const auto state = [&] {
+        return db().scalar(QStringLiteral("select group_concat(concat_ws('/', id, `Name`, SortSequence, FixedID) order by id) "
+                                          "from student_info")).toString();
+    };
+    const QString before = state();
+
+    auto kiosk = connect();
+    kiosk->BeginTrans();
+    kiosk->exec(QStringLiteral("select * from student_sort FOR UPDATE"));
+    db().exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+    EXPECT_THROW(flow.importRows(sheetOf({{QStringLiteral("丙"), QStringLiteral("110101199303031234"), QStringLiteral("3")}}),
+                                 b, again),
+                 vm::DbError);
+    kiosk->RollbackTrans();
+    EXPECT_EQ(state(), before);
+
+    const desk::FixedImportResult res = flow.importRows(sheet, b, flow.reserve(b, true).blockId);
+    EXPECT_EQ(res.imported, 2);
+    EXPECT_TRUE(res.lines.isEmpty());
+}
+
 TEST_F(QueueFixedFlowTest, ChecksInOrder)
 {
     const QString file = QStringLiteral(DESK_TEST_DATA "/bookings_vendor.xls");
