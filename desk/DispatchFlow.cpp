@@ -1,6 +1,8 @@
 #include "DispatchFlow.h"
 
+#include "Gbk.h"
 #include "IdLookup.h"
+#include "PersonRow.h"
 #include "KsccFlow.h"
 
 #include <algorithm>
@@ -42,11 +44,14 @@ const QString kCandidatesOrder = QStringLiteral(" order by CanVerify desc, SortS
 // The window of the pool is locked: a clear or a second desk cannot change
 // these rows between the read and the marks.
 const QString kPool = QStringLiteral(
-    "select id, SortSequence, CanVerify from student_info where TestDate=CURRENT_DATE and TestSub=:aTestSub%1 and "
+    "select id, SortSequence, CanVerify, IDCardNum from student_info where TestDate=CURRENT_DATE and TestSub=:aTestSub%1 and "
     "SortSequence>0 and SignInSequence>0 order by SortSequence, SignInSequence limit %2 FOR UPDATE");
 const QString kRangeEnd = QStringLiteral(
     "select max(SortSequence) from student_info where TestDate=CURRENT_DATE and TestSub=:aTestSub%1 and "
     "CanVerify=1 and HasVerify=0 and SortSequence>0 and SignInSequence>0 and SortSequence>:aMaxSequence");
+// A person with several rows today is called on his own row only: the gate
+// and the boards judge him on that one.
+const QString kHisRow = QStringLiteral("select id from student_info where TestDate=CURRENT_DATE and TestSub=:aTestSub and ");
 const QString kMark = QStringLiteral("UPDATE student_info set CanVerify=1 where Id in (");
 const QString kInsertCall = QStringLiteral(
     "insert into call_param set TestDate=CURRENT_DATE, TestSub=:aTestSub, CarType=:aCarType, CallNo=:aCallNo, "
@@ -150,7 +155,9 @@ CallInfo DispatchFlow::RefreshCallInfo(const DispatchGroup &g)
 QList<CandidateRow> DispatchFlow::RefreshCandidates(const DispatchGroup &g, const QString &search)
 {
     QList<CandidateRow> rows;
-    if (!usable(g))
+    // No stored name or number holds a character outside the server's GBK: such
+    // a search finds nobody (and would fail as a server fault if sent).
+    if (!usable(g) || !vm::fitsServerGbk(search))
         return rows;
     QString sql = kCandidates + groupCondition(g);
     vm::SqlParams params = groupParams(g);
@@ -203,11 +210,18 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
     // may cut short.
     QList<QPair<int, int>> found;   // (SortSequence, id) in pool order
     QSqlQuery pool = m_conn.exec(kPool.arg(cond).arg(exists ? total + n : n), params);
+    QList<QPair<int, QString>> numbers;   // (id, IDCardNum) of the unmarked rows
     while (pool.next()) {
-        if (pool.value(2).toInt() == 0)
+        if (pool.value(2).toInt() == 0) {
             found.append({pool.value(1).toInt(), pool.value(0).toInt()});
+            numbers.append({pool.value(0).toInt(), pool.value(3).toString()});
+        }
     }
     pool.finish();
+    for (const auto &[id, number] : numbers) {
+        if (!isHisRow(g.testSub, id, number))
+            found.removeIf([id](const auto &f) { return f.second == id; });
+    }
     if (found.isEmpty())
         return {};
 
@@ -255,6 +269,16 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
     }
     tx.commit();
     return c;
+}
+
+bool DispatchFlow::isHisRow(int testSub, int id, const QString &number)
+{
+    const vm::IdCardCondition cond = vm::idCardCondition(number);
+    vm::SqlParams p = cond.params;
+    p << qMakePair(QStringLiteral("aTestSub"), QVariant(testSub));
+    const QVariant his = m_conn.scalar(kHisRow + cond.sql + vm::personRowTail(), p);
+    // A row without a number matches nobody but itself.
+    return !his.isValid() || his.toInt() == id;
 }
 
 void DispatchFlow::writeHistory(const DispatchGroup &g, int n, const Called &c)

@@ -97,6 +97,8 @@ private:
     };
     Called callOnce(const DispatchGroup &g, int n, int times);
     void writeHistory(const DispatchGroup &g, int n, const Called &c);
+    // Whether row `id` is its person's row of the subject today.
+    bool isHisRow(int testSub, int id, const QString &number);
     QString groupCondition(const DispatchGroup &g) const;
     vm::SqlParams groupParams(const DispatchGroup &g) const;
     static bool usable(const DispatchGroup &g);

@@ -1,5 +1,6 @@
 #include "LoginFlow.h"
 
+#include "Gbk.h"
 #include "IniFile.h"
 
 namespace desk {
@@ -54,6 +55,16 @@ LoginOutcome LoginFlow::login(const QString &server, const QString &user, const 
     m_conn.close();
     m_conn.settings().server = server.trimmed();
     try {
+        // No account holds a character outside the server's GBK, and the server
+        // cannot even compare one: such a name or password finds no account,
+        // once the server has answered.
+        if (!vm::fitsServerGbk(user) || !vm::fitsServerGbk(password)) {
+            m_conn.open();
+            out.message = QStringLiteral("用户名或密码错误，请重新输入！");
+            out.caption = QStringLiteral("错误");
+            out.focus = LoginField::User;
+            return out;
+        }
         QSqlQuery q = m_conn.exec(kSelectUser, {{QStringLiteral("UserName"), user}, {QStringLiteral("Password"), password}});
         // The column's collation ignores case and trailing blanks: the stored
         // password must equal the typed one exactly.
@@ -127,18 +138,25 @@ PasswordOutcome LoginFlow::changePassword(const QString &user, const QString &ol
     }
     const QString name = user.trimmed();
     try {
-        QSqlQuery q = m_conn.exec(kSelectForChange, {{QStringLiteral("aName"), name}});
-        if (!q.next()) {
+        // A name outside the server's GBK belongs to no account.
+        bool known = false;
+        QString stored;
+        if (vm::fitsServerGbk(name)) {
+            QSqlQuery q = m_conn.exec(kSelectForChange, {{QStringLiteral("aName"), name}});
+            known = q.next();
+            if (known)
+                stored = q.value(1).toString();
+        }
+        if (!known) {
             out.message = QStringLiteral("该用户不存在，请核实！");
             out.focus = LoginField::PanelUser;
             return out;
         }
-        if (q.value(1).toString() != oldPassword.trimmed()) {
+        if (stored != oldPassword.trimmed()) {
             out.message = QStringLiteral("原始密码有误，请核实！");
             out.focus = LoginField::PanelOldPassword;
             return out;
         }
-        q.finish();
         m_conn.exec(kUpdatePassword, {{QStringLiteral("Password"), n}, {QStringLiteral("aName"), name}});
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常："), e.message());

@@ -1,12 +1,19 @@
 #include "QueueClearFlow.h"
 
+#include "IdLookup.h"
 #include "PcIdentity.h"
+#include "PersonRow.h"
 
 namespace desk {
 namespace {
 const QString kAllowed = QStringLiteral("select AllowClearnQueueInfo from baseinfo_set limit 1");
 const QString kLockRow = QStringLiteral(
-    "select id, SortSequence, SignInSequence, CanVerify, HasVerify from student_info where id=:aID FOR UPDATE");
+    "select id, SortSequence, SignInSequence, CanVerify, HasVerify, IDCardNum, TestSub from student_info where "
+    "id=:aID FOR UPDATE");
+// The chosen row, and the other rows of the same person, subject and day.
+const QString kHisRows = QStringLiteral(
+    "select id, SortSequence, SignInSequence, CanVerify, HasVerify from student_info where id=:aID or "
+    "(TestDate=CURRENT_DATE and TestSub=:aTestSub and %1) order by %2 FOR UPDATE");
 const QString kAudit = QStringLiteral(
     "INSERT INTO sequence_cancelrec set InfoID=:InfoID, SortSequence=:SortSequence, SignInSequence=:SignInSequence, "
     "UserID=:UserID, TrueName=:TrueName, IPAddress=:IPAddress, PCMac=:PCMac, PCName=:PCName");
@@ -50,20 +57,40 @@ ClearOutcome QueueClearFlow::clean(int infoId, const PcDetails &pc)
     QSqlQuery q = m_conn.exec(kLockRow, {{QStringLiteral("aID"), infoId}});
     if (!q.next())
         return {};   // deleted meanwhile: nothing left to take back
-    const int sort = q.value(1).toInt();
-    const int signIn = q.value(2).toInt();
-    if (q.value(3).toInt() == 1 || q.value(4).toInt() == 1)
-        return {false, calledText()};
+    const QString number = q.value(5).toString();
+    const int testSub = q.value(6).toInt();
     q.finish();
-    m_conn.exec(kAudit, {{QStringLiteral("InfoID"), infoId},
-                         {QStringLiteral("SortSequence"), sort},
-                         {QStringLiteral("SignInSequence"), signIn},
-                         {QStringLiteral("UserID"), m_op.CurUserID.toInt()},
-                         {QStringLiteral("TrueName"), m_op.CurTrueName},
-                         {QStringLiteral("IPAddress"), pc.IPAddress},
-                         {QStringLiteral("PCMac"), pc.PCMac},
-                         {QStringLiteral("PCName"), pc.PCName}});
-    m_conn.exec(kReset, {{QStringLiteral("aID"), infoId}});
+    // The person's rows of the subject today, his own row first: the clear
+    // takes back every number he holds, or he would stay numbered on another
+    // of his rows; one that has been called or verified refuses it.
+    struct Held {
+        int id, sort, signIn;
+    };
+    QList<Held> rows;
+    const vm::IdCardCondition cond = vm::idCardCondition(number);
+    vm::SqlParams p = cond.params;
+    p << qMakePair(QStringLiteral("aTestSub"), QVariant(testSub)) << qMakePair(QStringLiteral("aID"), QVariant(infoId));
+    QSqlQuery his = m_conn.exec(kHisRows.arg(cond.sql, vm::personRowOrder()), p);
+    while (his.next()) {
+        if (his.value(3).toInt() == 1 || his.value(4).toInt() == 1)
+            return {false, calledText()};
+        const int sort = his.value(1).toInt();
+        const int signIn = his.value(2).toInt();
+        if (his.value(0).toInt() == infoId || sort > 0 || signIn > 0)
+            rows.append({his.value(0).toInt(), sort, signIn});
+    }
+    his.finish();
+    for (const Held &r : rows) {
+        m_conn.exec(kAudit, {{QStringLiteral("InfoID"), r.id},
+                             {QStringLiteral("SortSequence"), r.sort},
+                             {QStringLiteral("SignInSequence"), r.signIn},
+                             {QStringLiteral("UserID"), m_op.CurUserID.toInt()},
+                             {QStringLiteral("TrueName"), m_op.CurTrueName},
+                             {QStringLiteral("IPAddress"), pc.IPAddress},
+                             {QStringLiteral("PCMac"), pc.PCMac},
+                             {QStringLiteral("PCName"), pc.PCName}});
+        m_conn.exec(kReset, {{QStringLiteral("aID"), r.id}});
+    }
     tx.commit();
     return {true, {}};
 }

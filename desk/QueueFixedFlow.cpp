@@ -1,6 +1,8 @@
 #include "QueueFixedFlow.h"
 
+#include "DayCounter.h"
 #include "IdLookup.h"
+#include "PersonRow.h"
 
 #include <QFile>
 
@@ -20,6 +22,17 @@ const QString kCounterCar = QStringLiteral(
     "CarType=:aCarType and CarModel=0 order by KSCC FOR UPDATE");
 const QString kUseKSCC = QStringLiteral("select UseKSCC from baseinfo_set limit 1");
 const QString kSlots = QStringLiteral("select KSCC from baseinfo_kscc where KSCC>0 order by KSCC");
+// Within one transaction these serialise the imports of a group: every import
+// of a block takes the group's counters first.
+const QString kLockNoCar = QStringLiteral(
+    "select id from student_sort where TestSub=:aTestSub and TestDate=:aTestDate and CarType = \"\" order by KSCC "
+    "FOR UPDATE");
+const QString kLockCar = QStringLiteral(
+    "select id from student_sort where TestSub=:aTestSub and TestDate=:aTestDate and CarType=:aCarType and "
+    "CarModel=0 order by KSCC FOR UPDATE");
+const QString kEarlierThan = QStringLiteral(
+    "select id from student_fixed_sort_rec where CarType=:aCarType and TestSub=:aTestSub and TestDate=:aTestDate and "
+    "StartSequence=:StartSequence and EndSequence=:EndSequence and id<:aFixedID order by id");
 const QString kNewCounter = QStringLiteral(
     "insert into student_sort set CarType=:aCarType, TestSub=:aTestSub, TestDate=:aTestDate, "
     "MaxSequence=:aMaxSequence, KSCC=:aKSCC");
@@ -32,14 +45,38 @@ const QString kBlockId = QStringLiteral("SELECT LAST_INSERT_ID() as aaa");
 const QString kQueueType = QStringLiteral("select QueueType from baseinfo_set limit 1");
 const QString kSignIn = QStringLiteral("SignInSequence=:aSortSequence, SingnInTime=Now(),");
 const QString kFindMasked = QStringLiteral(
-    "select id, SortSequence from student_info where `name`=:aName and (IDCardNum=:aIDCardNum or "
+    "select id, SortSequence, KSCC from student_info where `name`=:aName and (IDCardNum=:aIDCardNum or "
     "IDCardNum=:IDCardNumEX) and TestSub=:aTestSub and TestDate=:aTestDate ");
 const QString kFindPlain = QStringLiteral(
-    "select id, SortSequence from student_info where `name`=:aName and IDCardNum=:aIDCardNum and "
+    "select id, SortSequence, KSCC from student_info where `name`=:aName and IDCardNum=:aIDCardNum and "
     "TestSub=:aTestSub and TestDate=:aTestDate ");
 // Locked: a kiosk numbering the same candidate meanwhile must not have its
 // number overwritten.
-const QString kFindTail = QStringLiteral(" order by id limit 1 FOR UPDATE");
+const QString kLocked = QStringLiteral(" FOR UPDATE");
+const QString kHeld = QStringLiteral(
+    "select id from student_info where TestDate=:aTestDate and TestSub=:aTestSub and SortSequence=:aSortSequence and "
+    "id<>:aID");
+const QString kHeldCar = QStringLiteral(" and CarType=:aCarType and CarModel=0");
+// A row the block numbers at a slot site must sit in a slot the dispatch calls.
+const QString kMoveSlot = QStringLiteral("update student_info set KSCC=:aKSCC where id=:aID");
+// A candidate of an earlier import who stays: his row, its marks and its
+// booking stay, only the number and the block change.
+const QString kStay = QStringLiteral("update student_info set FixedID=:aFixedID where id=:aID");
+const QString kMove = QStringLiteral(
+    "update student_info set SortSequence=:aSortSequence, SortSequenceEX=:SortSequenceEX, SortTime=Now(),%1 "
+    "FixedID=:aFixedID where id=:aID");
+// The entry of the staying row in the new block keeps what the row held
+// before the first import, so that a later release still gives it back.
+const QString kItemStays = QStringLiteral(
+    "insert into student_fixed_sort_item (FixedID, InfoID, IsNew, SortSequence, SignInSequence, OldSortSequence, "
+    "OldSortSequenceEX, OldSortTime, OldSignInSequence, OldSingnInTime) select :aFixedID, InfoID, IsNew, "
+    ":aSortSequence, :aSignInSequence, OldSortSequence, OldSortSequenceEX, OldSortTime, OldSignInSequence, "
+    "OldSingnInTime from student_fixed_sort_item where id=:aItemID");
+const QString kItemStaysBare = QStringLiteral(
+    "insert into student_fixed_sort_item set FixedID=:aFixedID, InfoID=:aID, IsNew=0, SortSequence=:aSortSequence, "
+    "SignInSequence=:aSignInSequence");
+const QString kSavepoint = QStringLiteral("SAVEPOINT fixed_row");
+const QString kToSavepoint = QStringLiteral("ROLLBACK TO SAVEPOINT fixed_row");
 const QString kNumber = QStringLiteral(
     "update student_info set SortSequence=:aSortSequence, SortSequenceEX=:SortSequenceEX, SortTime=Now(),%1 "
     "FixedID=:aFixedID where id=:aID");
@@ -58,11 +95,19 @@ const QString kItemInserted = QStringLiteral(
     "SortSequence=:aSortSequence, SignInSequence=:aSignInSequence");
 
 // The rows of earlier imports of a block, with what each import did to them.
+// Whether a row was signed in since the block numbered it is told by its own
+// marks, never by its numbers (a sign-in number often equals the queue
+// number): a block that signs in writes both times in one statement, so a
+// later sign-in has a time of its own; a block that did not sign in left none.
+// Rows numbered before entries were kept count as signed in by the block only
+// when both times agree.
 const QString kEarlierRows = QStringLiteral(
     "select i.id, i.`Name`, i.IDCardNum, i.SortSequence, i.SignInSequence, i.CanVerify, i.HasVerify, "
     "r.id as ItemID, r.IsNew, r.SortSequence as BlockSequence, r.SignInSequence as BlockSignIn, "
-    "r.OldSignInSequence from student_info i left join student_fixed_sort_item r on r.InfoID=i.id and "
-    "r.FixedID=i.FixedID where i.FixedID in (%1) order by i.id FOR UPDATE");
+    "(i.SingnInTime is not null and (i.SortTime is null or i.SingnInTime<>i.SortTime or (r.id is not null and "
+    "r.SignInSequence=0))) as SignedSince, (i.SignInSequence>0 and i.SingnInTime<=>i.SortTime) as SameTimes "
+    "from student_info i left join student_fixed_sort_item r on r.InfoID=i.id and r.FixedID=i.FixedID "
+    "where i.FixedID in (%1) order by i.id FOR UPDATE");
 const QString kDeleteRow = QStringLiteral("delete from student_info where id=:aID");
 const QString kRestore = QStringLiteral(
     "update student_info i, student_fixed_sort_item r set i.SortSequence=r.OldSortSequence, "
@@ -131,15 +176,20 @@ QList<int> QueueFixedFlow::earlierImports(const FixedBlock &b)
     return out;
 }
 
-QList<int> QueueFixedFlow::counterSlots()
+QList<int> QueueFixedFlow::listedSlots()
 {
     if (m_conn.scalar(kUseKSCC).toInt() != 1)
-        return {0};
+        return {};
     QList<int> slotList;
     QSqlQuery q = m_conn.exec(kSlots);
     while (q.next())
         slotList << q.value(0).toInt();
-    return slotList.isEmpty() ? QList<int>{0} : slotList;
+    return slotList;
+}
+
+QList<int> QueueFixedFlow::counterSlots()
+{
+    return QList<int>{0} + listedSlots();
 }
 
 Reservation QueueFixedFlow::reserve(const FixedBlock &b, bool earlier)
@@ -193,46 +243,70 @@ Reservation QueueFixedFlow::reserve(const FixedBlock &b, bool earlier)
     return r;
 }
 
-QueueFixedFlow::Released QueueFixedFlow::releaseEarlier(const QList<int> &earlier)
+void QueueFixedFlow::lockCounters(const FixedBlock &b)
 {
-    Released out;
+    const bool car = vm::isCarSubject(b.testSub);
+    // The rows are locked as the statement runs; nothing of them is needed.
+    m_conn.exec(car ? kLockCar : kLockNoCar, {{QStringLiteral("aTestSub"), b.testSub},
+                                             {QStringLiteral("aTestDate"), dayText(b.day)},
+                                             {QStringLiteral("aCarType"), b.groupCarType()}});
+}
+
+QList<int> QueueFixedFlow::earlierThan(const FixedBlock &b, int blockId)
+{
+    QList<int> out;
+    QSqlQuery q = m_conn.exec(kEarlierThan, {{QStringLiteral("aCarType"), b.groupCarType()},
+                                             {QStringLiteral("aTestSub"), b.testSub},
+                                             {QStringLiteral("aTestDate"), dayText(b.day)},
+                                             {QStringLiteral("StartSequence"), b.start},
+                                             {QStringLiteral("EndSequence"), b.end},
+                                             {QStringLiteral("aFixedID"), blockId}});
+    while (q.next())
+        out << q.value(0).toInt();
+    return out;
+}
+
+QueueFixedFlow::Earlier QueueFixedFlow::readEarlier(const QList<int> &earlier)
+{
+    Earlier out;
     if (earlier.isEmpty())
         return out;
-    vm::Transaction tx(m_conn);
     QSqlQuery q = m_conn.exec(kEarlierRows.arg(idList(earlier)));
-    struct Row {
-        int id, number, itemId;
-        bool isNew, signIn;
-    };
-    QList<Row> rows;
     while (q.next()) {
         auto v = [&q](const char *name) { return q.value(QString::fromLatin1(name)); };
         const bool hasItem = !v("ItemID").isNull();
         const int number = v("SortSequence").toInt();
-        const int signIn = v("SignInSequence").toInt();
         const int blockNumber = hasItem ? v("BlockSequence").toInt() : number;
         if (number > 0 && number != blockNumber)
             continue;   // cleared and numbered again since: the number is no longer the block's
-        const int blockSignIn = hasItem ? v("BlockSignIn").toInt() : (signIn == number ? number : 0);
-        const int signInBefore = hasItem ? v("OldSignInSequence").toInt() : 0;
+        if (number > 0)
+            out.handedOut.insert(number, v("id").toInt());
         QString progress;
         if (v("HasVerify").toInt() == 1)
             progress = QStringLiteral("已核验");
         else if (v("CanVerify").toInt() == 1)
             progress = QStringLiteral("已叫号");
-        else if (signIn != (blockSignIn > 0 ? blockSignIn : signInBefore))
+        else if (v("SignedSince").toInt() == 1)
             progress = QStringLiteral("已签到");
         if (!progress.isEmpty()) {
             out.lines << v("Name").toString() + QLatin1Char('(') + v("IDCardNum").toString() + QStringLiteral(")：考生")
                              + progress + QStringLiteral("，保留考试序号") + QString::number(number) + QStringLiteral("！");
-            out.kept.insert(number);
             continue;
         }
-        rows.append({v("id").toInt(), number, hasItem ? v("ItemID").toInt() : 0, v("IsNew").toInt() == 1,
-                     blockSignIn > 0});
+        BlockRow r;
+        r.id = v("id").toInt();
+        r.itemId = hasItem ? v("ItemID").toInt() : 0;
+        r.isNew = hasItem && v("IsNew").toInt() == 1;
+        r.number = number;
+        r.signedByBlock = hasItem ? v("BlockSignIn").toInt() > 0 : v("SameTimes").toInt() == 1;
+        out.open.insert(r.id, r);
     }
-    q.finish();
-    for (const Row &r : rows) {
+    return out;
+}
+
+void QueueFixedFlow::release(const QList<BlockRow> &rows)
+{
+    for (const BlockRow &r : rows) {
         const vm::SqlParams p{{QStringLiteral("aID"), r.id}, {QStringLiteral("aItemID"), r.itemId}};
         if (r.isNew)
             m_conn.exec(kDeleteRow, p);
@@ -240,29 +314,111 @@ QueueFixedFlow::Released QueueFixedFlow::releaseEarlier(const QList<int> &earlie
             m_conn.exec(kRestore, p);
         else
             m_conn.exec(kClear, p);
-        if (!r.isNew && r.signIn)
+        if (!r.isNew && r.signedByBlock)
             m_conn.exec(r.itemId > 0 ? kRestoreSignIn : kClearSignIn, p);
     }
-    tx.commit();
-    return out;
 }
 
-int QueueFixedFlow::insertSlot()
+bool QueueFixedFlow::numberHeld(const FixedBlock &b, int n, int exceptId)
 {
-    const QList<int> slotList = counterSlots();
-    return slotList.first();
+    vm::SqlParams p{{QStringLiteral("aTestDate"), dayText(b.day)},
+                    {QStringLiteral("aTestSub"), b.testSub},
+                    {QStringLiteral("aSortSequence"), n},
+                    {QStringLiteral("aID"), exceptId}};
+    QString sql = kHeld;
+    if (vm::isCarSubject(b.testSub)) {
+        sql += kHeldCar;
+        p << qMakePair(QStringLiteral("aCarType"), QVariant(b.carType));
+    }
+    return m_conn.exec(sql + QStringLiteral(" limit 1"), p).next();
+}
+
+struct QueueFixedFlow::Target {
+    const FixedBlock &b;
+    int blockId;
+    bool signsIn;
+    QList<int> listed;    // the slots the dispatch calls; empty without exam slots
+    QString name, number;
+    int n;
+};
+
+QString QueueFixedFlow::numberOne(const Target &t, Earlier &earlier)
+{
+    const QString taken = QStringLiteral("：考生序号已被其他考生占用！");
+    const QString signIn = t.signsIn ? kSignIn : QString();
+    const vm::IdCardCondition cond = vm::idCardCondition(t.number);
+    vm::SqlParams p = cond.params;
+    p << qMakePair(QStringLiteral("aName"), QVariant(t.name)) << qMakePair(QStringLiteral("aTestSub"), QVariant(t.b.testSub))
+      << qMakePair(QStringLiteral("aTestDate"), QVariant(dayText(t.b.day)));
+    QString find = vm::MaskText(t.number).isEmpty() ? kFindPlain : kFindMasked;
+    if (vm::isCarSubject(t.b.testSub)) {
+        find += QStringLiteral(" and CarType=:aCarType");
+        p << qMakePair(QStringLiteral("aCarType"), QVariant(t.b.carType));
+    }
+    QSqlQuery q = m_conn.exec(find + vm::personRowTail() + kLocked, p);
+    const bool found = q.next();
+    const int id = found ? q.value(0).toInt() : 0;
+    const int sorted = found ? q.value(1).toInt() : 0;
+    const int kscc = found ? q.value(2).toInt() : 0;
+    q.finish();
+
+    const auto holder = earlier.handedOut.constFind(t.n);
+    if (holder != earlier.handedOut.cend() && (!found || *holder != id))
+        return taken;
+    const auto stays = earlier.open.constFind(id);
+    const bool staying = found && stays != earlier.open.cend();
+    const BlockRow was = staying ? *stays : BlockRow{};
+    // The sign-in number the block gives, as its entry records it: a staying
+    // row that is not signed in anew keeps what the earlier import gave.
+    const bool signsNow = t.signsIn && (!staying || was.number != t.n);
+    const int blockSignIn = signsNow ? t.n : (staying && was.signedByBlock ? was.number : 0);
+    vm::SqlParams u{{QStringLiteral("aSortSequence"), t.n},
+                    {QStringLiteral("SortSequenceEX"), t.n},
+                    {QStringLiteral("aSignInSequence"), blockSignIn},
+                    {QStringLiteral("aFixedID"), t.blockId},
+                    {QStringLiteral("aID"), id}};
+    if (staying) {
+        if (was.number != t.n && numberHeld(t.b, t.n, id))
+            return taken;
+        // He is on the sheet: whatever happens to this row now, it is not
+        // released, so a failure leaves it as the earlier import left it.
+        earlier.open.remove(id);
+        m_conn.exec(was.number == t.n ? kStay : kMove.arg(signIn), u);
+        u << qMakePair(QStringLiteral("aItemID"), QVariant(was.itemId));
+        m_conn.exec(was.itemId > 0 ? kItemStays : kItemStaysBare, u);
+        return {};
+    }
+    if (sorted > 0)
+        return QStringLiteral("：考生已排号！");
+    if (numberHeld(t.b, t.n, id))
+        return taken;
+    if (found) {
+        m_conn.exec(kItemNumbered, u);
+        m_conn.exec(kNumber.arg(signIn), u);
+        if (!t.listed.isEmpty() && !t.listed.contains(kscc))
+            m_conn.exec(kMoveSlot, {{QStringLiteral("aKSCC"), t.listed.first()}, {QStringLiteral("aID"), id}});
+        return {};
+    }
+    u << qMakePair(QStringLiteral("aName"), QVariant(t.name)) << qMakePair(QStringLiteral("aIDCardNum"), QVariant(t.number))
+      << qMakePair(QStringLiteral("aCarType"), QVariant(t.b.groupCarType()))
+      << qMakePair(QStringLiteral("aTestSub"), QVariant(t.b.testSub))
+      << qMakePair(QStringLiteral("aTestDate"), QVariant(dayText(t.b.day)))
+      << qMakePair(QStringLiteral("aKSCC"), QVariant(t.listed.isEmpty() ? 0 : t.listed.first()));
+    m_conn.exec(kInsert.arg(signIn), u);
+    m_conn.exec(kItemInserted, u);
+    return {};
 }
 
 FixedImportResult QueueFixedFlow::importRows(const vm::Sheet &sheet, const FixedBlock &b, int blockId,
-                                             const QList<int> &earlier, const std::function<void(int)> &progress)
+                                             const std::function<void(int)> &progress)
 {
     FixedImportResult res;
     const bool signsIn = m_conn.scalar(kQueueType).toString().trimmed() == QLatin1String("1");
-    const QString signIn = signsIn ? kSignIn : QString();
-    const int slot = insertSlot();
-    const Released released = releaseEarlier(earlier);
-    res.lines = released.lines;
-    const bool car = b.testSub == 2 || b.testSub == 3;
+    const QList<int> listed = listedSlots();
+    vm::Transaction tx(m_conn);
+    lockCounters(b);
+    Earlier earlier = readEarlier(earlierThan(b, blockId));
+    res.lines = earlier.lines;
     int last = 0;
     for (int j = 1; j < sheet.rowCount(); ++j) {
         const int row = j + 1;
@@ -289,59 +445,25 @@ FixedImportResult QueueFixedFlow::importRows(const vm::Sheet &sheet, const Fixed
             res.lines << tag + QStringLiteral("：考生序号重复！");
             continue;
         }
-        const QString masked = vm::MaskText(number);
-        vm::SqlParams p{{QStringLiteral("aName"), name},
-                        {QStringLiteral("aIDCardNum"), number},
-                        {QStringLiteral("aTestSub"), b.testSub},
-                        {QStringLiteral("aTestDate"), dayText(b.day)}};
-        if (!masked.isEmpty())
-            p << qMakePair(QStringLiteral("IDCardNumEX"), QVariant(masked));
-        QString find = masked.isEmpty() ? kFindPlain : kFindMasked;
-        if (car) {
-            find += QStringLiteral(" and CarType=:aCarType");
-            p << qMakePair(QStringLiteral("aCarType"), QVariant(b.carType));
-        }
+        // One row failing takes back only its own statements; a failure that
+        // ended the whole transaction (deadlock, lost connection) has taken the
+        // savepoint with it and ends the import with nothing written.
+        m_conn.exec(kSavepoint);
         try {
-            vm::Transaction tx(m_conn);
-            QSqlQuery q = m_conn.exec(find + kFindTail, p);
-            const vm::SqlParams numbering{{QStringLiteral("aSortSequence"), n},
-                                          {QStringLiteral("SortSequenceEX"), n},
-                                          {QStringLiteral("aSignInSequence"), signsIn ? n : 0},
-                                          {QStringLiteral("aFixedID"), blockId}};
-            const bool found = q.next();
-            const int id = found ? q.value(0).toInt() : 0;
-            const int sorted = found ? q.value(1).toInt() : 0;
-            q.finish();
-            if (sorted > 0) {
-                res.lines << tag + QStringLiteral("：考生已排号！");
-            } else if (released.kept.contains(n)) {
-                // A candidate who went on with this number keeps it.
-                res.lines << tag + QStringLiteral("：考生序号已被其他考生占用！");
-            } else if (found) {
-                vm::SqlParams u = numbering;
-                u << qMakePair(QStringLiteral("aID"), QVariant(id));
-                m_conn.exec(kItemNumbered, u);
-                m_conn.exec(kNumber.arg(signIn), u);
+            const QString line = numberOne({b, blockId, signsIn, listed, name, number, n}, earlier);
+            if (line.isEmpty())
                 ++res.imported;
-            } else {
-                vm::SqlParams u = numbering;
-                u << qMakePair(QStringLiteral("aName"), QVariant(name))
-                  << qMakePair(QStringLiteral("aIDCardNum"), QVariant(number))
-                  << qMakePair(QStringLiteral("aCarType"), QVariant(b.groupCarType()))
-                  << qMakePair(QStringLiteral("aTestSub"), QVariant(b.testSub))
-                  << qMakePair(QStringLiteral("aTestDate"), QVariant(dayText(b.day)))
-                  << qMakePair(QStringLiteral("aKSCC"), QVariant(slot));
-                m_conn.exec(kInsert.arg(signIn), u);
-                m_conn.exec(kItemInserted, u);
-                ++res.imported;
-            }
-            tx.commit();
+            else
+                res.lines << tag + line;
             last = n;
         } catch (const vm::DbError &e) {
             logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
+            m_conn.exec(kToSavepoint);
             res.lines << tag + QStringLiteral("：考生信息导入失败！");
         }
     }
+    release(earlier.open.values());
+    tx.commit();
     return res;
 }
 

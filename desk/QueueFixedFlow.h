@@ -4,7 +4,7 @@
 #include "Spreadsheet.h"
 
 #include <QDate>
-#include <QSet>
+#include <QHash>
 
 #include <functional>
 
@@ -47,24 +47,50 @@ public:
     // recorded.
     Reservation reserve(const FixedBlock &b, bool earlier);
     // The sheet's rows (from row 2: name, number, queue number) numbered in
-    // block `blockId`. First the rows of `earlier` imports are released: rows
-    // they inserted are deleted and booked rows they numbered get back what
-    // they held, unless the candidate has since signed in, been called or
-    // verified; he then keeps his number, which no sheet row may take, and is
-    // listed. Throws DbError only for the settings read and that release.
-    FixedImportResult importRows(const vm::Sheet &sheet, const FixedBlock &b, int blockId, const QList<int> &earlier,
+    // block `blockId`, all in one transaction under the group's counter lock, so
+    // that two desks importing the same block take turns. The earlier imports of
+    // the block are read again inside it: a candidate they numbered who is on
+    // the sheet again keeps his row (and its charge and fee marks) and is moved
+    // in place; the rows of those who are not are released afterwards: rows they
+    // inserted are deleted, booked rows get back what they held. A candidate
+    // who has since signed in, been called or verified keeps his number and is
+    // listed. No number goes to a row while another row of the group holds it,
+    // so a number once handed out (and perhaps printed) never passes to another
+    // person. Throws DbError when the transaction itself is lost.
+    FixedImportResult importRows(const vm::Sheet &sheet, const FixedBlock &b, int blockId,
                                  const std::function<void(int)> &progress = {});
 
 private:
-    struct Released {
-        QStringList lines;
-        QSet<int> kept;     // numbers that stay with candidates who went on
+    // A row an earlier import of the block numbered that is still the block's.
+    struct BlockRow {
+        int id = 0;
+        int itemId = 0;       // 0: numbered before rows were itemised
+        bool isNew = false;   // the block inserted it
+        int number = 0;
+        bool signedByBlock = false;
     };
-    Released releaseEarlier(const QList<int> &earlier);
-    // The slots whose counters the kiosks draw from: 0 without exam slots.
+    struct Earlier {
+        QStringList lines;             // candidates who went on, with the number they keep
+        QHash<int, BlockRow> open;     // by row id
+        // The numbers the earlier imports handed out (perhaps printed since),
+        // each with the row that holds it: none of them goes to another row,
+        // even once its holder has moved or is released.
+        QHash<int, int> handedOut;
+    };
+    struct Target;
+    void lockCounters(const FixedBlock &b);
+    QList<int> earlierThan(const FixedBlock &b, int blockId);
+    Earlier readEarlier(const QList<int> &earlier);
+    void release(const QList<BlockRow> &rows);
+    // One sheet row: the line to list, empty when numbered.
+    QString numberOne(const Target &t, Earlier &earlier);
+    bool numberHeld(const FixedBlock &b, int n, int exceptId);
+    // The slots listed in baseinfo_kscc at a slot site; empty elsewhere.
+    QList<int> listedSlots();
+    // The slots whose counters the kiosks draw from: 0 without exam slots; at
+    // a slot site slot 0 (bookings from the office sheet carry it) and every
+    // listed slot.
     QList<int> counterSlots();
-    // The slot of a row the block inserts: the site's first slot, 0 without slots.
-    int insertSlot();
 
     vm::DbConnection &m_conn;
 };

@@ -4,6 +4,7 @@
 #include "Gbk.h"
 #include "IdLookup.h"
 #include "KsccFlow.h"
+#include "PersonRow.h"
 
 namespace desk {
 namespace {
@@ -15,10 +16,12 @@ const QString kInsert = QStringLiteral(
     "insert into student_info set `Name`=:aName, IDCardNum=:aIDCardNum, IDCardNumEX=:aIDCardNum, FromCG=\"0\", "
     "TestSub=:aTestSub, TestDate=CURRENT_DATE, CarType=:aCarType, KSCC=:aKSCC, CarModel=:aCarModel");
 const QString kLastId = QStringLiteral("SELECT LAST_INSERT_ID() as id");
-const QString kLockRow = QStringLiteral("select id, SortSequence from student_info where id=:aID FOR UPDATE");
+const QString kHisRow = QStringLiteral("select id, SortSequence from student_info where TestDate=CURRENT_DATE and ");
+const QString kQueueType = QStringLiteral("select QueueType from baseinfo_set limit 1");
 const QString kNumberRow = QStringLiteral(
     "update student_info set SortTime=Now(), SingnInTime=Now(), SortSequence=:aSortSequence, "
-    "SortSequenceEX=:aSortSequence, SignInSequence=:aSortSequence where id=:aID");
+    "SortSequenceEX=:aSortSequence, SignInSequence=:aSignInSequence where id=:aID");
+const QString kDuplicateText = QStringLiteral("考生已存在信息，请到排号机上排号！");
 
 int intOrZero(const QString &text)
 {
@@ -70,44 +73,89 @@ bool QueueNewFlow::isDuplicate(const QString &number)
     return m_conn.exec(kDuplicate + cond.sql, cond.params).next();
 }
 
-int QueueNewFlow::insertRow(const QueueNewInput &in)
+QueueNewOutcome QueueNewFlow::registerOnce(const QueueNewInput &in, Stage &stage)
 {
+    QueueNewOutcome out;
+    const QString number = in.idNum.trimmed();
+    stage = Stage::Insert;
     vm::Transaction tx(m_conn);
+    // Locked, so that a kiosk or a second desk cannot give him a row between
+    // this look and the insert.
+    const vm::IdCardCondition cond = vm::idCardCondition(number);
+    QSqlQuery his = m_conn.exec(kHisRow + cond.sql + vm::personRowTail() + QStringLiteral(" FOR UPDATE"), cond.params);
+    if (his.next()) {
+        if (his.value(1).toInt() > 0) {
+            out.studentId = his.value(0).toInt();
+            out.alreadyNumbered = 1;
+            out.sequence = his.value(1).toInt();
+        } else {
+            out.message = kDuplicateText;
+        }
+        return out;
+    }
+    his.finish();
+    const int slot = intOrZero(in.slotValue);
+    const int model = intOrZero(in.carModelValue);
     m_conn.exec(kInsert, {{QStringLiteral("aName"), in.name.trimmed()},
-                          {QStringLiteral("aIDCardNum"), in.idNum.trimmed()},
+                          {QStringLiteral("aIDCardNum"), number},
                           {QStringLiteral("aTestSub"), in.subject},
                           {QStringLiteral("aCarType"), in.carType},
-                          {QStringLiteral("aKSCC"), intOrZero(in.slotValue)},
-                          {QStringLiteral("aCarModel"), intOrZero(in.carModelValue)}});
+                          {QStringLiteral("aKSCC"), slot},
+                          {QStringLiteral("aCarModel"), model}});
     QSqlQuery q = m_conn.exec(kLastId);
     const int id = q.next() ? q.value(0).toInt() : -1;
     q.finish();
-    tx.commit();
-    return id;
-}
+    if (id < 1) {
+        out.message = QStringLiteral("操作失败，请重试！");
+        return out;
+    }
 
-int QueueNewFlow::drawNumber(const QueueNewInput &in)
-{
+    stage = Stage::Draw;
     vm::CounterGroup g;
     g.testSub = in.subject;
     g.carType = in.carType;
-    g.carModel = intOrZero(in.carModelValue);
-    g.kscc = intOrZero(in.slotValue);
-    return vm::drawSortNumber(m_conn, g);
+    g.carModel = model;
+    g.kscc = slot;
+    const int n = vm::nextSortNumberLocked(m_conn, g);
+    const bool together = m_conn.scalar(kQueueType).toString().trimmed() == QLatin1String("1");
+    const int signIn = together ? n : vm::nextSignInNumberLocked(m_conn, g);
+
+    stage = Stage::Number;
+    m_conn.exec(kNumberRow, {{QStringLiteral("aSortSequence"), n},
+                             {QStringLiteral("aSignInSequence"), signIn},
+                             {QStringLiteral("aID"), id}});
+    tx.commit();
+    out.studentId = id;
+    out.alreadyNumbered = 0;
+    out.sequence = n;
+    return out;
 }
 
-int QueueNewFlow::numberRow(int id, int n)
+QueueNewOutcome QueueNewFlow::registerAndNumber(const QueueNewInput &in)
 {
-    vm::Transaction tx(m_conn);
-    QSqlQuery q = m_conn.exec(kLockRow, {{QStringLiteral("aID"), id}});
-    if (!q.next())
-        return -1;
-    if (q.value(1).toInt() > 0)
-        return 1;   // a sorting kiosk numbered the row meanwhile; the scope rolls back
-    q.finish();
-    m_conn.exec(kNumberRow, {{QStringLiteral("aSortSequence"), n}, {QStringLiteral("aID"), id}});
-    tx.commit();
-    return 0;
+    Stage stage = Stage::Insert;
+    try {
+        // A deadlock with a kiosk, or another program creating the group's
+        // first counter row, rolled everything back: registering again is safe.
+        return vm::retryLostRace([&] { return registerOnce(in, stage); });
+    } catch (const vm::DbError &e) {
+        QueueNewOutcome out;
+        switch (stage) {
+        case Stage::Insert:
+            logFailure(kUnit, QStringLiteral("程序异常："), e.message());
+            out.message = QStringLiteral("操作失败！");
+            break;
+        case Stage::Draw:
+            logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
+            out.message = QStringLiteral("操作失败，请重试！");
+            break;
+        case Stage::Number:
+            logFailure(kUnit, QStringLiteral("程序异常_2："), e.message());
+            out.message = QStringLiteral("操作失败，请重试！");
+            break;
+        }
+        return out;
+    }
 }
 
 QueueNewOutcome QueueNewFlow::ButtonOK(const QueueNewInput &in)
@@ -118,7 +166,7 @@ QueueNewOutcome QueueNewFlow::ButtonOK(const QueueNewInput &in)
         return out;
     try {
         if (isDuplicate(in.idNum.trimmed())) {
-            out.message = QStringLiteral("考生已存在信息，请到排号机上排号！");
+            out.message = kDuplicateText;
             return out;
         }
     } catch (const vm::DbError &e) {
@@ -126,41 +174,7 @@ QueueNewOutcome QueueNewFlow::ButtonOK(const QueueNewInput &in)
         out.message = QStringLiteral("操作失败！");
         return out;
     }
-
-    try {
-        out.studentId = insertRow(in);
-    } catch (const vm::DbError &e) {
-        logFailure(kUnit, QStringLiteral("程序异常："), e.message());
-        out.message = QStringLiteral("操作失败！");
-        return out;
-    }
-    if (out.studentId < 1) {
-        out.message = QStringLiteral("操作失败，请重试！");
-        return out;
-    }
-
-    // A failed draw hands out nothing: the row stays registered without a number
-    // and the kiosk can number it later.
-    try {
-        out.sequence = drawNumber(in);
-    } catch (const vm::DbError &e) {
-        logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
-        out.sequence = 0;
-    }
-    if (out.sequence < 1) {
-        out.message = QStringLiteral("操作失败，请重试！");
-        return out;
-    }
-
-    try {
-        out.alreadyNumbered = numberRow(out.studentId, out.sequence);
-        if (out.alreadyNumbered < 0)
-            out.message = QStringLiteral("操作失败，请重试！");   // the row was deleted meanwhile
-    } catch (const vm::DbError &e) {
-        logFailure(kUnit, QStringLiteral("程序异常_2："), e.message());
-        out.alreadyNumbered = -1;
-    }
-    return out;
+    return registerAndNumber(in);
 }
 
 } // namespace desk

@@ -28,8 +28,12 @@ struct QueueNewOutcome {
     bool showSlip() const { return studentId > 0 && (alreadyNumbered == 0 || alreadyNumbered == 1); }
 };
 
-// Manual registration: a candidate without a row today is registered and
-// numbered at once; the queue number is his sign-in number too.
+// Manual registration: a candidate without a row today is registered, numbered
+// and signed in at once, in one transaction: a failed draw keeps nothing, so
+// the operator's retry registers him afresh. His sign-in number is his queue
+// number where the site gives both together (QueueType 1); where it keeps them
+// apart, it is drawn from the sign-in station's counter, so that no sign-in
+// number of a group is held twice.
 class QueueNewFlow {
 public:
     explicit QueueNewFlow(vm::DbConnection &conn);
@@ -37,18 +41,23 @@ public:
     // The slot list of FormShow; throws DbError.
     QueueNewSetup FormShow();
 
-    // ButtonOKClick: the checks, the duplicate test, then the three transactions.
+    // ButtonOKClick: the checks, the duplicate test, then the registration.
     QueueNewOutcome ButtonOK(const QueueNewInput &in);
 
     // The steps ButtonOK runs, each on its own, so that other programs can act
     // between them (as they do at the site).
     static QString check(const QueueNewInput &in);   // empty, or the message that stops the click
     bool isDuplicate(const QString &number);         // throws DbError
-    int insertRow(const QueueNewInput &in);          // transaction 1; the new id or -1; throws DbError
-    int drawNumber(const QueueNewInput &in);         // transaction 2; throws DbError
-    int numberRow(int id, int n);                    // transaction 3; 0 numbered, 1 already numbered, -1 no row
+    // The transaction: when the person's row of today has appeared since the
+    // duplicate test, nothing is written (a numbered row is shown as already
+    // numbered, an unnumbered one refused as a duplicate); otherwise his row is
+    // inserted, numbered and signed in. Failures come back as the message.
+    QueueNewOutcome registerAndNumber(const QueueNewInput &in);
 
 private:
+    enum class Stage { Insert, Draw, Number };
+    QueueNewOutcome registerOnce(const QueueNewInput &in, Stage &stage);
+
     vm::DbConnection &m_conn;
 };
 

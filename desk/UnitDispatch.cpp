@@ -175,11 +175,27 @@ void TFormDispatch::FormShow()
     m_pc = {};
     cbbTestSub->setCurrentIndex(0);
     m_flow.setSettings({});
+    m_settingsRead = false;
+    m_listsRead = false;
     try {
-        m_flow.readSettings();
+        readSettings();
     } catch (const vm::DbError &e) {
         logFailure(kUnit, fail(7), e.message());
     }
+    try {
+        const WaitCursor wait;
+        fillLists();
+        RefreshCallInfo();
+    } catch (const vm::DbError &e) {
+        logFailure(kUnit, fail(9), e.message());
+        m_ctx.prompter.warn(this, kCaption, QStringLiteral("数据查询失败，请检查网络！"));
+    }
+}
+
+void TFormDispatch::readSettings()
+{
+    m_flow.readSettings();
+    m_settingsRead = true;
     try {
         m_allowClear = m_clear.allowed();
         btnClean->setVisible(m_allowClear);
@@ -188,25 +204,43 @@ void TFormDispatch::FormShow()
     } catch (const vm::DbError &e) {
         logFailure(kUnit, fail(8), e.message());
     }
-    try {
-        const WaitCursor wait;
-        m_flow.createCallRec();
-        m_carTypes = m_flow.carTypes();
-        cbbCarType->clear();
-        for (const CarTypeChoice &c : m_carTypes)
-            cbbCarType->addItem(c.text, c.model);
-        cbbCarType->setCurrentIndex(-1);
-        cbbCarType->setEnabled(false);
-        const SlotList slotList = m_flow.slotChoices();
-        cbKSCC->clear();
-        for (const SlotChoice &s : slotList.choices)
-            cbKSCC->addItem(s.text, s.value);
-        cbKSCC->setEnabled(slotList.enabled);
-        RefreshCallInfo();
-    } catch (const vm::DbError &e) {
-        logFailure(kUnit, fail(9), e.message());
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("数据查询失败，请检查网络！"));
+}
+
+void TFormDispatch::fillLists()
+{
+    m_flow.createCallRec();
+    m_carTypes = m_flow.carTypes();
+    cbbCarType->clear();
+    for (const CarTypeChoice &c : m_carTypes)
+        cbbCarType->addItem(c.text, c.model);
+    cbbCarType->setCurrentIndex(-1);
+    cbbCarType->setEnabled(false);
+    const SlotList slotList = m_flow.slotChoices();
+    cbKSCC->clear();
+    for (const SlotChoice &s : slotList.choices)
+        cbKSCC->addItem(s.text, s.value);
+    cbKSCC->setEnabled(slotList.enabled);
+    m_listsRead = true;
+    // A subject of cars chosen before the lists could be read takes the first
+    // car type now, as a choice of the subject would have.
+    const int sub = cbbTestSub->currentData().toInt();
+    if ((sub == 2 || sub == 3) && cbbCarType->count() > 0) {
+        cbbCarType->setEnabled(true);
+        cbbCarType->setCurrentIndex(0);
     }
+}
+
+void TFormDispatch::catchUp()
+{
+    // Opened while the server was down, the screen knows neither the site's
+    // slots nor whether calls are confirmed: it reads them with the first
+    // statement that reaches the server again, and calls nobody before.
+    if (!m_settingsRead) {
+        readSettings();
+        m_listsRead = false;
+    }
+    if (!m_listsRead)
+        fillLists();
 }
 
 void TFormDispatch::RefreshCallInfo()
@@ -240,6 +274,7 @@ bool TFormDispatch::reloadAll(const QString &prefix)
     try {
         const WaitCursor wait;
         reconnect();
+        catchUp();
         RefreshCandidates();
         RefreshCallInfo();
     } catch (const vm::DbError &e) {
@@ -290,6 +325,20 @@ void TFormDispatch::ButtonCallClick()
         m_ctx.prompter.warn(this, kCaption, QStringLiteral("请填写呼叫人数！"));
         return;
     }
+    if (!m_settingsRead || !m_listsRead) {
+        // The screen's choices were made without the site's settings: they are
+        // read now and shown, and the operator calls again on them.
+        try {
+            const WaitCursor wait;
+            catchUp();
+            RefreshCandidates();
+            RefreshCallInfo();
+        } catch (const vm::DbError &e) {
+            logFailure(kUnit, fail(1), e.message());
+        }
+        m_ctx.prompter.warn(this, kCaption, QStringLiteral("呼叫失败，请重试！"));
+        return;
+    }
     if (m_flow.settings().CallVerify == 1
         && !m_ctx.prompter.ask(this, kCaption, QStringLiteral("是否进行学员呼叫？"), Prompter::Icon::Question))
         return;
@@ -330,6 +379,7 @@ void TFormDispatch::ButtonSearchClick()
     try {
         const WaitCursor wait;
         reconnect();
+        catchUp();
         RefreshCandidates(s);
     } catch (const vm::DbError &e) {
         logFailure(kUnit, fail(3), e.message());
@@ -364,6 +414,7 @@ void TFormDispatch::TimerTimer()
     Timer->stop();
     try {
         reconnect();
+        catchUp();
         RefreshCandidates();
         RefreshCallInfo();
     } catch (const vm::DbError &e) {

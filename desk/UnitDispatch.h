@@ -64,6 +64,10 @@ private:
     void RefreshCallInfo();
     void RefreshCandidates(const QString &search = {});
     void reconnect();
+    // Parts of the opening; each throws DbError.
+    void readSettings();
+    void fillLists();
+    void catchUp();
     // Reconnects and reloads the list and the call line; false after a fault,
     // which is logged under `prefix` and shown.
     bool reloadAll(const QString &prefix);
@@ -77,6 +81,8 @@ private:
     bool m_allowClear = false;
     PcDetails m_pc;
     bool m_auto = false;
+    bool m_settingsRead = false;   // CallVerify and UseKSCC as the site has them
+    bool m_listsRead = false;      // the car-type and slot choices
 };
 
 } // namespace desk

@@ -171,9 +171,12 @@ void TFormQueueFixed::btnImportClick()
     Panel->show();
     FixedImportResult res;
     try {
-        res = m_flow.importRows(read.sheet, b, r.blockId, earlier, [this](int j) { Gauge->setValue(j); });
+        res = m_flow.importRows(read.sheet, b, r.blockId, [this](int j) { Gauge->setValue(j); });
     } catch (const vm::DbError &e) {
-        m_ctx.prompter.warn(this, kCaption, e.message());
+        // The import's transaction was lost whole: nothing of the sheet stands.
+        logFailure(QStringLiteral("UnitQueueFixed"), QStringLiteral("程序异常_1："), e.message());
+        res = {};
+        m_ctx.prompter.warn(this, kCaption, QStringLiteral("操作失败，请重试！"));
     }
     for (const QString &line : res.lines)
         MemoMsg->appendPlainText(line);

@@ -203,7 +203,14 @@ void TFormStuImport::btnImportClick()
 
 void TFormStuImport::btnQueueClick()
 {
-    // Stays shown beneath: hiding a dialog ends its own modal run.
+    // Hidden while the block dialog runs and shown again however it ends. A
+    // dialog's own hide would also end its modal run, so only the window is
+    // hidden.
+    QWidget::setVisible(false);
+    struct ShowAgain {
+        TFormStuImport *form;
+        ~ShowAgain() { form->show(); }
+    } again{this};
     TFormQueueFixed screen(m_ctx, this);
     screen.exec();
 }

@@ -21,11 +21,17 @@ int addCandidate(vm::DbConnection &db, const Candidate &c)
 QList<int> addSignedIn(vm::DbConnection &db, int n, int testSub, const QString &carType, int carModel, int kscc,
                        int firstSequence)
 {
+    // Candidates of different slots are different people: one person's rows
+    // are called on his own row only.
+    const int month = kscc + 1;
     QList<int> ids;
     for (int i = 0; i < n; ++i) {
         Candidate c;
         c.name = QStringLiteral("考生%1").arg(firstSequence + i);
-        c.idCardNum = QStringLiteral("11010119900101%1").arg(firstSequence + i, 4, 10, QLatin1Char('0'));
+        c.idCardNum = QStringLiteral("1101011990%1%2%3")
+                          .arg(month, 2, 10, QLatin1Char('0'))
+                          .arg(1, 2, 10, QLatin1Char('0'))
+                          .arg(firstSequence + i, 4, 10, QLatin1Char('0'));
         c.testSub = testSub;
         c.carType = carType;
         c.carModel = carModel;

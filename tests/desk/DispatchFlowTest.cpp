@@ -277,4 +277,31 @@ TEST_F(DispatchFlowTest, ManyIdsAreNeverCutShort)
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where CanVerify=1")), 300);
 }
 
+// A person with two numbered, signed-in rows today (booked under the full and
+// the masked number) is called on his own row only, the one the gate judges.
+TEST_F(DispatchFlowTest, APersonIsCalledOnHisOwnRow)
+{
+    desktest::Candidate c;
+    c.idCardNum = QStringLiteral("110101199001011237");
+    c.sortSequence = 1;
+    c.signInSequence = 1;
+    desktest::addCandidate(db(), c);
+    desktest::Candidate masked = c;
+    masked.idCardNum = QStringLiteral("110101******011237");
+    masked.sortSequence = 2;
+    masked.signInSequence = 2;
+    const int maskedId = desktest::addCandidate(db(), masked);
+    db().exec(QStringLiteral("update student_info set ChargeVerify=1 where id=:i"), {{QStringLiteral("i"), maskedId}});
+    desktest::Candidate other = c;
+    other.name = QStringLiteral("李四");
+    other.idCardNum = QStringLiteral("110101199202021234");
+    other.sortSequence = 3;
+    other.signInSequence = 3;
+    desktest::addCandidate(db(), other);
+
+    const desk::CallOutcome o = m_flow->ButtonCall(subject(1), 5, 2);
+    EXPECT_EQ(o.called, 2);
+    EXPECT_EQ(called(), (QList<int>{2, 3})) << "his charge-checked row, and the other person";
+}
+
 } // namespace

@@ -172,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                    LoginField::PanelNewPassword},
         ChangeCase{"nouser", QStringLiteral("nobody"), QStringLiteral("Pass1x"), QStringLiteral("New123"),
                    QStringLiteral("New123"), QStringLiteral("该用户不存在，请核实！"), LoginField::PanelUser},
+        ChangeCase{"outsideGbk", QStringLiteral("op1😀"), QStringLiteral("Pass1x"), QStringLiteral("New123"),
+                   QStringLiteral("New123"), QStringLiteral("该用户不存在，请核实！"), LoginField::PanelUser},
         ChangeCase{"retired", QStringLiteral("gone"), QStringLiteral("gone12"), QStringLiteral("New123"),
                    QStringLiteral("New123"), QStringLiteral("该用户不存在，请核实！"), LoginField::PanelUser},
         ChangeCase{"oldcase", QStringLiteral("op1"), QStringLiteral("pass1x"), QStringLiteral("New123"),

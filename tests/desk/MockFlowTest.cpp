@@ -6,7 +6,10 @@
 #include "UnMockLimitFlow.h"
 
 #include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +160,39 @@ TEST_F(UnMockLimitFlowTest, OneQuotaPerGroupAndNeverBelowTheNumbersGiven)
     f.carType.clear();
     f.testSub = 3;
     EXPECT_TRUE(flow.QueryLimits(f).isEmpty());
+}
+
+// Two desks add the same quota at once: the second desk's test for the same
+// setting runs before the first one's row is committed, and the group's key
+// then refuses its insert. It gets the same answer as when it came later.
+TEST_F(UnMockLimitFlowTest, SecondDeskAddingTheSameQuotaAtOnce)
+{
+    const desk::LimitEntry e{2, QDate::currentDate(), QStringLiteral("C1"), 0, 10};
+    auto first = connect();
+    first->BeginTrans();
+    first->exec(QStringLiteral("insert into sort_unmock_limit set TestSub=2, TestDate=CURRENT_DATE, CarType='C1', "
+                               "CarModel=0, MaxNo=12"));
+    std::promise<int> connId;
+    auto second = std::async(std::launch::async, [&] {
+        auto conn = connect(QStringLiteral("second"));
+        connId.set_value(conn->scalar(QStringLiteral("select CONNECTION_ID()")).toInt());
+        UnMockLimitFlow flow(*conn);
+        return flow.save({}, e);
+    });
+    const int id = connId.get_future().get();
+    // The second desk's insert waits on the first desk's uncommitted row.
+    auto admin = connect();
+    for (int i = 0; i < 1000; ++i) {
+        if (admin->scalar(QStringLiteral("select ID from information_schema.processlist where ID=:id and "
+                                         "INFO like 'insert into sort_unmock_limit%'"),
+                          {{QStringLiteral("id"), id}})
+                .isValid())
+            break;
+        QThread::msleep(10);
+    }
+    first->CommitTrans();
+    EXPECT_EQ(second.get(), QStringLiteral("系统已存在相同的设置！"));
+    EXPECT_EQ(desktest::intOf(db(), QStringLiteral("select MaxNo from sort_unmock_limit")), 12);
 }
 
 } // namespace

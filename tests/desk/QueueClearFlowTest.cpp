@@ -93,4 +93,33 @@ TEST_F(QueueClearFlowTest, SettingAndTexts)
               QStringLiteral("确认清除考生张三(110101)的排号信息？"));
 }
 
+// A person numbered on two rows today is cleared on both, or he would stay
+// numbered on the other; one of them called refuses the clear for both.
+TEST_F(QueueClearFlowTest, ClearsEveryNumberThePersonHoldsToday)
+{
+    const int id = addNumbered();
+    desktest::Candidate masked;
+    masked.idCardNum = QStringLiteral("110101******011234");
+    masked.sortSequence = 3;
+    masked.signInSequence = 0;
+    const int maskedId = desktest::addCandidate(db(), masked);
+    desktest::Candidate otherSubject = masked;
+    otherSubject.testSub = 2;
+    otherSubject.carType = QStringLiteral("C1");
+    const int otherId = desktest::addCandidate(db(), otherSubject);
+
+    QueueClearFlow flow(db(), kOperator);
+    db().exec(QStringLiteral("update student_info set CanVerify=1 where id=:i"), {{QStringLiteral("i"), maskedId}});
+    EXPECT_EQ(flow.clean(id, kPc), (desk::ClearOutcome{false, QueueClearFlow::calledText()}));
+    EXPECT_EQ(audits(), 0);
+
+    db().exec(QStringLiteral("update student_info set CanVerify=0 where id=:i"), {{QStringLiteral("i"), maskedId}});
+    EXPECT_EQ(flow.clean(id, kPc), (desk::ClearOutcome{true, {}}));
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(id, ':', SortSequence) order by id) from student_info"))
+                  .toString(),
+              QStringLiteral("%1:0,%2:0,%3:3").arg(id).arg(maskedId).arg(otherId))
+        << "the other subject's row stays";
+    EXPECT_EQ(audits(), 2);
+}
+
 } // namespace

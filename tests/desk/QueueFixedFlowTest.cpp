@@ -4,6 +4,9 @@
 #include "TestDb.h"
 #include "StudentRows.h"
 
+#include <barrier>
+#include <future>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,7 +96,7 @@ TEST_F(QueueFixedFlowTest, RowsNumberedInOrderAndReimportReplaces)
         {QStringLiteral("李四"), QStringLiteral("110101199202021234"), QStringLiteral("13")},
         {QStringLiteral("周九"), QStringLiteral("110101199707071234"), QStringLiteral("abc")},
     });
-    const desk::FixedImportResult res = flow.importRows(sheet, b, r.blockId, {});
+    const desk::FixedImportResult res = flow.importRows(sheet, b, r.blockId);
     EXPECT_EQ(res.lines, (QStringList{QStringLiteral("2：考生序号未指定或超出指定序号范围！"),
                                       QStringLiteral("3：考生信息不完整！"),
                                       QStringLiteral("5：考生序号不正确（请按序号先后顺序对考生进行排序）！"),
@@ -117,11 +120,10 @@ TEST_F(QueueFixedFlowTest, RowsNumberedInOrderAndReimportReplaces)
     // booked row back as the booking left it, never deleting it.
     db().exec(QStringLiteral("update student_info set LSH='L1', FromCG=1, JFBJ=2 where id=:i"),
               {{QStringLiteral("i"), bookedId}});
-    const QList<int> earlier = flow.earlierImports(b);
     const desk::Reservation again = flow.reserve(b, true);
     const desk::FixedImportResult second =
         flow.importRows(sheetOf({{QStringLiteral("吴十"), QStringLiteral("110101199808081234"), QStringLiteral("15")}}), b,
-                        again.blockId, earlier);
+                        again.blockId);
     EXPECT_EQ(second.imported, 1);
     EXPECT_TRUE(second.lines.isEmpty()) << second.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where FixedID>0")), 1);
@@ -136,10 +138,9 @@ TEST_F(QueueFixedFlowTest, RowsNumberedInOrderAndReimportReplaces)
     EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where `Name`='李四'")), 3);
 
     // Imported once more, the booked candidate is numbered again from the sheet.
-    const QList<int> twice = flow.earlierImports(b);
     const desk::FixedImportResult third = flow.importRows(
         sheetOf({{QStringLiteral("张三"), QStringLiteral("110101199001011237"), QStringLiteral("11")}}), b,
-        flow.reserve(b, true).blockId, twice);
+        flow.reserve(b, true).blockId);
     EXPECT_EQ(third.imported, 1);
     EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=:i"), {{QStringLiteral("i"), bookedId}}),
               11);
@@ -166,7 +167,7 @@ TEST_F(QueueFixedFlowTest, TwoRowsOfOnePersonNumberTheLowestId)
     const FixedBlock b = block(2, 1, 5, QStringLiteral("C1"));
     const desk::FixedImportResult res = flow.importRows(
         sheetOf({{QStringLiteral("张三"), QStringLiteral("110101199001011237"), QStringLiteral("1")}}), b,
-        flow.reserve(b, false).blockId, {});
+        flow.reserve(b, false).blockId);
     EXPECT_EQ(res.imported, 1);
     const auto sortOf = [&](int id) {
         return intOf(db(), QStringLiteral("select SortSequence from student_info where id=:i"), {{QStringLiteral("i"), id}});
@@ -205,23 +206,25 @@ TEST_P(QueueFixedReimportTest, CandidatesWhoWentOnKeepTheirNumbers)
         sheetOf({{QStringLiteral("张三"), QStringLiteral("110101199001011237"), QStringLiteral("10")},
                  {QStringLiteral("赵六"), QStringLiteral("110101199404041234"), QStringLiteral("11")},
                  {QStringLiteral("钱七"), QStringLiteral("110101199505051234"), QStringLiteral("12")}}),
-        b, flow.reserve(b, false).blockId, {});
+        b, flow.reserve(b, false).blockId);
     ASSERT_EQ(first.imported, 3);
     db().exec(QString::fromUtf8(c.change) + QStringLiteral(" where `Name` in ('张三', '赵六')"));
 
-    const QList<int> earlier = flow.earlierImports(b);
     const desk::FixedImportResult second = flow.importRows(
         sheetOf({{QStringLiteral("孙八"), QStringLiteral("110101199606061234"), QStringLiteral("10")},
-                 {QStringLiteral("周九"), QStringLiteral("110101199707071234"), QStringLiteral("12")}}),
-        b, flow.reserve(b, true).blockId, earlier);
+                 {QStringLiteral("周九"), QStringLiteral("110101199707071234"), QStringLiteral("12")},
+                 {QStringLiteral("吴十"), QStringLiteral("110101199808081234"), QStringLiteral("13")}}),
+        b, flow.reserve(b, true).blockId);
     const QString shown = QString::fromUtf8(c.shown);
     EXPECT_EQ(second.lines, (QStringList{QStringLiteral("张三(110101199001011237)：考生") + shown + QStringLiteral("，保留考试序号10！"),
                                          QStringLiteral("赵六(110101199404041234)：考生") + shown + QStringLiteral("，保留考试序号11！"),
-                                         QStringLiteral("1：考生序号已被其他考生占用！")}));
-    EXPECT_EQ(second.imported, 1) << "钱七's row made way for 周九";
+                                         QStringLiteral("1：考生序号已被其他考生占用！"),
+                                         QStringLiteral("2：考生序号已被其他考生占用！")}))
+        << "钱七's number may stand on his slip: it goes to nobody else";
+    EXPECT_EQ(second.imported, 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(`Name`, SortSequence, '/', LSH) order by SortSequence) "
                                          "from student_info")).toString(),
-              QStringLiteral("张三10/L1,赵六11/,周九12/"));
+              QStringLiteral("张三10/L1,赵六11/,吴十13/"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QueueFixedReimportTest, testing::Values(
@@ -255,7 +258,7 @@ TEST_F(QueueFixedFlowTest, SlotSiteBlockHoldsEverySlotsCounter)
     EXPECT_EQ(intOf(db(), QStringLiteral("select KSCC from student_info where `Name`='赵六'")), 1)
         << "an inserted row gets the site's first slot";
 
-    for (int slot : {1, 2, 3}) {
+    for (int slot : {0, 1, 2, 3}) {
         g.kscc = slot;
         for (int i = 1; i <= 2; ++i)
             EXPECT_EQ(vm::drawSortNumber(db(), g), 20 + i) << "slot " << slot << " goes on after the block";
@@ -263,6 +266,233 @@ TEST_F(QueueFixedFlowTest, SlotSiteBlockHoldsEverySlotsCounter)
     EXPECT_EQ(flow.reserve(block(2, 21, 30, QStringLiteral("C1")), false).message,
               QStringLiteral("当前已排最大考试序号(22)包含起始序号，请重新选择序号范围！"))
         << "every slot's counter is weighed";
+}
+
+// Bookings from the office sheet carry slot 0, and the kiosk draws them from
+// slot 0's counter: the block reserves it too, and a slot-0 booking the block
+// numbers is moved to a slot the dispatch calls.
+TEST_F(QueueFixedFlowTest, SlotZeroBookingAndTheKiosksDrawAfterABlock)
+{
+    db().exec(QStringLiteral("update baseinfo_set set UseKSCC=1;"
+                             "insert into baseinfo_kscc set KSCC=1, CCName='上午';"
+                             "insert into baseinfo_kscc set KSCC=2, CCName='下午'"));
+    desktest::Candidate booked;   // from the office sheet: slot 0
+    booked.name = QStringLiteral("甲");
+    booked.idCardNum = QStringLiteral("110101199001011237");
+    const int bookedId = desktest::addCandidate(db(), booked);
+    desktest::Candidate later = booked;   // booked for slot 2, numbered later at the kiosk
+    later.name = QStringLiteral("乙");
+    later.idCardNum = QStringLiteral("110101199202021234");
+    later.kscc = 2;
+    desktest::addCandidate(db(), later);
+
+    QueueFixedFlow flow(db());
+    const FixedBlock b = block(1, 1, 20);
+    const desk::FixedImportResult res = flow.importRows(
+        sheetOf({{QStringLiteral("甲"), QStringLiteral("110101199001011237"), QStringLiteral("1")}}), b,
+        flow.reserve(b, false).blockId);
+    ASSERT_EQ(res.imported, 1) << res.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(intOf(db(), QStringLiteral("select concat(SortSequence, KSCC) from student_info where id=:i"),
+                    {{QStringLiteral("i"), bookedId}}),
+              11) << "number 1, slot 1";
+
+    // The kiosk's counter statements for a booking of slot 0 and of slot 2.
+    vm::CounterGroup g;
+    g.testSub = 1;
+    for (int slot : {0, 2}) {
+        g.kscc = slot;
+        EXPECT_EQ(vm::drawSortNumber(db(), g), 21) << "slot " << slot;
+    }
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort where TestSub=1")), 3)
+        << "slots 0, 1 and 2 are counted";
+}
+
+// Two desks re-import one block at the same moment, each having asked its
+// question before the other reserved. Their imports take turns: whichever
+// order the server gives them, no number is held twice and each memo says
+// what happened to each of its rows.
+TEST_F(QueueFixedFlowTest, TwoDesksReimportingOneBlockTakeTurns)
+{
+    const FixedBlock b = block(2, 1, 10, QStringLiteral("C1"));
+    {
+        QueueFixedFlow flow(db());
+        ASSERT_EQ(flow.importRows(sheetOf({{QStringLiteral("甲"), QStringLiteral("110101199001011237"), QStringLiteral("1")},
+                                           {QStringLiteral("乙"), QStringLiteral("110101199202021234"), QStringLiteral("2")}}),
+                                  b, flow.reserve(b, false).blockId)
+                      .imported,
+                  2);
+    }
+    struct Run {
+        int blockId = 0;
+        desk::FixedImportResult res;
+    };
+    std::barrier sync(2);
+    auto desk = [&](const QString &third) {
+        auto conn = connect();
+        QueueFixedFlow flow(*conn);
+        const bool earlier = !flow.earlierImports(b).isEmpty();   // before the question
+        sync.arrive_and_wait();
+        Run run;
+        run.blockId = flow.reserve(b, earlier).blockId;
+        sync.arrive_and_wait();
+        run.res = flow.importRows(sheetOf({{QStringLiteral("甲"), QStringLiteral("110101199001011237"), QStringLiteral("1")},
+                                           {QStringLiteral("乙"), QStringLiteral("110101199202021234"), QStringLiteral("2")},
+                                           {third, QStringLiteral("11010119930303%1").arg(third.length(), 4, 10, QLatin1Char('0')), QStringLiteral("3")}}),
+                                  b, run.blockId);
+        return run;
+    };
+    auto fa = std::async(std::launch::async, desk, QStringLiteral("丙"));
+    auto fb = std::async(std::launch::async, desk, QStringLiteral("丁丁"));
+    Run a = fa.get();
+    Run c = fb.get();
+    ASSERT_GT(a.blockId, 0);
+    ASSERT_GT(c.blockId, 0);
+    const Run &low = a.blockId < c.blockId ? a : c;
+    const Run &high = a.blockId < c.blockId ? c : a;
+    const QString highThird = &high == &a ? QStringLiteral("丙") : QStringLiteral("丁丁");
+
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from (select SortSequence from student_info where SortSequence>0 "
+                                         "group by SortSequence having count(*)>1) d")),
+              0) << "a number held twice";
+    const QString rows = db().scalar(QStringLiteral("select group_concat(concat(`Name`, SortSequence) order by SortSequence) "
+                                                    "from student_info")).toString();
+    if (high.res.imported == 3) {
+        // The later block ran first: the earlier one finds everyone numbered.
+        EXPECT_EQ(rows, QStringLiteral("甲1,乙2,") + highThird + QStringLiteral("3"));
+        EXPECT_EQ(low.res.imported, 0);
+        EXPECT_EQ(low.res.lines, (QStringList{QStringLiteral("1：考生已排号！"), QStringLiteral("2：考生已排号！"),
+                                              QStringLiteral("3：考生序号已被其他考生占用！")}));
+        EXPECT_TRUE(high.res.lines.isEmpty());
+    } else {
+        // The earlier block ran first; the later one keeps 甲 and 乙 in place and
+        // never gives away number 3, which the earlier one had handed out.
+        EXPECT_EQ(rows, QStringLiteral("甲1,乙2"));
+        EXPECT_EQ(low.res.imported, 3);
+        EXPECT_TRUE(low.res.lines.isEmpty());
+        EXPECT_EQ(high.res.imported, 2);
+        EXPECT_EQ(high.res.lines, QStringList{QStringLiteral("3：考生序号已被其他考生占用！")});
+    }
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where FixedID<>:b"),
+                    {{QStringLiteral("b"), high.blockId}}),
+              0) << "the later import holds every row";
+}
+
+// A block imported before entries were kept: a candidate who signed in since
+// keeps his number, also when his sign-in number equals his queue number;
+// a row the block itself signed in (both times alike) is released.
+TEST_F(QueueFixedFlowTest, LegacyBlockTellsSignInsByTheirTimes)
+{
+    db().exec(QStringLiteral("insert into student_fixed_sort_rec set TestSub=1, TestDate=CURRENT_DATE, StartSequence=1, "
+                             "EndSequence=5;"
+                             "insert into student_sort set TestSub=1, TestDate=CURRENT_DATE, MaxSequence=5"));
+    const int legacy = intOf(db(), QStringLiteral("select max(id) from student_fixed_sort_rec"));
+    const auto add = [&](const char *name, const char *number, int sort, int signIn, const char *signInTime) {
+        db().exec(QStringLiteral("insert into student_info set `Name`=:n, IDCardNum=:c, TestSub=1, TestDate=CURRENT_DATE, "
+                                 "SortSequence=:s, SortSequenceEX=:s, SortTime=CURRENT_DATE + interval 8 hour, "
+                                 "SignInSequence=:g, SingnInTime=") + QString::fromLatin1(signInTime)
+                      + QStringLiteral(", FixedID=:f"),
+                  {{QStringLiteral("n"), QString::fromUtf8(name)}, {QStringLiteral("c"), QString::fromLatin1(number)},
+                   {QStringLiteral("s"), sort}, {QStringLiteral("g"), signIn}, {QStringLiteral("f"), legacy}});
+    };
+    add("甲", "110101199001011237", 1, 1, "CURRENT_DATE + interval 9 hour");   // signed in later, numbers equal
+    add("丁", "110101199404041234", 2, 7, "CURRENT_DATE + interval 9 hour");   // signed in later, numbers apart
+    add("乙", "110101199202021234", 3, 3, "CURRENT_DATE + interval 8 hour");   // signed in by the block itself
+
+    QueueFixedFlow flow(db());
+    const FixedBlock b = block(1, 1, 5);
+    const desk::FixedImportResult res = flow.importRows(
+        sheetOf({{QStringLiteral("戊"), QStringLiteral("110101199505051234"), QStringLiteral("4")}}), b,
+        flow.reserve(b, true).blockId);
+    EXPECT_EQ(res.lines, (QStringList{QStringLiteral("甲(110101199001011237)：考生已签到，保留考试序号1！"),
+                                      QStringLiteral("丁(110101199404041234)：考生已签到，保留考试序号2！")}));
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat_ws('/', `Name`, SortSequence, SignInSequence, "
+                                         "SingnInTime is not null) order by id) from student_info"))
+                  .toString(),
+              QStringLiteral("甲/1/1/1,丁/2/7/1,乙/0/0/0,戊/4/0/0"));
+}
+
+// Importing the same sheet again keeps every row as it is, with the charge
+// station's mark and the fee flag; a corrected sheet moves a candidate in
+// place, and the numbers handed out before go to nobody else.
+TEST_F(QueueFixedFlowTest, ReimportKeepsRowsInPlaceAndNumbersWithTheirHolders)
+{
+    desktest::Candidate booked;
+    booked.name = QStringLiteral("乙");
+    booked.idCardNum = QStringLiteral("110101199202021234");
+    const int bookedId = desktest::addCandidate(db(), booked);
+    QueueFixedFlow flow(db());
+    const FixedBlock b = block(1, 1, 9);
+    const vm::Sheet sheet = sheetOf({{QStringLiteral("甲"), QStringLiteral("110101199001011237"), QStringLiteral("1")},
+                                     {QStringLiteral("乙"), QStringLiteral("110101199202021234"), QStringLiteral("2")},
+                                     {QStringLiteral("戊"), QStringLiteral("110101199505051234"), QStringLiteral("4")}});
+    ASSERT_EQ(flow.importRows(sheet, b, flow.reserve(b, false).blockId).imported, 3);
+    db().exec(QStringLiteral("update student_info set ChargeVerify=1, JFBJ=1"));
+    const auto state = [&] {
+        return db().scalar(QStringLiteral("select group_concat(concat_ws('/', id, `Name`, SortSequence, ChargeVerify, JFBJ) "
+                                          "order by id) from student_info")).toString();
+    };
+    const QString before = state();
+
+    const int second = flow.reserve(b, true).blockId;
+    const desk::FixedImportResult same = flow.importRows(sheet, b, second);
+    EXPECT_EQ(same.imported, 3);
+    EXPECT_TRUE(same.lines.isEmpty());
+    EXPECT_EQ(state(), before) << "same rows, same numbers, marks kept";
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where FixedID=:b"), {{QStringLiteral("b"), second}}),
+              3);
+
+    const desk::FixedImportResult corrected = flow.importRows(
+        sheetOf({{QStringLiteral("丙"), QStringLiteral("110101199303031234"), QStringLiteral("1")},
+                 {QStringLiteral("乙"), QStringLiteral("110101199202021234"), QStringLiteral("2")},
+                 {QStringLiteral("甲"), QStringLiteral("110101199001011237"), QStringLiteral("3")},
+                 {QStringLiteral("己"), QStringLiteral("110101199606061234"), QStringLiteral("4")},
+                 {QStringLiteral("庚"), QStringLiteral("110101199707071234"), QStringLiteral("5")}}),
+        b, flow.reserve(b, true).blockId);
+    EXPECT_EQ(corrected.lines, (QStringList{QStringLiteral("1：考生序号已被其他考生占用！"),
+                                            QStringLiteral("4：考生序号已被其他考生占用！")}))
+        << "甲's former number and 戊's may stand on their slips";
+    EXPECT_EQ(corrected.imported, 3);
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat_ws('/', `Name`, SortSequence, ChargeVerify, JFBJ) "
+                                         "order by SortSequence) from student_info")).toString(),
+              QStringLiteral("乙/2/1/1,甲/3/1/1,庚/5/0/0"));
+
+    // Released at last, the booked row gets back what the booking gave it.
+    flow.importRows(sheetOf({}), b, flow.reserve(b, true).blockId);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=:i"), {{QStringLiteral("i"), bookedId}}),
+              0);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 1);
+}
+
+// A kiosk holds the group's counter past the lock wait while the block is
+// imported again: nothing of the sheet is written and the earlier rows stay;
+// the repeated import then goes through.
+TEST_F(QueueFixedFlowTest, CounterHeldPastTheLockWaitWritesNothing)
+{
+    QueueFixedFlow flow(db());
+    const FixedBlock b = block(1, 1, 5);
+    const vm::Sheet sheet = sheetOf({{QStringLiteral("甲"), QStringLiteral("110101199001011237"), QStringLiteral("1")},
+                                     {QStringLiteral("乙"), QStringLiteral("110101199202021234"), QStringLiteral("2")}});
+    ASSERT_EQ(flow.importRows(sheet, b, flow.reserve(b, false).blockId).imported, 2);
+    const int again = flow.reserve(b, true).blockId;
+    const auto state = [&] {
+        return db().scalar(QStringLiteral("select group_concat(concat_ws('/', id, `Name`, SortSequence, FixedID) order by id) "
+                                          "from student_info")).toString();
+    };
+    const QString before = state();
+
+    auto kiosk = connect();
+    kiosk->BeginTrans();
+    kiosk->exec(QStringLiteral("select * from student_sort FOR UPDATE"));
+    db().exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
+    EXPECT_THROW(flow.importRows(sheetOf({{QStringLiteral("丙"), QStringLiteral("110101199303031234"), QStringLiteral("3")}}),
+                                 b, again),
+                 vm::DbError);
+    kiosk->RollbackTrans();
+    EXPECT_EQ(state(), before);
+
+    const desk::FixedImportResult res = flow.importRows(sheet, b, flow.reserve(b, true).blockId);
+    EXPECT_EQ(res.imported, 2);
+    EXPECT_TRUE(res.lines.isEmpty());
 }
 
 TEST_F(QueueFixedFlowTest, ChecksInOrder)

@@ -55,7 +55,8 @@ TEST_F(QueueNewFlowTest, DrawsTheNumberAfterAnotherProgramsDraw)
     EXPECT_EQ(q.value(QStringLiteral("CarModel")).toInt(), 1);
     EXPECT_EQ(q.value(QStringLiteral("SortSequence")).toInt(), 3);
     EXPECT_EQ(q.value(QStringLiteral("SortSequenceEX")).toInt(), 3);
-    EXPECT_EQ(q.value(QStringLiteral("SignInSequence")).toInt(), 3) << "signed in at once";
+    EXPECT_EQ(q.value(QStringLiteral("SignInSequence")).toInt(), 1)
+        << "signed in at once, with the group's first sign-in number (queue and sign-in numbers kept apart)";
     EXPECT_FALSE(q.value(QStringLiteral("SortTime")).isNull());
     EXPECT_FALSE(q.value(QStringLiteral("SingnInTime")).isNull());
     q.finish();
@@ -155,26 +156,33 @@ TEST_F(QueueNewFlowTest, SlotModeWithoutSlotsOffersNone)
     EXPECT_EQ(s.choices, (QList<desk::SlotChoice>{{QStringLiteral("上午(1)"), 1}, {QStringLiteral("下午(2)"), 2}}));
 }
 
+// His row appears between the duplicate test and the registration: a
+// booking numbered at a kiosk meanwhile is shown as already numbered, and
+// neither a second row nor a second number is made.
 TEST_F(QueueNewFlowTest, RowNumberedElsewhereMeanwhileKeepsItsNumber)
 {
     QueueNewFlow flow(db());
     const QueueNewInput in = input(1);
-    const int id = flow.insertRow(in);
-    ASSERT_GT(id, 0);
-    const int n = flow.drawNumber(in);
-    // A kiosk numbers the row between the desk's draw and its numbering.
+    ASSERT_FALSE(flow.isDuplicate(in.idNum.trimmed()));
     auto kiosk = connect();
-    kiosk->exec(QStringLiteral("update student_info set SortSequence=9 where id=:id"), {{QStringLiteral("id"), id}});
-    EXPECT_EQ(flow.numberRow(id, n), 1);
-    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=:id"), {{QStringLiteral("id"), id}}),
-              9);
+    desktest::Candidate booked;
+    booked.idCardNum = QStringLiteral("110101******074321");
+    booked.sortSequence = 9;
+    const int bookedId = desktest::addCandidate(*kiosk, booked);
+    const desk::QueueNewOutcome o = flow.registerAndNumber(in);
+    EXPECT_TRUE(o.showSlip());
+    EXPECT_EQ(o.alreadyNumbered, 1);
+    EXPECT_EQ(o.studentId, bookedId);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort")), 0) << "no number drawn";
 }
 
-TEST_F(QueueNewFlowTest, FailedDrawHandsOutNoNumber)
+// A kiosk holds the group's counter past the lock wait: nothing of the
+// registration is kept, and pressing OK again registers and numbers him.
+TEST_F(QueueNewFlowTest, FailedDrawKeepsNothingAndTheRetryNumbers)
 {
     QueueNewFlow flow(db());
     ASSERT_TRUE(flow.ButtonOK(input(1)).showSlip());
-    // Another program holds the group's counter row; this desk gives up quickly.
     auto other = connect();
     other->BeginTrans();
     other->exec(QStringLiteral("select * from student_sort where TestSub=1 FOR UPDATE"));
@@ -186,8 +194,63 @@ TEST_F(QueueNewFlowTest, FailedDrawHandsOutNoNumber)
     other->RollbackTrans();
     EXPECT_EQ(o.message, QStringLiteral("操作失败，请重试！"));
     EXPECT_FALSE(o.showSlip());
-    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where IDCardNum='X999'")), 0);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where IDCardNum='X999'")), 0);
     EXPECT_EQ(intOf(db(), QStringLiteral("select MaxSequence from student_sort where TestSub=1")), 1);
+
+    const desk::QueueNewOutcome retry = flow.ButtonOK(second);
+    EXPECT_TRUE(retry.message.isEmpty()) << retry.message.toStdString();
+    ASSERT_TRUE(retry.showSlip());
+    EXPECT_EQ(retry.sequence, 2);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where IDCardNum='X999'")), 2);
+}
+
+// Where queue and sign-in numbers are kept apart, a walk-in registered between
+// two sign-ins at the station takes his sign-in number from the station's
+// counter: no sign-in number of the group is held twice.
+TEST_F(QueueNewFlowTest, WalkInSignInNumberComesFromTheStationsCounter)
+{
+    db().exec(QStringLiteral("update baseinfo_set set QueueType=0"));
+    auto station = connect();
+    vm::CounterGroup g;
+    g.testSub = 2;
+    g.carType = QStringLiteral("C1");
+    desktest::Candidate first;   // numbered at a kiosk, signed in at the station
+    first.name = QStringLiteral("甲一");
+    first.idCardNum = QStringLiteral("110101199001010011");
+    first.testSub = 2;
+    first.carType = QStringLiteral("C1");
+    first.sortSequence = vm::drawSortNumber(*station, g);
+    first.signInSequence = vm::drawSignInNumber(*station, g);
+    desktest::addCandidate(db(), first);
+
+    QueueNewFlow flow(db());
+    QueueNewInput walkIn = input(2, QStringLiteral("C1"), QStringLiteral("0"));
+    walkIn.name = QStringLiteral("丙三");
+    const desk::QueueNewOutcome o = flow.ButtonOK(walkIn);
+    ASSERT_TRUE(o.showSlip()) << o.message.toStdString();
+    EXPECT_EQ(o.sequence, 2);
+
+    desktest::Candidate next = first;   // numbered after him, then signed in
+    next.name = QStringLiteral("乙二");
+    next.idCardNum = QStringLiteral("110101199001010022");
+    next.sortSequence = vm::drawSortNumber(*station, g);
+    next.signInSequence = vm::drawSignInNumber(*station, g);
+    desktest::addCandidate(db(), next);
+    EXPECT_EQ(next.sortSequence, 3);
+
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(`Name`, SortSequence, '/', SignInSequence) "
+                                         "order by SignInSequence) from student_info")).toString(),
+              QStringLiteral("甲一1/1,丙三2/2,乙二3/3"));
+
+    // Where the site gives both together, the walk-in's queue number is his
+    // sign-in number and the station's counter is left alone.
+    db().exec(QStringLiteral("update baseinfo_set set QueueType=1"));
+    QueueNewInput together = walkIn;
+    together.name = QStringLiteral("丁四");
+    together.idNum = QStringLiteral("110101199001010044");
+    ASSERT_TRUE(flow.ButtonOK(together).showSlip());
+    EXPECT_EQ(intOf(db(), QStringLiteral("select SignInSequence from student_info where `Name`='丁四'")), 4);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select MaxSequence from student_signin")), 3);
 }
 
 TEST_F(QueueNewFlowTest, HostileAndOverlongTexts)
