@@ -44,8 +44,12 @@ enum class ConfigReadResult {
     Ready,
 };
 // Reads the file into `cfg` (keys missing keep their defaults); W, H 0 take the
-// screen's size and L 0 becomes 10.
-ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayConfig &cfg);
+// screen's size and L 0 becomes 10. A board whose own file names no port (or
+// that has no file yet) takes `sharedPort`, the one of the site's shared file:
+// the settings dialog has no port field, so a first start at a site whose
+// server listens elsewhere could never connect otherwise.
+ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayConfig &cfg,
+                                   int sharedPort = vm::kDefaultDbPort);
 
 // The settings dialog's fields as typed.
 struct ConfigDialogInput {
