@@ -88,46 +88,50 @@ QString BoardForm::fitTitleClock(const QString &text)
     return m_clockShown;
 }
 
-void BoardForm::layoutTitleLine()
+int BoardForm::fitLastTitleText(QList<QString> &shown, int &clockRoom) const
 {
-    const int right = PanelTop->width();
-    QList<QString> shown;
-    for (const TitleText &t : std::as_const(m_title))
-        shown.append(t.full);
-
     // The last label with a text shares the room left of the panel's end with
     // the clock; one that gets no room at all gives its place to the one before.
-    const QFont clockFont = PanelTop->font();
-    const int clockWidth = textWidth(clockFont, m_clockText);
-    int clockRoom = right;
-    int last = int(m_title.size()) - 1;
-    for (; last >= 0; --last) {
+    const int right = PanelTop->width();
+    const int clockWidth = textWidth(PanelTop->font(), m_clockText);
+    clockRoom = right;
+    for (int last = int(m_title.size()) - 1; last >= 0; --last) {
         if (shown[last].isEmpty())
             continue;
         const TitleText &t = m_title[last];
+        const QFont font = t.label->font();
         const int room = right - t.x - (m_clockText.isEmpty() ? 0 : kTitleGap);
-        const int width = textWidth(t.label->font(), t.full);
+        const int width = textWidth(font, t.full);
         if (width + clockWidth <= room) {
             clockRoom = room - width;
-            break;
+            return last;
         }
-        const int minimum = textWidth(t.label->font(), t.full.left(1) + QStringLiteral("…"));
+        const int minimum = textWidth(font, t.full.left(1) + QStringLiteral("…"));
         if ((clockWidth == 0 ? room : room / 2) >= minimum) {
             // The longer of the two is cut first; both to half when even the
             // shorter one needs more than that.
             const int shorter = qMin(width, clockWidth);
             const int share = shorter <= room / 2 ? room - shorter : room - room / 2;
-            const int labelRoom = width >= clockWidth ? share : room - share;
-            shown[last] = fitText(t.label->font(), t.full, labelRoom, Qt::ElideRight);
-            clockRoom = room - textWidth(t.label->font(), shown[last]);
-            break;
+            shown[last] = fitText(font, t.full, width >= clockWidth ? share : room - share, Qt::ElideRight);
+            clockRoom = room - textWidth(font, shown[last]);
+            return last;
         }
         shown[last].clear();
     }
-    m_clockShown = fitText(clockFont, m_clockText, clockRoom, Qt::ElideLeft);
+    return -1;
+}
+
+void BoardForm::layoutTitleLine()
+{
+    QList<QString> shown;
+    for (const TitleText &t : std::as_const(m_title))
+        shown.append(t.full);
+    int clockRoom = 0;
+    const int last = fitLastTitleText(shown, clockRoom);
+    m_clockShown = fitText(PanelTop->font(), m_clockText, clockRoom, Qt::ElideLeft);
 
     // Every other label ends before the next one with a text begins.
-    int nextX = right;
+    int nextX = PanelTop->width();
     for (int i = int(m_title.size()) - 1; i >= 0; --i) {
         if (shown[i].isEmpty())
             continue;

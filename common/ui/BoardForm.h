@@ -61,6 +61,10 @@ protected:
     MessagePrompter &m_prompter;
 
 private:
+    // Fits the last label with a text and the clock together; returns that
+    // label's index (-1: none) and the room left for the clock.
+    int fitLastTitleText(QList<QString> &shown, int &clockRoom) const;
+
     struct TitleText {
         QLabel *label;
         int x;          // where the text starts
