@@ -61,9 +61,10 @@ struct ConfigDialogInput {
     QString width, height, lines, fontSize;
 };
 // "确定": the first failing check's message (the dialog stays), or empty once
-// `cfg` has taken the fields. The port stays the one the file gave. The file is
-// written by the dialog only after the connection test, so that a board is
-// never left with settings it cannot start from.
+// `cfg` has taken the fields. The port stays the one read (the board's file's,
+// else the shared file's). The file is written by the dialog only after the
+// connection test, so that a board is never left with settings it cannot
+// start from.
 QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, DisplayConfig &cfg);
 bool writeDisplayConfig(const QString &path, const DisplayConfig &cfg);
 
