@@ -56,6 +56,12 @@ quint8 hexByte(const QString &text)
 
 } // namespace
 
+bool isRelayHexByte(const QString &text)
+{
+    static const QRegularExpression hexByte(QStringLiteral("^[0-9A-Fa-f]{1,2}$"));
+    return hexByte.match(text).hasMatch();
+}
+
 GateDeviceError::GateDeviceError(const QString &message)
     : std::runtime_error(message.toStdString()), m_message(message)
 {

@@ -27,6 +27,10 @@ struct GateRelaySettings {
     QString check;       // hexadecimal without prefix, one byte
 };
 
+// What a relay setting (address, check code) may be: one or two hexadecimal
+// digits, the one byte the frame carries. The settings dialogs refuse anything else.
+bool isRelayHexByte(const QString &text);
+
 // The five bytes that pulse a serial gate relay: EB, address, direction, 00, check.
 struct GateSerialFrame {
     std::array<quint8, 5> bytes{};

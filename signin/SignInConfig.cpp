@@ -71,13 +71,15 @@ QString checkConfigDialog(const ConfigDialogInput &in, SignInConfig &cfg)
     if (in.comPort.isEmpty())
         return QStringLiteral("请填写电脑串口号！");
     cfg.ComPort = in.comPort;
-    if (in.addrCode.isEmpty())
+    // A text the relay frame cannot carry is no address or check code at all:
+    // every sign-in would be announced while no frame is ever sent.
+    if (!vm::isRelayHexByte(in.addrCode))
         return QStringLiteral("请填写闸机地址码！");
     cfg.AddrCode = in.addrCode;
     if (in.directionIndex < 0)
         return QStringLiteral("请选择闸机开闸方向！");
     cfg.Direction = QString::number(in.directionIndex);
-    if (in.checkCode.isEmpty())
+    if (!vm::isRelayHexByte(in.checkCode))
         return QStringLiteral("请填写闸机校验码！");
     cfg.CheckCode = in.checkCode;
     return {};

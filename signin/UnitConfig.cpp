@@ -23,13 +23,16 @@ TFormConfig::TFormConfig(SignInConfig &cfg, vm::DbConnection &dm, QString path, 
     EditComPort = new QLineEdit(GroupBox);
     EditComPort->setMaxLength(1);
     EditComPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-6]?")), this));
+    const auto hexByte = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), this);
     EditAddrCode = new QLineEdit(GroupBox);
     EditAddrCode->setMaxLength(2);
+    EditAddrCode->setValidator(hexByte);
     cbbDirection = new QComboBox(GroupBox);
     cbbDirection->addItems({QStringLiteral("左开闸"), QStringLiteral("右开闸")});
     cbbDirection->setCurrentIndex(-1);
     EditCheckCode = new QLineEdit(GroupBox);
     EditCheckCode->setMaxLength(2);
+    EditCheckCode->setValidator(hexByte);
     auto *gate = new QFormLayout(GroupBox);
     gate->addRow(QStringLiteral("电脑串口号："), EditComPort);
     gate->addRow(QStringLiteral("闸机地址码："), EditAddrCode);

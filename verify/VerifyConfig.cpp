@@ -1,5 +1,6 @@
 #include "VerifyConfig.h"
 
+#include "GateDevices.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
 #include "SitePaths.h"
@@ -13,13 +14,6 @@ namespace {
 const QString kSection = QStringLiteral("default");
 const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
-
-// What the relay frame carries in one byte: one or two hexadecimal digits.
-bool isHexByte(const QString &text)
-{
-    static const QRegularExpression hexByte(QStringLiteral("^[0-9A-Fa-f]{1,2}$"));
-    return hexByte.match(text).hasMatch();
-}
 
 // The turnstile driver takes its machine number as a decimal number.
 bool isMachineNumber(const QString &text)
@@ -179,13 +173,13 @@ ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
             return fail("请填写电脑串口号！");
         out.ComPort = in.comPort;
         // A text the relay frame cannot carry is no address or check code at all.
-        if (!isHexByte(in.addrCode))
+        if (!vm::isRelayHexByte(in.addrCode))
             return fail("请填写闸机地址码！");
         out.AddrCode = in.addrCode;
         if (in.direction < 0)
             return fail("请选择闸机开闸方向！");
         out.Direction = QString::number(in.direction);
-        if (!isHexByte(in.checkCode))
+        if (!vm::isRelayHexByte(in.checkCode))
             return fail("请填写闸机校验码！");
         out.CheckCode = in.checkCode;
         return {};

@@ -48,20 +48,20 @@ QString displayConfigPath(const QString &exeDir)
     return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
 }
 
-ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayConfig &cfg)
+ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayConfig &cfg, int sharedPort)
 {
     cfg.TestA = cfg.TestB = cfg.TestB1 = cfg.TestC = kZero;
     cfg.HideColumn = 0;
     cfg.ShowTop = 1;
+    cfg.Port = sharedPort > 0 ? sharedPort : vm::kDefaultDbPort;
     if (!QFileInfo::exists(path))
         return ConfigReadResult::Missing;
     if (!QFileInfo(path).isReadable())
         return ConfigReadResult::Unreadable;
     const vm::IniFile ini(path);
     cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
-    cfg.Port = ini.ReadInteger(kSection, QStringLiteral("Port"), vm::kDefaultDbPort);
-    if (cfg.Port <= 0)
-        cfg.Port = vm::kDefaultDbPort;
+    if (const int port = ini.ReadInteger(kSection, QStringLiteral("Port"), 0); port > 0)
+        cfg.Port = port;
     cfg.TestA = ini.ReadString(kSection, QStringLiteral("TestA"), kZero);
     cfg.TestB = ini.ReadString(kSection, QStringLiteral("TestB"), kZero);
     cfg.TestB1 = ini.ReadString(kSection, QStringLiteral("TestB1"), kZero);

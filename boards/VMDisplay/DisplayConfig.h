@@ -44,8 +44,12 @@ enum class ConfigReadResult {
     Ready,
 };
 // Reads the file into `cfg` (keys missing keep their defaults); W, H 0 take the
-// screen's size and L 0 becomes 10.
-ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayConfig &cfg);
+// screen's size and L 0 becomes 10. A board whose own file names no port (or
+// that has no file yet) takes `sharedPort`, the one of the site's shared file:
+// the settings dialog has no port field, so a first start at a site whose
+// server listens elsewhere could never connect otherwise.
+ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayConfig &cfg,
+                                   int sharedPort = vm::kDefaultDbPort);
 
 // The settings dialog's fields as typed.
 struct ConfigDialogInput {
@@ -57,9 +61,10 @@ struct ConfigDialogInput {
     QString width, height, lines, fontSize;
 };
 // "确定": the first failing check's message (the dialog stays), or empty once
-// `cfg` has taken the fields. The port stays the one the file gave. The file is
-// written by the dialog only after the connection test, so that a board is
-// never left with settings it cannot start from.
+// `cfg` has taken the fields. The port stays the one read (the board's file's,
+// else the shared file's). The file is written by the dialog only after the
+// connection test, so that a board is never left with settings it cannot
+// start from.
 QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, DisplayConfig &cfg);
 bool writeDisplayConfig(const QString &path, const DisplayConfig &cfg);
 

@@ -156,7 +156,8 @@ bool askSettings(DisplayConfig &cfg, vm::DbConnection &dm, const QString &path, 
 bool LoadConfig(DisplayConfig &cfg, vm::DbConnection &dm, const QString &exeDir, vm::MessagePrompter &prompter)
 {
     const QString path = displayConfigPath(exeDir);
-    switch (readDisplayConfig(path, vm::primaryScreenSize(), cfg)) {
+    // The data module was made from the site's shared file.
+    switch (readDisplayConfig(path, vm::primaryScreenSize(), cfg, dm.settings().port)) {
     case ConfigReadResult::Missing:
         return askSettings(cfg, dm, path, prompter, false);
     case ConfigReadResult::Unreadable:

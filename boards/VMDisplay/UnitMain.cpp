@@ -34,6 +34,7 @@ TFormMain::TFormMain(const DisplayConfig &cfg, vm::DbConnection &dm, vm::Message
     LabelVersion = vm::boardLabel(PanelTop, 24, true, QStringLiteral("V2.0.1"));
     LabelVersion->move(28, 6);
     LabelVersion->adjustSize();
+    setTitleLabels({LabelVersion, LabelTestSub});
     LabelGoOnTop = vm::boardLabel(this, 24);
     LabelGoOnTop->hide();
     LabelGoOn = vm::boardLabel(this, 24);
@@ -50,7 +51,7 @@ TFormMain::TFormMain(const DisplayConfig &cfg, vm::DbConnection &dm, vm::Message
     connect(TimerTopContent, &QTimer::timeout, this, &TFormMain::TimerTopContentTimer);
     connect(TimerTime, &QTimer::timeout, this, &TFormMain::TimerTimeTimer);
     m_clock = std::make_unique<vm::MinuteClock>(*TimerTime, *PanelTop,
-                                                [this](const QDateTime &t) { return vm::boardClockText(t, m_cfg.W); });
+                                                [this](const QDateTime &t) { return fitTitleClock(vm::boardClockText(t, m_cfg.W)); });
     TimerPaint->start(1000);
 }
 
@@ -79,8 +80,7 @@ void TFormMain::FormShow()
     const std::optional<int> narrowSize = vm::narrowBoardTextSize(m_cfg.W, m_cfg.S);
     if (narrowSize)
         vm::setPointSize({LabelTestSub, PanelTop, LabelGoOn}, *narrowSize);
-    LabelTestSub->setText(m_cfg.subjectsLabel());
-    LabelTestSub->adjustSize();
+    setTitleText(LabelTestSub, m_cfg.subjectsLabel());
     if (m_cfg.W < vm::kNarrowBoardWidth)
         LabelTestSub->move(LabelTestSub->x(), (PanelTop->height() - LabelTestSub->height()) / 2);
 
@@ -111,7 +111,7 @@ void TFormMain::TimerPaintTimer()
     if (!m_lastTable.image.isNull()) {
         const TableGeometry g = tableGeometry(m_cfg);
         showTable(m_lastTable.image, g.drawY);
-        LabelGoOn->move(LabelGoOn->x(), g.labelGoOnTop);
+        placeBottomLine(LabelGoOn, g.labelGoOnTop, m_cfg.H);
     }
     TimerPaint->start();
 }

@@ -27,6 +27,7 @@ TFormMain::TFormMain(const StatusConfig &cfg, vm::DbConnection &dm, vm::MessageP
     LabelTopLeft = vm::boardLabel(PanelTop, 24, true, QStringLiteral("V2.0.1"));
     LabelTopLeft->move(28, 4);
     LabelTopLeft->adjustSize();
+    setTitleLabels({LabelTopLeft, LabelGround});
     LabelBottom = vm::boardLabel(this, 24);
 
     TimerPaint = new QTimer(this);
@@ -35,7 +36,7 @@ TFormMain::TFormMain(const StatusConfig &cfg, vm::DbConnection &dm, vm::MessageP
     connect(TimerPaint, &QTimer::timeout, this, &TFormMain::TimerPaintTimer);
     connect(TimerTime, &QTimer::timeout, this, &TFormMain::TimerTimeTimer);
     m_clock = std::make_unique<vm::MinuteClock>(*TimerTime, *PanelTop,
-                                                [this](const QDateTime &t) { return vm::boardClockText(t, m_cfg.W); });
+                                                [this](const QDateTime &t) { return fitTitleClock(vm::boardClockText(t, m_cfg.W)); });
     TimerPaint->start();
 }
 
@@ -56,7 +57,8 @@ void TFormMain::FormShow()
         vm::setPointSize({LabelGround, PanelTop}, *size);
         LabelBottom->setFont(vm::boardSongFont(*size, true));
     }
-    LabelGround->clear();
+    placeBottomLine(LabelBottom, LabelBottom->y(), m_cfg.H);
+    setTitleText(LabelGround, QString());
     const StatusFlow::Start start = m_flow.FormShow();
     if (start.site)
         showSite(*start.site);
@@ -66,8 +68,7 @@ void TFormMain::FormShow()
 
 void TFormMain::showSite(const SiteRead &site)
 {
-    LabelGround->setText(site.groundLabel);
-    LabelGround->adjustSize();
+    setTitleText(LabelGround, site.groundLabel);
     if (m_cfg.W < vm::kNarrowBoardWidth)
         LabelGround->move(LabelGround->x(), (PanelTop->height() - LabelGround->height()) / 2);
     m_clock->start(site.serverTime);
@@ -87,7 +88,7 @@ void TFormMain::TimerPaintTimer()
         showTable(r.image, g.drawY);
         if (g.f >= vm::kMinReadableTextSize)
             LabelBottom->setFont(vm::boardSongFont(g.f, true));
-        LabelBottom->move(LabelBottom->x(), g.labelBottomTop);
+        placeBottomLine(LabelBottom, g.labelBottomTop, m_cfg.H);
     }
     LabelBottom->setText(r.bottom);
     LabelBottom->adjustSize();

@@ -2,7 +2,9 @@
 
 #include "FeeDisplayConfig.h"
 
+#include "RepeatedFailureLog.h"
 #include "Speech.h"
+#include "TickClock.h"
 #include "UnitDebugLog.h"
 
 #include <QAtomicInt>
@@ -67,13 +69,18 @@ void TCallThread::run()
     // Created, used and removed on this thread.
     vm::DbConnection conn(QStringLiteral("VMFeeDisplay_CallThread_%1").arg(seq.fetchAndAddRelaxed(1)), m_settings.db);
     const std::unique_ptr<vm::Voice> voice = vm::createVoice();
+    static const vm::SystemTickClock systemClock;
+    // While the server is down every cycle fails the same way, every two seconds.
+    vm::RepeatedFailureLog faults(m_settings.clock ? *m_settings.clock : systemClock, [this](const QString &line) {
+        vm::WriteDebugLog(this, QString::fromLatin1(kProgram), QStringLiteral("TCallThread"), line);
+    });
     while (!isInterruptionRequested()) {
-        runCycle(conn, *voice);
+        runCycle(conn, *voice, faults);
         pause(m_settings.pauseMs);
     }
 }
 
-void TCallThread::runCycle(vm::DbConnection &conn, vm::Voice &voice)
+void TCallThread::runCycle(vm::DbConnection &conn, vm::Voice &voice, vm::RepeatedFailureLog &faults)
 {
     FeeCallTexts.clear();
     try {
@@ -83,10 +90,10 @@ void TCallThread::runCycle(vm::DbConnection &conn, vm::Voice &voice)
         // One network fault must not silence the hall for the rest of the day:
         // logged, and the next cycle tries again after the pause.
         conn.close();
-        vm::WriteDebugLog(this, QString::fromLatin1(kProgram), QStringLiteral("TCallThread"),
-                          QStringLiteral("程序异常：") + QString::fromUtf8(e.what()));
+        faults.failure(QStringLiteral("程序异常：") + QString::fromUtf8(e.what()));
         return;
     }
+    faults.success();
     conn.close();   // no connection is held while speaking
     if (m_settings.CallTimes <= 0)
         return;

@@ -7,6 +7,8 @@
 #include <QWaitCondition>
 
 namespace vm {
+class RepeatedFailureLog;
+class TickClock;
 class Voice;
 }
 
@@ -27,6 +29,7 @@ public:
         int CallTimes = 2;
         bool isCallSortNo = false;
         int pauseMs = 2000;         // after every spoken text and every cycle
+        const vm::TickClock *clock = nullptr;   // of the failure log; null: the system's
     };
 
     explicit TCallThread(Settings settings, QObject *parent = nullptr);
@@ -38,7 +41,7 @@ protected:
     void run() override;   // Execute
 
 private:
-    void runCycle(vm::DbConnection &conn, vm::Voice &voice);
+    void runCycle(vm::DbConnection &conn, vm::Voice &voice, vm::RepeatedFailureLog &faults);
     // Sleeps `ms`; returns early when the thread is asked to end.
     void pause(int ms);
 

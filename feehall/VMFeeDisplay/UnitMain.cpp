@@ -29,6 +29,7 @@ TFormMain::TFormMain(const FeeDisplayConfig &cfg, vm::DbConnection &dm, vm::Mess
     LabelTopLeft = vm::boardLabel(PanelTop, 24, true, QStringLiteral("V2.0.1"));
     LabelTopLeft->move(28, 2);
     LabelTopLeft->adjustSize();
+    setTitleLabels({LabelTopLeft});
     LabelGoOn = vm::boardLabel(this, 24);
     LabelGoOn->hide();
 
@@ -40,7 +41,7 @@ TFormMain::TFormMain(const FeeDisplayConfig &cfg, vm::DbConnection &dm, vm::Mess
     connect(TimerMove, &QTimer::timeout, this, &TFormMain::TimerMoveTimer);
     connect(TimerTime, &QTimer::timeout, this, &TFormMain::TimerTimeTimer);
     m_clock = std::make_unique<vm::MinuteClock>(*TimerTime, *PanelTop,
-                                                [this](const QDateTime &t) { return vm::boardClockText(t, m_cfg.W); });
+                                                [this](const QDateTime &t) { return fitTitleClock(vm::boardClockText(t, m_cfg.W)); });
     TimerPaint->start(kFirstPaint);
 }
 
@@ -64,6 +65,8 @@ void TFormMain::FormShow()
     LabelGoOn->move(m_cfg.W, m_cfg.H - 50);
     if (const std::optional<int> size = vm::narrowBoardTextSize(m_cfg.W, m_cfg.S))
         vm::setPointSize({PanelTop, LabelGoOn}, *size);
+    placeBottomLine(LabelGoOn, LabelGoOn->y(), m_cfg.H);
+    layoutTitleLine();
 
     // A board whose first clock read fails shows no clock for the whole run.
     if (const auto t = vm::readServerTime(m_dm))
@@ -89,7 +92,7 @@ void TFormMain::TimerPaintTimer()
     if (!m_lastTable.image.isNull()) {
         const TableGeometry g = tableGeometry(m_cfg);
         showTable(m_lastTable.image, g.drawY);
-        LabelGoOn->move(LabelGoOn->x(), g.labelGoOnTop);
+        placeBottomLine(LabelGoOn, g.labelGoOnTop, m_cfg.H);
     }
     TimerPaint->start();
 }

@@ -9,13 +9,14 @@ const QString kSubjectDivide = QStringLiteral("select subject_divide from subjec
 const QString kFinish = QStringLiteral("update fee_stuinfo set `Status`=4 where id=:aID");
 const QString kNotServed = QStringLiteral("update fee_stuinfo set `Status`=3 where id=:aID");
 const QString kServe = QStringLiteral("update fee_stuinfo set `Status`=2 where id=:aID");
-// Payers are called in ticket order, the order the board lists them in. Every
-// row read stays locked until the call commits, so two windows never call one
-// ticket.
+// Payers are called in the order their tickets were issued. The numbers come
+// from one counter per subject, so comparing them across subjects would call a
+// later payer of a quiet subject before earlier ones. Every row read stays
+// locked until the call commits, so two windows never call one ticket.
 const QString kWaiting = QStringLiteral(
     "select id, `Name`, IDCardNum, SortSequence, `Status`, SubjectSelected from fee_stuinfo "
     "where FeeDate=CURRENT_DATE and `Status`=0 and SubjectSelected in (:i,:j,:k) "
-    "order by SortSequence, id FOR UPDATE");
+    "order by id FOR UPDATE");
 const QString kCall = QStringLiteral("update fee_stuinfo set `Status`=1, WindowNum=:aNum where id=:aID");
 } // namespace
 
@@ -89,7 +90,7 @@ QString FeeWindowFlow::btnCall()
         m_held = next;
     } catch (const vm::DbError &) {
         forget();
-        return QStringLiteral("叫号失败，请重试！");
+        return kCallFailed;
     }
     return {};
 }
@@ -99,27 +100,36 @@ void FeeWindowFlow::btnEnd()
     if (m_held.id == 0)
         return;
     if (m_held.state == 1) {
-        m_dm.exec(kServe, {{QStringLiteral("aID"), m_held.id}});
+        setHeldStatus(kServe);
         m_held.state = 2;
     } else {
-        m_dm.exec(kFinish, {{QStringLiteral("aID"), m_held.id}});
+        setHeldStatus(kFinish);
         forget();
+    }
+}
+
+void FeeWindowFlow::setHeldStatus(const QString &sql)
+{
+    const vm::SqlParams id{{QStringLiteral("aID"), m_held.id}};
+    try {
+        m_dm.exec(sql, id);
+    } catch (const vm::DbError &) {
+        // A connection the server dropped (its handle is then closed) is made
+        // again for one more try; the update sets a fixed value, so running
+        // it twice does no harm.
+        if (m_dm.isOpen())
+            throw;
+        m_dm.exec(sql, id);
     }
 }
 
 void FeeWindowFlow::FormClose()
 {
-    try {
-        closeHeld();
-    } catch (const vm::DbError &) {
-        // No later press will end this ticket, and a ticket left called is
-        // announced by the board all day. A connection the server dropped
-        // (its handle is then closed) is made again for one more try; the
-        // update sets a fixed value, so running it twice does no harm.
-        if (m_dm.isOpen())
-            throw;
-        closeHeld();
-    }
+    // No later press will end this ticket, and a ticket left called is
+    // announced by the board all day.
+    if (m_held.id != 0)
+        setHeldStatus(m_held.state == 2 ? kFinish : kNotServed);
+    forget();
 }
 
 WindowView FeeWindowFlow::view() const

@@ -5,6 +5,8 @@
 
 namespace feewindow {
 
+inline const QString kCallFailed = QStringLiteral("叫号失败，请重试！");
+
 // The payer a window holds: 0 none, 1 called, 2 being served.
 struct HeldPayer {
     int id = 0;
@@ -38,7 +40,8 @@ public:
     // a payer was called). Throws DbError only when closing the held ticket
     // failed; the payer then stays held.
     QString btnCall();
-    // btnEnd: serve the called payer, or finish the one being served. Throws
+    // btnEnd: serve the called payer, or finish the one being served, on a
+    // fresh connection when the server had dropped the old one. Throws
     // DbError; the state is then unchanged.
     void btnEnd();
     // FormClose: ends the held ticket (3 while called, 4 while serving), on a
@@ -52,6 +55,9 @@ public:
 
 private:
     void closeHeld();
+    // Sets the held ticket's Status; once more on a fresh connection when the
+    // server had dropped the old one.
+    void setHeldStatus(const QString &sql);
     void forget();
 
     vm::DbConnection &m_dm;

@@ -95,9 +95,11 @@ void TFormMain::btnCallClick()
     QString message;
     try {
         message = m_flow.btnCall();
-    } catch (const vm::DbError &e) {
-        // The held ticket could not be closed: the payer stays held.
-        report(e);
+    } catch (const vm::DbError &) {
+        // The held ticket could not be closed: the payer stays held. The
+        // driver's own text (English, after a server restart) tells the
+        // operator nothing; the call's failure text says what to do.
+        m_prompter.warn(this, kCallFailed);
         btnCall->setEnabled(true);
         btnEnd->setEnabled(true);
         return;

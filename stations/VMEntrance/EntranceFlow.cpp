@@ -5,6 +5,7 @@
 #include "CardDetect.h"
 #include "GateDevices.h"
 #include "IdLookup.h"
+#include "UnitDebugLog.h"
 #include "UnitWebCheck.h"
 
 #include "PTR516.h"
@@ -47,6 +48,7 @@ const QString kPassSpoken = QStringLiteral("请通行");
 const QString kFailureSpoken = QStringLiteral("程序异常");
 const QString kPassRecordFailed = QStringLiteral("程序异常，请检查(1)");
 const QString kBookingConfirmed = QStringLiteral("1");
+const QString kPhotoUnreadable = QStringLiteral("程序异常：读卡器的照片文件无法读取");
 
 QString failureText(const QString &stepMarker)
 {
@@ -62,6 +64,10 @@ EntranceFlow::EntranceFlow(vm::DbConnection &dm, EntranceConfig &cfg, vm::Voice 
     , m_sleep(std::move(sleep))
     , m_filter(clock)
     , m_gateSpacing(clock)
+    // A card left on the reader fails the same way every five seconds.
+    , m_photoFailure(clock, [](const QString &line) {
+        vm::WriteDebugLog(nullptr, QString::fromLatin1(kProgram), QStringLiteral("CheckEntry"), line);
+    })
 {
 }
 
@@ -173,7 +179,8 @@ void EntranceFlow::CheckEntry(const QString &number, EntrySource source)
     if (m_filter.accepts(person.kind, number)) {
         // One pass record for each time the gate lets a staff member through:
         // a card left on the reader is read on every tick, but passes once.
-        if (person.kind == vm::PersonKind::Staff) {
+        const bool staff = person.kind == vm::PersonKind::Staff;
+        if (staff) {
             try {
                 m_dm.exec(kPassRecord, {{QStringLiteral("aID"), person.id}});
             } catch (const vm::DbError &) {
@@ -182,7 +189,7 @@ void EntranceFlow::CheckEntry(const QString &number, EntrySource source)
                 return;
             }
         }
-        showPerson(person, source);
+        showPerson(person, source, staff);
         if (m_gateReady)
             pulseGate();
         m_filter.shown();
@@ -210,25 +217,37 @@ QString EntranceFlow::askBookingService(const QString &number)
     return message;
 }
 
-void EntranceFlow::showPerson(const Person &person, EntrySource source)
+void EntranceFlow::showPerson(const Person &person, EntrySource source, bool passRecorded)
 {
     m_screen.LabelName = person.name;
     m_screen.LabelIDCardNum = person.idCardNum;
     m_screen.LabelType = person.typeStr;
     m_stepMarker = QStringLiteral("2");
-    if (source == EntrySource::IdCard) {
-        QImage photo;
-        if (!photo.load(vm::cardPhotoPath(m_card)))
-            throw std::runtime_error("the reader's photo file cannot be read");
-        m_screen.ImagePhoto = photo;
-        vm::DeletePhotoFile();
-    }
+    if (source == EntrySource::IdCard)
+        showPhoto(passRecorded);
     m_stepMarker = QStringLiteral("3");
     m_screen.LabelStr = kPassed;
     speak(kPassSpoken);
     m_stepMarker = QStringLiteral("4");
     if (StartClearTimer)
         StartClearTimer();
+}
+
+void EntranceFlow::showPhoto(bool passRecorded)
+{
+    QImage photo;
+    if (photo.load(vm::cardPhotoPath(m_card))) {
+        m_photoFailure.success();
+        m_screen.ImagePhoto = photo;
+        vm::DeletePhotoFile();
+        return;
+    }
+    // Once the pass record is written the person has passed: a failed pass
+    // here would leave a record without a gate opening, and the card still on
+    // the reader would write another on the next tick.
+    if (!passRecorded)
+        throw std::runtime_error("the reader's photo file cannot be read");
+    m_photoFailure.failure(kPhotoUnreadable);
 }
 
 void EntranceFlow::pulseGate()

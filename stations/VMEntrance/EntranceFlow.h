@@ -4,6 +4,7 @@
 #include "DbConnection.h"
 #include "GateSpacing.h"
 #include "RepeatFilter.h"
+#include "RepeatedFailureLog.h"
 #include "Speech.h"
 #include "TickClock.h"
 #include "UnitCardReader.h"
@@ -86,7 +87,10 @@ private:
     void CheckEntry(const QString &number, EntrySource source);
     // The booking service, subject by subject; empty when it confirmed a booking.
     QString askBookingService(const QString &number);
-    void showPerson(const Person &person, EntrySource source);
+    // `passRecorded`: the staff pass record is written, so the pass stands
+    // even when the card's photo cannot be shown.
+    void showPerson(const Person &person, EntrySource source, bool passRecorded);
+    void showPhoto(bool passRecorded);
     void pulseGate();
     void speak(const QString &text) { m_voice.speak(text, true); }
 
@@ -96,6 +100,7 @@ private:
     Sleeper m_sleep;
     vm::RepeatFilter m_filter;
     vm::GateSpacing m_gateSpacing;
+    vm::RepeatedFailureLog m_photoFailure;
     EntranceScreen m_screen;
     vm::TIDCardData m_card{};
     QString m_readerError;

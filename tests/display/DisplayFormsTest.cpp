@@ -8,13 +8,17 @@
 #include "BoardStyle.h"
 #include "RecordingPrompter.h"
 #include "TestSite.h"
+#include "TitleLine.h"
+#include "UnitDM.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <ostream>
 
@@ -66,6 +70,38 @@ TEST_F(DisplayFormsTest, SettingsDialogKeepsTheConfiguredPort)
         EXPECT_EQ(back.Port, port);
         EXPECT_EQ(back.TestB, QStringLiteral("1"));
     }
+}
+
+// A first start without the board's own file at a site whose server is not on
+// the default port: the settings dialog (which has no port field) connects on
+// the port of the site's shared file, and the board's file keeps it.
+TEST_F(DisplayFormsTest, FirstStartTakesThePortOfTheSharedFile)
+{
+    ASSERT_NE(vmtest::testDbPort(), vm::kDefaultDbPort);
+    vm::TDM dm(m_site.binDir());
+    ASSERT_EQ(dm.settings().port, vmtest::testDbPort());
+    bool dialogClosed = false;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<TFormConfig *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->RzEditHost->setText(QStringLiteral("127.0.0.1"));
+        dlg->cbSub2->click();
+        dlg->BtnLogIn->click();
+        dialogClosed = !dlg->isVisible();
+        if (!dialogClosed) {
+            // Cancel would end the test process: let the dialog go as confirmed.
+            dlg->OKFlag = true;
+            dlg->close();
+        }
+    });
+    DisplayConfig read;
+    EXPECT_TRUE(LoadConfig(read, dm, m_site.binDir(), m_prompter));
+    EXPECT_TRUE(dialogClosed) << m_prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dm.isOpen());
+    EXPECT_EQ(read.Port, vmtest::testDbPort());
+    DisplayConfig back;
+    EXPECT_EQ(readDisplayConfig(confPath(), QSize(1024, 768), back), ConfigReadResult::Ready);
+    EXPECT_EQ(back.Port, vmtest::testDbPort());
 }
 
 // Every message box of the board: caption "提示", its icon, and one OK button
@@ -211,5 +247,39 @@ INSTANTIATE_TEST_SUITE_P(Table, NarrowBoardTest,
                          testing::Values(NarrowCase{"NarrowDerived", 320, 0, 0}, NarrowCase{"NarrowTiny", 320, 3, 0},
                                          NarrowCase{"NarrowGiven", 320, 12, 12}, NarrowCase{"WideGiven", 800, 12, 0}),
                          [](const testing::TestParamInfo<NarrowCase> &i) { return std::string(i.param.name); });
+
+// The title line (version, subjects, clock) at the narrowest sizes the
+// settings dialog accepts: no two texts overlap and none leaves the panel,
+// whatever the font size; the subjects stay in part where there is room.
+struct TitleCase {
+    int W, S;
+    bool subjectsShown;
+};
+void PrintTo(const TitleCase &c, std::ostream *os) { *os << c.W << "x" << c.S; }
+class TitleLineTest : public DisplayFormsTest, public testing::WithParamInterface<TitleCase> {};
+
+TEST_P(TitleLineTest, TextsNeverOverlap)
+{
+    auto dm = connect(QStringLiteral("MyConnection"));
+    cfg.TestA = cfg.TestB = cfg.TestB1 = cfg.TestC = QStringLiteral("1");
+    cfg.W = GetParam().W;
+    cfg.H = 300;
+    cfg.S = GetParam().S;
+    cfg.ShowTop = 0;
+    TFormMain form(cfg, *dm, m_prompter);
+    form.show();
+    ASSERT_TRUE(form.clockValid());
+    EXPECT_EQ(vmtest::titleLineFault(form.titleTextRects(), cfg.W + 4), QString());
+    EXPECT_EQ(!form.LabelTestSub->text().isEmpty(), GetParam().subjectsShown) << form.LabelTestSub->text().toStdString();
+    EXPECT_EQ(form.PanelTop->text().isEmpty(), GetParam().W < 100) << "the clock keeps its time where there is room";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TitleLineTest,
+                         testing::Values(TitleCase{1, 0, false}, TitleCase{100, 0, false}, TitleCase{240, 20, true},
+                                         TitleCase{320, 0, true}, TitleCase{320, 12, true}, TitleCase{400, 12, true},
+                                         TitleCase{479, 0, true}, TitleCase{800, 0, true}),
+                         [](const testing::TestParamInfo<TitleCase> &i) {
+                             return "W" + std::to_string(i.param.W) + "S" + std::to_string(i.param.S);
+                         });
 
 } // namespace

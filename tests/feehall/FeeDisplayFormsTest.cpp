@@ -2,6 +2,7 @@
 #include "BoardStyle.h"
 #include "PromptedBox.h"
 #include "RecordingPrompter.h"
+#include "TitleLine.h"
 #include "UnitCallThread.h"
 #include "UnitConfig.h"
 #include "UnitMain.h"
@@ -167,5 +168,45 @@ INSTANTIATE_TEST_SUITE_P(Table, FeeDisplayBoxTest, testing::Values(
     FeeDisplayBoxCase{"NoLines", [](FeeDisplayBoxTest &t) { t.confirmDialog(4); }, {"提示", "请填写显示行数！", Icon::Warning}},
     FeeDisplayBoxCase{"NoFontSize", [](FeeDisplayBoxTest &t) { t.confirmDialog(5); }, {"提示", "请填写字体大小！", Icon::Warning}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The title line (version, clock) at the narrowest sizes the settings dialog
+// accepts: the two never overlap and neither leaves the panel; and the bottom
+// line stays on the board, not cut off at its lower edge.
+struct TitleCase {
+    int W, H, S;
+};
+void PrintTo(const TitleCase &c, std::ostream *os) { *os << c.W << "x" << c.H << "S" << c.S; }
+class FeeTitleLineTest : public FeeDisplayFormsTest, public testing::WithParamInterface<TitleCase> {};
+
+TEST_P(FeeTitleLineTest, TextsNeverOverlapAndTheBottomLineStaysOnTheBoard)
+{
+    const TitleCase &c = GetParam();
+    addTicket(db(), 7, 2, 1, 3, QStringLiteral("张三"));
+    cfg.W = c.W;
+    cfg.H = c.H;
+    cfg.S = c.S;
+    auto form = std::make_unique<TFormMain>(cfg, *m_dm, m_prompter);
+    form->show();
+    ASSERT_TRUE(form->clockValid());
+    EXPECT_EQ(vmtest::titleLineFault(form->titleTextRects(), cfg.W + 4), QString());
+    EXPECT_EQ(form->PanelTop->text().isEmpty(), c.W < 100) << "the clock keeps its time where there is room";
+
+    form->TimerPaintTimer();
+    form->TimerPaintTimer();
+    ASSERT_FALSE(form->tableImage().isNull());
+    form->TimerMoveTimer();
+    ASSERT_FALSE(form->LabelGoOn->text().isEmpty());
+    EXPECT_LE(form->LabelGoOn->y() + form->LabelGoOn->height(), cfg.H);
+    form.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FeeTitleLineTest,
+                         testing::Values(TitleCase{1, 300, 0}, TitleCase{100, 300, 0}, TitleCase{320, 240, 0},
+                                         TitleCase{400, 300, 0}, TitleCase{400, 300, 12}, TitleCase{479, 300, 20},
+                                         TitleCase{800, 600, 0}),
+                         [](const testing::TestParamInfo<TitleCase> &i) {
+                             return "W" + std::to_string(i.param.W) + "H" + std::to_string(i.param.H) + "S"
+                                    + std::to_string(i.param.S);
+                         });
 
 } // namespace

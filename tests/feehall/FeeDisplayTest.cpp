@@ -5,8 +5,12 @@
 #include "UnitCallThread.h"
 
 #include "DebugLogFolder.h"
+#include "TickClock.h"
 #include "WaitFor.h"
 
+#include <QRegularExpression>
+
+#include <atomic>
 #include <ostream>
 
 using namespace feedisplay;
@@ -259,6 +263,46 @@ TEST_F(FeeCallThreadTest, SurvivesADatabaseFaultAndSpeaksTheNextCall)
     ASSERT_TRUE(waitFor([&] { return !m_speech.lines().isEmpty(); }));
     thread.reset();
     EXPECT_EQ(m_speech.lines().first(), QStringLiteral("sync\t 寝4号,李四,到 2 浩窗口办理业务"));
+}
+
+// A tick clock the test moves while the thread reads it.
+class SharedTickClock final : public vm::TickClock {
+public:
+    std::uint32_t now() const override { return m_now.load(); }
+    void advance(std::uint32_t ms) { m_now += ms; }
+
+private:
+    std::atomic<std::uint32_t> m_now{1000};
+};
+
+// While the server is down every cycle fails the same way; the log gets the
+// outage's start, at most a line a minute with a count, and its end.
+TEST_F(FeeCallThreadTest, OutageIsLoggedAtItsStartOnceAMinuteAndAtItsEnd)
+{
+    const QString failure = QStringLiteral("VMFeeDisplay - TCallThread - 程序异常：");
+    const auto failureLines = [&] { return int(logText().count(failure)); };
+    SharedTickClock clock;
+    TCallThread::Settings s = settings();
+    s.clock = &clock;
+    db().exec(QStringLiteral("rename table fee_stuinfo to fee_stuinfo_away"));
+    auto thread = std::make_unique<TCallThread>(s);
+    thread->start();
+    ASSERT_TRUE(waitFor([&] { return failureLines() >= 1; }));
+    QThread::msleep(200);   // some twenty further cycles, all failing
+    EXPECT_EQ(failureLines(), 1) << logText().toStdString();
+
+    clock.advance(60000);
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("，仍未恢复）")); }));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("又出现(\\d+)次，仍未恢复")).match(logText());
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_GT(m.captured(1).toInt(), 1) << "the line counts the cycles since the first";
+    EXPECT_EQ(failureLines(), 2);
+
+    db().exec(QStringLiteral("rename table fee_stuinfo_away to fee_stuinfo"));
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("已恢复）")); }));
+    thread.reset();
+    EXPECT_EQ(failureLines(), 3) << logText().toStdString();
 }
 
 } // namespace

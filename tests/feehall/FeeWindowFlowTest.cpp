@@ -79,43 +79,54 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"UndividedIgnoresMask", false, 2, "当前窗口号：3", {0}}),
     [](const testing::TestParamInfo<FilterCase> &i) { return std::string(i.param.name); });
 
-// Tickets reach the table out of the order of their numbers when two kiosks
-// draw numbers and insert their tickets in the other order; the window still
-// calls in ticket order, as the board lists them.
+// Payers are called in the order their tickets were issued, whatever the
+// numbers of the subjects' own counters say; two windows serving the same
+// subjects, calling in turn, take the tickets in that one order.
 struct OrderCase {
     const char *name;
     bool divided;
     int mask;
-    QList<QPair<int, int>> inserted;   // (subject, number) in insertion order
-    QStringList called;                // "subject-number" in call order
+    QList<QPair<int, int>> issued;   // (subject, number) in the order the kiosk issued them
 };
 void PrintTo(const OrderCase &c, std::ostream *os) { *os << c.name; }
 class WindowCallOrderTest : public FeeWindowFlowTest, public testing::WithParamInterface<OrderCase> {};
 
-TEST_P(WindowCallOrderTest, CallsInTicketOrder)
+TEST_P(WindowCallOrderTest, CallsInIssueOrderAcrossWindows)
 {
     const OrderCase &c = GetParam();
     feetest::setDivided(db(), c.divided);
     cfg.subject = c.mask;
-    for (const auto &[subject, number] : c.inserted)
+    QStringList issued;
+    for (const auto &[subject, number] : c.issued) {
         addTicket(db(), number, subject, 0, 0, QStringLiteral("缴费人%1").arg(number), QString::number(subject * 100 + number));
+        issued << QStringLiteral("%1-%2").arg(subject).arg(number);
+    }
+    auto other = connect(QStringLiteral("window2"));
+    WindowConfig otherCfg = cfg;
+    otherCfg.WindowNum = 4;
+    FeeWindowFlow second(*other, otherCfg);
     m_flow->FormShow();
+    second.FormShow();
+
     QStringList called;
-    while (m_flow->btnCall().isEmpty()) {
-        const vm::SqlParams id{{"i", m_flow->held().id}};
-        called << QStringLiteral("%1-%2").arg(m_flow->held().SubjectSelected)
+    FeeWindowFlow *windows[] = {m_flow.get(), &second};
+    for (int turn = 0; turn < 2 * c.issued.size() && called.size() < c.issued.size(); ++turn) {
+        FeeWindowFlow &w = *windows[turn % 2];
+        ASSERT_EQ(w.btnCall(), QString());
+        const vm::SqlParams id{{"i", w.held().id}};
+        called << QStringLiteral("%1-%2").arg(w.held().SubjectSelected)
                       .arg(intOf(db(), QStringLiteral("select SortSequence from fee_stuinfo where id=:i"), id));
     }
-    EXPECT_EQ(called, c.called);
+    EXPECT_EQ(called, issued);
+    EXPECT_EQ(m_flow->btnCall(), QStringLiteral("无等待缴费的人员！"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowCallOrderTest,
-    testing::Values(OrderCase{"Undivided", false, 7, {{0, 2}, {0, 3}, {0, 1}, {0, 5}, {0, 4}},
-                              {"0-1", "0-2", "0-3", "0-4", "0-5"}},
-                    // Subjects mixed by number; the ticket drawn first goes first on a tie.
-                    OrderCase{"DividedTwoSubjects", true, 6, {{3, 2}, {2, 2}, {3, 1}, {1, 1}, {2, 1}},
-                              {"3-1", "2-1", "3-2", "2-2"}}),
+    testing::Values(OrderCase{"Undivided", false, 7, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}},
+                    // The later subject's first number is not called before earlier payers.
+                    OrderCase{"OneSubjectAheadOfAnother", true, 3, {{1, 1}, {1, 2}, {1, 3}, {2, 1}}},
+                    OrderCase{"SubjectsInterleaved", true, 6, {{3, 1}, {2, 1}, {2, 2}, {3, 2}, {2, 3}, {3, 3}}}),
     [](const testing::TestParamInfo<OrderCase> &i) { return std::string(i.param.name); });
 
 TEST_F(FeeWindowFlowTest, CallServeAndFinishMoveTheTicketOn)

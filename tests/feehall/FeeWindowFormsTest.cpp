@@ -158,12 +158,14 @@ TEST_P(FeeWindowDialogSubjectsTest, ConfirmedUntouchedKeepsTheStoredSubjects)
 INSTANTIATE_TEST_SUITE_P(Masks, FeeWindowDialogSubjectsTest, testing::Values(5, 2, 0, 7));
 
 // A dropped connection (a server restart, or here a connection killed from
-// another session) fails the next press once; the press after it works, and
-// the ticket the window held does not stay called.
+// another session) fails the next call once, with the call's own failure text;
+// the press after it works, and the ticket the window held does not stay
+// called. The serve button and the close make the connection again at once.
+enum class After { Call, Serve, Close };
 struct LostCase {
     const char *name;
     int serves;     // presses of the serve button before the connection drops
-    bool byClose;   // the window is closed instead of pressed
+    After after;    // what the operator does next
     int heldEndsAt;
 };
 void PrintTo(const LostCase &c, std::ostream *os) { *os << c.name; }
@@ -190,8 +192,11 @@ TEST_P(FeeWindowLostConnectionTest, PressAfterTheFailedOneWorks)
     ASSERT_TRUE(m_prompter.shown.isEmpty());
 
     killWindowConnection();
-    if (c.byClose) {
-        form.close();
+    if (c.after != After::Call) {
+        if (c.after == After::Close)
+            form.close();
+        else
+            form.btnEnd->click();
         EXPECT_TRUE(m_prompter.shown.isEmpty()) << m_prompter.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(status(first), c.heldEndsAt);
         EXPECT_EQ(status(second), 0);
@@ -200,7 +205,9 @@ TEST_P(FeeWindowLostConnectionTest, PressAfterTheFailedOneWorks)
 
     form.btnCall->click();
     ASSERT_EQ(m_prompter.shown.size(), 1) << "the failed press is reported";
-    EXPECT_EQ(m_prompter.shown[0].icon, vm::MessagePrompter::Icon::Critical);
+    EXPECT_EQ(m_prompter.shown[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(m_prompter.shown[0].text, QStringLiteral("叫号失败，请重试！"));
+    EXPECT_EQ(m_prompter.shown[0].icon, vm::MessagePrompter::Icon::Warning);
     EXPECT_EQ(form.LabelName->text(), QStringLiteral("张三")) << "the payer stays held";
     EXPECT_TRUE(form.btnCall->isEnabled());
 
@@ -214,10 +221,12 @@ TEST_P(FeeWindowLostConnectionTest, PressAfterTheFailedOneWorks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FeeWindowLostConnectionTest,
-                         testing::Values(LostCase{"CalledThenPress", 0, false, 3},
-                                         LostCase{"ServedThenPress", 1, false, 4},
-                                         LostCase{"CalledThenClose", 0, true, 3},
-                                         LostCase{"ServedThenClose", 1, true, 4}),
+                         testing::Values(LostCase{"CalledThenPress", 0, After::Call, 3},
+                                         LostCase{"ServedThenPress", 1, After::Call, 4},
+                                         LostCase{"CalledThenServe", 0, After::Serve, 2},
+                                         LostCase{"ServedThenFinish", 1, After::Serve, 4},
+                                         LostCase{"CalledThenClose", 0, After::Close, 3},
+                                         LostCase{"ServedThenClose", 1, After::Close, 4}),
                          [](const testing::TestParamInfo<LostCase> &i) { return std::string(i.param.name); });
 
 // ---- every message box of the window ----

@@ -458,4 +458,76 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"EscOnTheStation", nullptr, false, "确定要退出吗?", Icon::Question}),
     [](const testing::TestParamInfo<BoxCase> &i) { return std::string(i.param.name); });
 
+// The relay frame carries the gate address and check code as one byte each:
+// the dialog takes one or two hexadecimal digits, typed or held by the file,
+// and refuses anything else (a sign-in would be announced while no frame is
+// ever sent).
+struct AddressCase {
+    const char *name;
+    const char *address;
+    bool typed;             // typed into the field, else held by the file
+    const char *shown;      // the field's text before "确定"
+    const char *message;    // empty: accepted
+};
+void PrintTo(const AddressCase &c, std::ostream *os) { *os << c.name; }
+class SignInGateAddressTest : public SignInFormTest, public testing::WithParamInterface<AddressCase> {};
+
+TEST_P(SignInGateAddressTest, OnlyAHexadecimalByte)
+{
+    const AddressCase &c = GetParam();
+    vmtest::TestSite site;
+    const QString path = signInConfigPath(site.binDir());
+    SignInConfig stored{QStringLiteral("127.0.0.1"), QStringLiteral("2"), QStringLiteral("0B"), QStringLiteral("1"),
+                        QStringLiteral("2C")};
+    if (!c.typed)
+        stored.AddrCode = QString::fromUtf8(c.address);
+    TFormConfig dlg(stored, *dm, path, prompter);
+    dlg.show();
+    if (c.typed) {
+        dlg.EditAddrCode->clear();
+        QTest::keyClicks(dlg.EditAddrCode, QString::fromUtf8(c.address));
+    }
+    EXPECT_EQ(dlg.EditAddrCode->text(), QString::fromUtf8(c.shown));
+    dlg.BtnLogIn->click();
+    const QString message = QString::fromUtf8(c.message);
+    if (!message.isEmpty()) {
+        ASSERT_EQ(prompter.shown.size(), 1);
+        EXPECT_EQ(prompter.shown[0].text, message);
+        EXPECT_FALSE(dlg.OKFlag);
+        EXPECT_FALSE(QFile::exists(path));
+        return;
+    }
+    EXPECT_TRUE(prompter.shown.isEmpty()) << prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dlg.OKFlag);
+    SignInConfig back;
+    readSignInConfig(path, back);
+    EXPECT_EQ(back.AddrCode, QString::fromUtf8(c.shown));
+    EXPECT_TRUE(back.gateConfigured());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignInGateAddressTest,
+    testing::Values(AddressCase{"TypedLetters", "ZZ", true, "", "请填写闸机地址码！"},
+                    AddressCase{"TypedThreeDigits", "1AF", true, "1A", ""},
+                    AddressCase{"TypedLowerCase", "0f", true, "0f", ""},
+                    AddressCase{"TypedOneDigit", "7", true, "7", ""},
+                    AddressCase{"StoredLetters", "ZZ", false, "ZZ", "请填写闸机地址码！"},
+                    AddressCase{"StoredHalfHex", "G1", false, "G1", "请填写闸机地址码！"},
+                    AddressCase{"StoredBlank", " 1", false, " 1", "请填写闸机地址码！"},
+                    AddressCase{"StoredByte", "EB", false, "EB", ""}),
+    [](const testing::TestParamInfo<AddressCase> &i) { return std::string(i.param.name); });
+
+TEST_F(SignInFormTest, CheckCodeHeldByTheFileMustBeAHexadecimalByte)
+{
+    vmtest::TestSite site;
+    const QString path = signInConfigPath(site.binDir());
+    SignInConfig stored{QStringLiteral("127.0.0.1"), QStringLiteral("2"), QStringLiteral("0B"), QStringLiteral("1"),
+                        QStringLiteral("X9")};
+    TFormConfig dlg(stored, *dm, path, prompter);
+    dlg.show();
+    dlg.BtnLogIn->click();
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("请填写闸机校验码！")});
+    EXPECT_FALSE(dlg.OKFlag);
+}
+
 } // namespace

@@ -289,9 +289,13 @@ TEST_F(EntranceTest, StaffRepeatsAreShownAndRecordedOnce)
 }
 
 // A staff member's identity card left on the reader is read on every tick;
-// the desk's pass records must say how often he went through the gate.
-TEST_F(EntranceTest, StaffCardHeldOnTheReaderIsOnePassRecordPerGateOpening)
+// the desk's pass records must say how often he went through the gate, also
+// when the reader leaves no photo to show (the fault is logged once, not per pass).
+class StaffCardHeldTest : public EntranceTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(StaffCardHeldTest, OnePassRecordPerGateOpening)
 {
+    const bool photo = GetParam();
     CtrlSim ctrl(kGatePort);
     ASSERT_TRUE(ctrl.started());
     useGate();
@@ -299,7 +303,7 @@ TEST_F(EntranceTest, StaffCardHeldOnTheReaderIsOnePassRecordPerGateOpening)
     m_flow->FormShow();
     ASSERT_TRUE(m_flow->GateReady());
 
-    m_card.lay(kName, kId);
+    m_card.lay(kName, kId, photo);
     for (int tick = 0; tick < 5; ++tick) {   // read at 0, 1.5, 3, 4.5 and 6 s: passes at 0 and 6 s
         m_flow->TimerCardTimer();
         m_time.clock.advance(1500);
@@ -309,7 +313,21 @@ TEST_F(EntranceTest, StaffCardHeldOnTheReaderIsOnePassRecordPerGateOpening)
     EXPECT_EQ(passRecords(), 2);
     EXPECT_EQ(count(db(), QStringLiteral("select count(*) from employee_pass_rec where EmployeeID=%1").arg(staff)), 2);
     EXPECT_EQ(m_speech.texts(), (QStringList{kPassSpoken, kPassSpoken}));
+    EXPECT_EQ(screen().LabelStr, kPassText);
+    EXPECT_EQ(screen().ImagePhoto.isNull(), !photo);
+    const QStringList logged = m_log.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(logged.size(), photo ? 0 : 1) << m_log.text().toStdString();
+    if (!photo) {
+        EXPECT_TRUE(logged[0].contains(QStringLiteral("VMEntrance - CheckEntry - 程序异常：")));
+        // The next readable photo ends the fault.
+        m_time.clock.advance(6000);
+        readCard(kName, kId);
+        EXPECT_TRUE(m_log.text().contains(QStringLiteral("（又出现1次，已恢复）"))) << m_log.text().toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Photo, StaffCardHeldTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "Readable" : "Unreadable"; });
 
 TEST_F(EntranceTest, RepeatFilterTellsStaffFromCandidates)
 {

@@ -4,6 +4,7 @@
 #include "BoardStyle.h"
 #include "RecordingPrompter.h"
 #include "TestDb.h"
+#include "TitleLine.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -175,5 +176,43 @@ INSTANTIATE_TEST_SUITE_P(Table, NarrowStatusTest,
                          testing::Values(NarrowCase{"NarrowDerived", 320, 0, 0}, NarrowCase{"NarrowTiny", 320, 3, 0},
                                          NarrowCase{"NarrowGiven", 320, 12, 12}, NarrowCase{"WideGiven", 800, 12, 0}),
                          [](const testing::TestParamInfo<NarrowCase> &i) { return std::string(i.param.name); });
+
+// The title line (version, site, clock) at the narrowest sizes the settings
+// dialog accepts: no two texts overlap and none leaves the panel, whatever
+// the font size, also once the clock has moved on.
+struct TitleCase {
+    int W, S;
+    bool siteShown;
+};
+void PrintTo(const TitleCase &c, std::ostream *os) { *os << c.W << "x" << c.S; }
+class StatusTitleLineTest : public StatusFormsTest, public testing::WithParamInterface<TitleCase> {};
+
+TEST_P(StatusTitleLineTest, TextsNeverOverlap)
+{
+    cfg.W = GetParam().W;
+    cfg.H = 300;
+    cfg.S = GetParam().S;
+    status::TFormMain form(cfg, *m_dm, m_prompter);
+    form.show();
+    ASSERT_TRUE(form.clockValid());
+    for (int minute = 0; minute < 2; ++minute) {
+        EXPECT_EQ(vmtest::titleLineFault(form.titleTextRects(), cfg.W + 4), QString());
+        EXPECT_EQ(!form.LabelGround->text().isEmpty(), GetParam().siteShown) << form.LabelGround->text().toStdString();
+        EXPECT_EQ(form.PanelTop->text().isEmpty(), GetParam().W < 100) << "the clock keeps its time where there is room";
+        form.TimerTimeTimer();
+    }
+    form.TimerPaintTimer();
+    form.LabelBottom->setText(QStringLiteral("网络故障"));
+    form.LabelBottom->adjustSize();
+    EXPECT_LE(form.LabelBottom->y() + form.LabelBottom->height(), cfg.H);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StatusTitleLineTest,
+                         testing::Values(TitleCase{1, 0, false}, TitleCase{100, 0, false}, TitleCase{240, 20, true},
+                                         TitleCase{320, 0, true}, TitleCase{320, 12, true}, TitleCase{400, 12, true},
+                                         TitleCase{479, 0, true}, TitleCase{800, 0, true}),
+                         [](const testing::TestParamInfo<TitleCase> &i) {
+                             return "W" + std::to_string(i.param.W) + "S" + std::to_string(i.param.S);
+                         });
 
 } // namespace
