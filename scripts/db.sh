@@ -43,11 +43,11 @@ prepare() { # DIR
     stop "$dir"
     if [ ! -e "$place" ]; then mv "$dir" "$place"; else rm -rf "$dir"; fi
     rm -f "$place/mysqld.sock" "$place/mysqld.pid"
+    if [ -d "$place/data" ]; then chown -R "$SERVER_USER:$SERVER_USER" "$place/data"; fi
   fi
   install -d -m 755 -o "$SERVER_USER" -g "$SERVER_USER" "$place"
   # The server writes only these; nobody else reads them.
   install -d -m 700 -o "$SERVER_USER" -g "$SERVER_USER" "$place/tmp" "$place/files"
-  if [ -d "$place/data" ]; then chown -R "$SERVER_USER:$SERVER_USER" "$place/data"; fi
   [ "$(readlink "$dir" 2>/dev/null)" = "$place" ] || ln -sfn "$place" "$dir"
 }
 
@@ -75,7 +75,7 @@ GRANT $rights ON $scope TO 'root'@'$host';
   done
   client "$dir" <<SQL
 ALTER USER 'root'@'localhost' IDENTIFIED VIA unix_socket;
-DROP USER IF EXISTS ''@'localhost', ''@'$(hostname)';
+DROP USER IF EXISTS ''@'localhost', ''@'$HOSTNAME';
 $sql
 FLUSH PRIVILEGES;
 SQL

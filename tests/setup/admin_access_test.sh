@@ -13,7 +13,7 @@ sock=$(readlink -f "$dir/mysqld.sock")
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-owner=$(ps -o user= -p "$(cat "$dir/mysqld.pid")" | tr -d ' ')
+owner=$(stat -c %U "/proc/$(cat "$dir/mysqld.pid")")
 [ "$owner" = mysql ] || fail "the server runs as '$owner', not mysql"
 
 # The checks below mean something only if root itself gets in.
