@@ -5,3 +5,7 @@ DB_PASSWORD='VmQueue#5104'   # the fixed password of the suite's database accoun
 DEMO_PORT=5104
 DEMO_DATA=$ROOT/.vmqdb/demo
 TEST_DATA=$ROOT/.vmqdb/test
+# The private servers run as this system user, their folders under SERVER_HOME
+# (see db.sh), where it can enter whatever the checkout's own folder allows.
+SERVER_USER=mysql
+SERVER_HOME=${VMQ_SERVER_HOME:-/var/lib/vmqueue}

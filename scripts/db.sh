@@ -1,31 +1,64 @@
 #!/usr/bin/env bash
 # The private MariaDB server of the demo and of the tests.
-#   db.sh start DATADIR PORT [fast]   start (or reuse) a server; prints nothing on reuse
-#                                     (fast: the test server, see grant_network_account)
-#   db.sh stop DATADIR                stop it
-#   db.sh load DATADIR DATABASE       (re)create DATABASE from the schema file
-#   db.sh freeport                    print a free TCP port on 127.0.0.1
+#   db.sh start DIR PORT [fast]   start (or reuse) a server; prints nothing on reuse
+#                                 (fast: the test server, see grant_network_account)
+#   db.sh stop DIR                stop it
+#   db.sh load DIR DATABASE       (re)create DATABASE from the schema file
+#   db.sh freeport                print a free TCP port on 127.0.0.1
+# DIR (in the checkout) becomes a link to the server's own folder (see place_of).
+# Run as root; the server itself runs as the system user mysql.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
-client() { # DATADIR args...
+# The local administrator: the OS root user over the socket (unix_socket).
+client() { # DIR args...
   local dir=$1; shift
-  mariadb --socket="$dir/mysqld.sock" -uroot -p"$DB_PASSWORD" "$@"
+  mariadb --socket="$dir/mysqld.sock" -uroot "$@"
 }
 
-running() { # DATADIR
+running() { # DIR
   [ -f "$1/mysqld.pid" ] && kill -0 "$(cat "$1/mysqld.pid")" 2>/dev/null
 }
 
-# The account the site's PCs use (root from 127.0.0.1 and from any other host)
-# gets only what the programs do on vmqueue_db. Full rights stay with root over
-# the socket. The test server grants the same on the databases the tests and
-# benchmarks make for themselves (all named vmq...), plus what the harness itself
-# does there: create and drop those databases, drop a table, lock tables, and
-# add triggers that make a statement fail.
-grant_network_account() { # DATADIR MODE
+# The server runs as mysql, which may not enter the checkout (under /root, say):
+# its folders lie under $SERVER_HOME, one set per checkout folder, named by a
+# hash of that folder's path so that two checkouts never share a server.
+place_of() { # DIR
+  local parent; parent=$(dirname "$1")
+  echo "$SERVER_HOME/$(printf '%s' "$parent" | sha256sum | cut -c1-16)/$(basename "$1")"
+}
+
+# Makes DIR a link to its place, owned by mysql. A folder left there by an
+# earlier version (a server run as root) is stopped and moved in, so the demo
+# keeps its data.
+prepare() { # DIR
+  local dir=$1 place; place=$(place_of "$1")
+  [ "$(id -u)" = 0 ] || { echo "db.sh: run as root (the server runs as the system user mysql)" >&2; exit 1; }
+  getent passwd "$SERVER_USER" >/dev/null || { echo "db.sh: no system user $SERVER_USER (package mariadb-server)" >&2; exit 1; }
+  install -d -m 755 "$SERVER_HOME" "$(dirname "$place")"
+  printf '%s\n' "$(dirname "$dir")" >"$(dirname "$place")/checkout"
+  if [ -d "$dir" ] && [ ! -L "$dir" ]; then
+    stop "$dir"
+    if [ ! -e "$place" ]; then mv "$dir" "$place"; else rm -rf "$dir"; fi
+    rm -f "$place/mysqld.sock" "$place/mysqld.pid"
+    if [ -d "$place/data" ]; then chown -R "$SERVER_USER:$SERVER_USER" "$place/data"; fi
+  fi
+  install -d -m 755 -o "$SERVER_USER" -g "$SERVER_USER" "$place"
+  # The server writes only these; nobody else reads them.
+  install -d -m 700 -o "$SERVER_USER" -g "$SERVER_USER" "$place/tmp" "$place/files"
+  [ "$(readlink "$dir" 2>/dev/null)" = "$place" ] || ln -sfn "$place" "$dir"
+}
+
+# Full rights stay with the OS root user over the socket (unix_socket only: no
+# password leads to them). The account the site's PCs use (root from 127.0.0.1
+# and from any other host) gets only what the programs do on vmqueue_db. The test
+# server grants the same on the databases the tests and benchmarks make for
+# themselves (all named vmq...), plus what the harness itself does there: create
+# and drop those databases, drop a table, lock tables, and add triggers that make
+# a statement fail.
+grant_network_account() { # DIR MODE
   local dir=$1 mode=$2
   local rights="SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, INDEX" scope='`vmqueue_db`.*'
   if [ "$mode" = fast ]; then
@@ -35,12 +68,14 @@ grant_network_account() { # DATADIR MODE
   local host sql=""
   for host in 127.0.0.1 %; do
     sql+="CREATE USER IF NOT EXISTS 'root'@'$host' IDENTIFIED BY '$DB_PASSWORD';
+ALTER USER 'root'@'$host' IDENTIFIED BY '$DB_PASSWORD';
 REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'root'@'$host';
 GRANT $rights ON $scope TO 'root'@'$host';
 "
   done
-  mariadb --socket="$dir/mysqld.sock" -uroot <<SQL
-ALTER USER 'root'@'localhost' IDENTIFIED VIA mysql_native_password USING PASSWORD('$DB_PASSWORD') OR unix_socket;
+  client "$dir" <<SQL
+ALTER USER 'root'@'localhost' IDENTIFIED VIA unix_socket;
+DROP USER IF EXISTS ''@'localhost', ''@'$HOSTNAME';
 $sql
 FLUSH PRIVILEGES;
 SQL
@@ -48,7 +83,7 @@ SQL
 
 # A failed set-up leaves nothing behind that a later start would take for a
 # working server.
-install_failed() { # DATADIR WHAT LOG
+install_failed() { # DIR WHAT LOG
   echo "db.sh: $2 failed; its log ($3):" >&2
   cat "$3" >&2 || true
   stop "$1"
@@ -56,19 +91,21 @@ install_failed() { # DATADIR WHAT LOG
   exit 1
 }
 
-start() { # DATADIR PORT [fast]
+start() { # DIR PORT [fast]
   local dir=$1 port=$2 mode=${3:-}
+  prepare "$dir"
   if running "$dir"; then
     if [ "$(cat "$dir/port" 2>/dev/null)" = "$port" ]; then return 0; fi
     stop "$dir"
   fi
+  local real; real=$(readlink -f "$dir")
   # Its own temporary folder and its own folder for server-side file export, so
   # that nothing clashes with other servers in a shared /tmp and SELECT ... INTO
-  # OUTFILE cannot write anywhere else.
-  mkdir -p "$dir/tmp" "$dir/files"
-  local opts=(--no-defaults --user=root --datadir="$dir/data" --socket="$dir/mysqld.sock"
-    --pid-file="$dir/mysqld.pid" --log-error="$dir/error.log" --port="$port" --bind-address=127.0.0.1
-    --tmpdir="$dir/tmp" --secure-file-priv="$dir/files"
+  # OUTFILE cannot write anywhere else. No symbolic links: the server ignores
+  # DATA DIRECTORY and INDEX DIRECTORY, which would place table files elsewhere.
+  local opts=(--no-defaults --user="$SERVER_USER" --datadir="$real/data" --socket="$real/mysqld.sock"
+    --pid-file="$real/mysqld.pid" --log-error="$real/error.log" --port="$port" --bind-address=127.0.0.1
+    --tmpdir="$real/tmp" --secure-file-priv="$real/files" --symbolic-links=0
     --lower-case-table-names="${VMQ_LOWER_CASE_TABLE_NAMES:-1}" --character-set-server=gbk --collation-server=gbk_chinese_ci
     --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=256M --max-connections=500)
   if [ "$mode" = fast ]; then
@@ -77,30 +114,29 @@ start() { # DATADIR PORT [fast]
     opts+=(--innodb-file-per-table=0 --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0)
   fi
   local fresh=0
-  if [ ! -d "$dir/data/mysql" ]; then
-    rm -rf "$dir/data"
-    mariadb-install-db --no-defaults --user=root --datadir="$dir/data" --tmpdir="$dir/tmp" \
+  if [ ! -d "$real/data/mysql" ]; then
+    rm -rf "$real/data"
+    mariadb-install-db --no-defaults --user="$SERVER_USER" --datadir="$real/data" --tmpdir="$real/tmp" \
       --lower-case-table-names="${VMQ_LOWER_CASE_TABLE_NAMES:-1}" \
-      --auth-root-authentication-method=socket --skip-test-db >"$dir/install.log" 2>&1 ||
-      install_failed "$dir" mariadb-install-db "$dir/install.log"
+      --auth-root-authentication-method=socket --skip-test-db >"$real/install.log" 2>&1 ||
+      install_failed "$dir" mariadb-install-db "$real/install.log"
     fresh=1
   fi
   # Its own session: the server outlives the script and whatever started it.
   setsid mariadbd "${opts[@]}" </dev/null >/dev/null 2>&1 &
   for _ in $(seq 1 100); do
-    # root may always log in over the socket (unix_socket), with or without password
-    [ -S "$dir/mysqld.sock" ] && mariadb-admin --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1 && break
+    [ -S "$real/mysqld.sock" ] && mariadb-admin --socket="$real/mysqld.sock" -uroot ping >/dev/null 2>&1 && break
     sleep 0.2
   done
-  if ! grant_network_account "$dir" "$mode" >"$dir/grant.log" 2>&1; then
-    if [ "$fresh" = 1 ]; then install_failed "$dir" "setting up the accounts" "$dir/grant.log"; fi
-    cat "$dir/grant.log" "$dir/error.log" >&2; exit 1
+  if ! grant_network_account "$dir" "$mode" >"$real/grant.log" 2>&1; then
+    if [ "$fresh" = 1 ]; then install_failed "$dir" "setting up the accounts" "$real/grant.log"; fi
+    cat "$real/grant.log" "$real/error.log" >&2; exit 1
   fi
-  client "$dir" -e 'select 1' >/dev/null || { cat "$dir/error.log" >&2; exit 1; }
-  echo "$port" >"$dir/port"
+  client "$dir" -e 'select 1' >/dev/null || { cat "$real/error.log" >&2; exit 1; }
+  echo "$port" >"$real/port"
 }
 
-stop() { # DATADIR
+stop() { # DIR
   local dir=$1
   if running "$dir"; then
     local pid; pid=$(cat "$dir/mysqld.pid")
@@ -110,7 +146,7 @@ stop() { # DATADIR
   rm -f "$dir/port"
 }
 
-load() { # DATADIR DATABASE
+load() { # DIR DATABASE
   local dir=$1 db=$2
   client "$dir" -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` DEFAULT CHARACTER SET gbk;"
   client "$dir" --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql"
@@ -125,7 +161,8 @@ freeport() {
   exit 1
 }
 
-abs() { mkdir -p "$1"; (cd "$1" && pwd); }
+# DIR as an absolute path, without following a link at its end.
+abs() { mkdir -p "$(dirname "$1")"; echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 
 cmd=${1:-}; shift || true
 if [ "$#" -ge 1 ] && [ "$cmd" != freeport ]; then

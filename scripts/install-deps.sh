@@ -11,6 +11,7 @@ PKGS=(
   libfprint-2-dev libglib2.0-dev
   libgtest-dev libgmock-dev
   fonts-wqy-microhei qt6-translations-l10n
+  iproute2
 )
 missing=()
 for p in "${PKGS[@]}"; do

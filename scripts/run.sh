@@ -6,7 +6,7 @@ set -euo pipefail
 bash "$ROOT/scripts/install-deps.sh"
 bash "$ROOT/scripts/build.sh"
 bash "$ROOT/scripts/db.sh" start "$DEMO_DATA" "$DEMO_PORT"
-if ! mariadb --socket="$DEMO_DATA/mysqld.sock" -uroot -p"$DB_PASSWORD" -e 'use vmqueue_db' 2>/dev/null; then
+if ! mariadb --socket="$DEMO_DATA/mysqld.sock" -uroot -e 'use vmqueue_db' 2>/dev/null; then
   bash "$ROOT/scripts/db.sh" load "$DEMO_DATA" vmqueue_db
 fi
 conf=$BUILD_DIR/site/conf/VMQueue.conf

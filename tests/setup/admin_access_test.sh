@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The private test server (scripts/db.sh) gives administrator rights to the OS
+# root user alone: another OS user gets none over the socket (as root, with or
+# without the suite's password, or as the server's own accounts) nor over TCP,
+# where the suite's password gives the site account only. The server itself runs
+# as the system user mysql.
+#   admin_access_test.sh DIR   (DIR: the test server's folder, .vmqdb/test)
+set -uo pipefail
+dir=$1
+pw='VmQueue#5104'
+port=${VMQ_TEST_DB_PORT:-$(cat "$dir/port" 2>/dev/null)}
+sock=$(readlink -f "$dir/mysqld.sock")
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+owner=$(stat -c %U "/proc/$(cat "$dir/mysqld.pid")")
+[ "$owner" = mysql ] || fail "the server runs as '$owner', not mysql"
+
+# The checks below mean something only if root itself gets in.
+mariadb --socket="$sock" -uroot -N -e 'SELECT COUNT(*) FROM mysql.global_priv' >/dev/null ||
+  fail "the OS root user is no administrator over the socket"
+
+# Refused, or connected without any global right, grant option or access to the
+# privilege tables.
+admin_reached() { # how... (mariadb options)
+  local grants
+  grants=$(runuser -u nobody -- mariadb "$@" -N -e 'SHOW GRANTS' 2>&1) || return 1
+  if grep -v '^GRANT USAGE ON \*\.\*' <<<"$grants" | grep -qE 'ON \*\.\*|WITH GRANT OPTION|ALL PRIVILEGES'; then
+    echo "$grants"; return 0
+  fi
+  runuser -u nobody -- mariadb "$@" -N -e 'SELECT COUNT(*) FROM mysql.global_priv' >/dev/null 2>&1
+}
+
+while read -r how; do
+  # shellcheck disable=SC2086
+  if admin_reached $how; then fail "an unprivileged OS user gets administrator rights with: $how"; fi
+done <<EOF2
+--socket=$sock -uroot -p$pw
+--socket=$sock -uroot
+--socket=$sock -umysql
+--socket=$sock -umariadb.sys
+--protocol=tcp -h127.0.0.1 -P$port -uroot -p$pw
+--protocol=tcp -h127.0.0.1 -P$port -uroot
+--protocol=tcp -h127.0.0.1 -P$port -umysql
+--protocol=tcp -h127.0.0.1 -P$port -umariadb.sys
+EOF2
+
+# The socket is open to every user (as a stock server's is): the refusal above
+# comes from the accounts, not from the folder's mode.
+out=$(runuser -u nobody -- mariadb --socket="$sock" -uroot -p"$pw" -e 'SELECT 1' 2>&1)
+grep -q 'Access denied' <<<"$out" || fail "over the socket, expected 'Access denied', got: $out"
+
+[ "$failed" = 0 ] && echo "ok"
+exit "$failed"

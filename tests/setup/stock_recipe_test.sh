@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The README's recipe for a site's own server, followed on a server set up as
+# Debian 12's package sets it up: a copy of the installed configuration files, a
+# data folder made as the package makes it (root@localhost through unix_socket
+# only), the server run as mysql. Then a program on the database PC (127.0.0.1)
+# and one on another PC (a network namespace) connect as the site account and
+# get its rights alone; the administrator's account stays out of their reach.
+#   stock_recipe_test.sh ROOT   (ROOT: the checkout)
+set -uo pipefail
+root=$1
+pw='VmQueue#5104'
+conf_file=$root/scripts/site/60-vmqueue.cnf
+account_sql=$root/scripts/site/site-account.sql
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+die() { echo "FAIL: $*"; exit 1; }
+
+command -v ip >/dev/null || die "no ip (package iproute2)"
+[ -f /etc/mysql/my.cnf ] || die "no /etc/mysql/my.cnf (package mariadb-server)"
+
+# The README shows the account's statements as the file holds them.
+while IFS= read -r line; do
+  grep -qF -- "$line" "$root/README.md" || fail "README lacks the recipe's line: $line"
+done < <(grep -v '^--' "$account_sql")
+grep -qF 'scripts/site/60-vmqueue.cnf' "$root/README.md" || fail "README does not name scripts/site/60-vmqueue.cnf"
+
+tmp=$(mktemp -d /tmp/vmq-stock.XXXXXX)
+ns=vmqstock$$
+# A pair of addresses of a range kept for tests (198.18.0.0/15), one per run.
+net="198.18.$((($$ >> 6) & 255)).$((($$ & 63) << 2))"
+base=${net%.*}; last=${net##*.}
+host_ip=$base.$((last + 1)) peer_ip=$base.$((last + 2))
+cleanup() {
+  local pid
+  pid=$(cat "$tmp/run/mysqld.pid" 2>/dev/null) && kill "$pid" 2>/dev/null &&
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  ip link del "vq$$a" 2>/dev/null
+  ip netns del "$ns" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+chmod 755 "$tmp"
+
+# The stock configuration, read from the copy.
+cp -rL /etc/mysql "$tmp/etc"
+sed -i "s|/etc/mysql/|$tmp/etc/|g" "$tmp/etc/my.cnf"
+grep -qE '^bind-address\s*=\s*127\.0\.0\.1' "$tmp/etc/mariadb.conf.d/50-server.cnf" ||
+  die "50-server.cnf is not stock: no bind-address = 127.0.0.1"
+# The server's folders (the package's /var/lib/mysql and /run/mysqld).
+install -d -o mysql -g mysql -m 700 "$tmp/data" "$tmp/files"
+install -d -o mysql -g mysql -m 755 "$tmp/run"
+mariadb-install-db --defaults-file="$tmp/etc/my.cnf" --rpm --cross-bootstrap --user=mysql \
+  --datadir="$tmp/data" --disable-log-bin --skip-test-db >"$tmp/install.log" 2>&1 ||
+  { cat "$tmp/install.log"; die "mariadb-install-db failed"; }
+
+# Step 1 of the recipe: its settings file beside the stock ones. What differs
+# from a site's server is only where this one keeps its files and its port.
+cp "$conf_file" "$tmp/etc/mariadb.conf.d/60-vmqueue.cnf"
+port=$(bash "$root/scripts/db.sh" freeport)
+sock=$tmp/run/mysqld.sock
+setsid mariadbd --defaults-file="$tmp/etc/my.cnf" --user=mysql --datadir="$tmp/data" --socket="$sock" \
+  --pid-file="$tmp/run/mysqld.pid" --log-error="$tmp/run/error.log" --port="$port" --secure-file-priv="$tmp/files" \
+  </dev/null >/dev/null 2>&1 &
+for _ in $(seq 1 100); do
+  [ -S "$sock" ] && mariadb-admin --socket="$sock" ping >/dev/null 2>&1 && break
+  sleep 0.2
+done
+admin() { mariadb --socket="$sock" "$@"; }
+admin -e 'SELECT 1' >/dev/null || { cat "$tmp/run/error.log"; die "the stock server did not start"; }
+[ "$(admin -N -e 'SELECT @@bind_address, @@character_set_server, @@skip_name_resolve, @@have_symlink')" = \
+  "$(printf '0.0.0.0\tgbk\t1\tDISABLED')" ] || fail "the settings file did not take: $(admin -N -e 'SELECT @@bind_address, @@character_set_server, @@skip_name_resolve, @@have_symlink')"
+
+# Steps 2 and 3, as the OS root user over the socket.
+admin <"$account_sql" || fail "the account's statements failed"
+admin -e 'CREATE DATABASE vmqueue_db DEFAULT CHARACTER SET gbk' || fail "CREATE DATABASE failed"
+admin --default-character-set=utf8mb4 vmqueue_db <"$root/common/schema/vmqueue_db.sql" || fail "the schema failed"
+
+# Another PC: a network namespace joined to this one by a veth pair.
+if ! ip netns add "$ns" 2>"$tmp/netns.log"; then
+  echo "SKIP: no network namespace here: $(cat "$tmp/netns.log")"; exit 77
+fi
+ip link add "vq$$a" type veth peer name "vq$$b" &&
+  ip link set "vq$$b" netns "$ns" &&
+  ip addr add "$host_ip/30" dev "vq$$a" && ip link set "vq$$a" up &&
+  ip -n "$ns" addr add "$peer_ip/30" dev "vq$$b" && ip -n "$ns" link set "vq$$b" up &&
+  ip -n "$ns" link set lo up || die "could not join the namespace"
+
+# A program as the site sees it: the suite's account, no option file.
+from_db_pc() { mariadb --no-defaults --protocol=tcp -h127.0.0.1 -P"$port" -uroot -p"$pw" "$@"; }
+from_other_pc() { ip netns exec "$ns" mariadb --no-defaults --protocol=tcp -h"$host_ip" -P"$port" -uroot -p"$pw" "$@"; }
+
+for where in from_db_pc from_other_pc; do
+  [ "$where" = from_db_pc ] && account="\`root\`@\`127.0.0.1\`" || account="\`root\`@\`%\`"
+  grants=$($where -N -e 'SHOW GRANTS' 2>&1) || { fail "$where: refused: $grants"; continue; }
+  expected="GRANT USAGE ON *.* TO $account IDENTIFIED BY PASSWORD '$(admin -N -e "SELECT PASSWORD('$pw')")'
+GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, INDEX, ALTER ON \`vmqueue_db\`.* TO $account"
+  [ "$grants" = "$expected" ] || fail "$where: rights beyond the site account's:
+$grants"
+  # The programs' own work (they create their monthly tables), nothing more.
+  $where vmqueue_db -N -e "SELECT COUNT(*) FROM baseinfo_set; CREATE TABLE IF NOT EXISTS vmq_made (i INT)" >/dev/null ||
+    fail "$where: cannot do the programs' work"
+  $where vmqueue_db -e 'DROP TABLE vmq_made' >/dev/null 2>&1 && fail "$where: dropped a table"
+  # Nothing else: other databases, the privilege tables, files.
+  for sql in 'CREATE DATABASE vmq_other' 'SELECT COUNT(*) FROM mysql.global_priv' \
+    "GRANT SELECT ON vmqueue_db.* TO 'root'@'localhost'" "SELECT 1 INTO OUTFILE '$tmp/files/out.txt'"; do
+    $where -e "$sql" >/dev/null 2>&1 && fail "$where: allowed: $sql"
+  done
+  open=$(mktemp -d); chmod 1777 "$open"
+  $where vmqueue_db -e "CREATE TABLE vmq_placed (i INT) ENGINE=MyISAM DATA DIRECTORY='$open' INDEX DIRECTORY='$open'" >/dev/null 2>&1
+  [ -z "$(ls -A "$open")" ] || fail "$where: table files placed outside the data folder: $(ls -A "$open")"
+  admin vmqueue_db -e 'DROP TABLE IF EXISTS vmq_placed'
+  rm -rf "$open"
+done
+
+# The administrator stays the OS root user over the socket: the suite's password
+# opens nothing there, for another OS user.
+out=$(runuser -u nobody -- mariadb --socket="$sock" -uroot -p"$pw" -e 'SELECT 1' 2>&1) &&
+  fail "an unprivileged OS user logged in as root over the socket"
+
+[ "$failed" = 0 ] && echo ok
+exit "$failed"
