@@ -285,6 +285,29 @@ TEST_F(WebCheckTest, CallerRunsNoEventLoopDuringExchange)
     EXPECT_TRUE(fired);
 }
 
+// A booking service that cannot be reached writes one line when the outage
+// starts, none for the checks that fail the same way, and one with their count
+// when it answers again.
+TEST_F(WebCheckTest, OutageIsLoggedAtItsStartAndEnd)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString down = QStringLiteral("http://127.0.0.1:%1/services/cgsOutAccess.asmx?wsdl").arg(probe.serverPort());
+    probe.close();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(booking(QStringLiteral("1"), down), QStringLiteral("网络故障"));
+    QStringList lines = log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << log().toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" - StuYYCheck - InData--"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("; Exception--"))) << lines[0].toStdString();
+
+    m_stub.stub().setAnswer(QStringLiteral("executeMethod"), QStringLiteral("*"), QStringLiteral("{\"code\":\"1\"}"));
+    EXPECT_EQ(booking(QStringLiteral("1"), bookingAddress()), QStringLiteral("1"));
+    lines = log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << log().toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("（又出现3次，已恢复）"))) << lines[1].toStdString();
+}
+
 // An answer without end, at the description or at the operation, fails the
 // check as soon as it passes what the services ever send: memory stays bounded
 // and the failure names the size, long before the reply deadline.
