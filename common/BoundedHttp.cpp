@@ -63,12 +63,12 @@ private:
     {
         if (m_socket.bytesAvailable() == 0 && !m_closed) {
             if (!m_socket.waitForReadyRead(int(qMax<qint64>(m_deadline.remainingTime(), 0)))) {
-                if (m_socket.state() == QAbstractSocket::ConnectedState && m_socket.bytesAvailable() == 0) {
-                    if (m_deadline.hasExpired())
-                        fail(QStringLiteral("no reply within %1 ms").arg(m_bounds.replyMs));
+                if (m_socket.state() != QAbstractSocket::ConnectedState)
+                    m_closed = true;
+                else if (m_socket.bytesAvailable() == 0 && m_deadline.hasExpired())
+                    fail(QStringLiteral("no reply within %1 ms").arg(m_bounds.replyMs));
+                else if (m_socket.bytesAvailable() == 0)
                     fail(m_socket.errorString());
-                }
-                m_closed = true;
             }
         }
         const QByteArray got = m_socket.read(qMax<qint64>(m_socket.bytesAvailable(), 0));
@@ -199,7 +199,10 @@ HttpAnswer boundedHttpExchange(const QUrl &url, const QByteArray &method,
         target = "/";
     if (url.hasQuery())
         target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: " + url.host(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: " + host;
     if (url.port(80) != 80)
         request += ':' + QByteArray::number(url.port());
     request += "\r\n";
