@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the workbook-read fuzz target with clang-14 (libFuzzer, AddressSanitizer
-# with leak checks, UndefinedBehaviorSanitizer) beside a plain workbook reader
-# VMSheetRead, and runs it. CTest runs it for a short time (fuzz_sheet_read).
-#   tools/fuzz/fuzz-sheet.sh [seconds, default 600] [extra libFuzzer options...]
+# Builds the two workbook fuzz targets with clang-14 (libFuzzer, AddressSanitizer
+# with leak checks, UndefinedBehaviorSanitizer) and runs each for the given time:
+# sheet_fuzz, the whole read through a plain workbook reader VMSheetRead beside
+# it, and sheet_file_fuzz, the reader's own .xlsx parsing in process. CTest runs
+# them for a short time (fuzz_sheet_read).
+#   tools/fuzz/fuzz-sheet.sh [seconds each, default 600] [extra libFuzzer options...]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 OUT="${FUZZ_DIR:-$ROOT/build-fuzz}"
@@ -23,6 +25,11 @@ clang++-14 -std=c++20 -g -O1 -fno-omit-frame-pointer -fPIC \
   -I"$SRC" $QT_CFLAGS \
   "$ROOT/tools/fuzz/SheetFuzz.cpp" "$SRC/Spreadsheet.cpp" "$SRC/SheetWire.cpp" \
   $QT_LIBS -o "$OUT/sheet_fuzz"
+clang++-14 -std=c++20 -g -O1 -fno-omit-frame-pointer -fPIC \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$SRC" -I"$SRC/sheetread" $QT_CFLAGS $(pkg-config --cflags freexl quazip1-qt6) \
+  "$ROOT/tools/fuzz/SheetFileFuzz.cpp" "$SRC/sheetread/SheetFile.cpp" "$SRC/Spreadsheet.cpp" "$SRC/SheetWire.cpp" \
+  $(pkg-config --libs freexl quazip1-qt6) $QT_LIBS -o "$OUT/sheet_file_fuzz"
 # Seeds: the booking sheets the desk reads, of either kind, and a reader's answer.
 cp "$ROOT/tests/desk/data/bookings_vendor.xls" "$OUT/sheet-corpus/vendor.xls"
 python3 - "$OUT/sheet-corpus/booking.xlsx" <<'PY'
@@ -40,5 +47,9 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
 PY
 printf 'VMSHEET1C\001\000\000\000\002\000\000\000\002\000\000\000okE\001\000\000\000' > "$OUT/sheet-corpus/answer"
 cd "$OUT"
-exec ./sheet_fuzz -max_total_time="$SECONDS_TO_RUN" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
+mkdir -p file-corpus
+cp sheet-corpus/booking.xlsx file-corpus/
+./sheet_fuzz -max_total_time="$SECONDS_TO_RUN" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 "$@" sheet-corpus
+exec ./sheet_file_fuzz -max_total_time="$SECONDS_TO_RUN" -timeout=15 -rss_limit_mb=2048 -max_len=65536 \
+  -print_final_stats=1 "$@" file-corpus
