@@ -17,6 +17,17 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+// A sanitizer build reserves terabytes of address space for its shadow memory:
+// there the address-space limit would fail every read, and the sanitizer
+// watches memory itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VMQ_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+#define VMQ_SHADOW_MEMORY 1
+#endif
+#endif
+
 namespace {
 
 bool writeAll(const QByteArray &bytes)
@@ -51,7 +62,9 @@ void lowerLimit(int resource, rlim_t value)
 // file of a crash, and an end together with the program that waits for it.
 void confine(const vm::SpreadsheetLimits &limits)
 {
+#ifndef VMQ_SHADOW_MEMORY
     lowerLimit(RLIMIT_AS, rlim_t(512) * 1024 * 1024 + rlim_t(limits.partBytes) * 8);
+#endif
     lowerLimit(RLIMIT_CPU, rlim_t(limits.seconds));
     lowerLimit(RLIMIT_CORE, 0);
     lowerLimit(RLIMIT_FSIZE, 0);
