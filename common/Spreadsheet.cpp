@@ -183,6 +183,9 @@ Sheet readThroughReader(const QString &path, const SpreadsheetLimits &limits)
     const std::optional<int> status = reader.waitUntil(deadline);
     if (!status)
         throw overtime();
+    // The reader's CPU time ran out: a workbook that keeps the parser busy.
+    if (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXCPU)
+        throw overtime();
     if (WIFSIGNALED(*status))
         throw SpreadsheetError(QStringLiteral("the workbook %1 is damaged: its reader ended on signal %2")
                                    .arg(path)

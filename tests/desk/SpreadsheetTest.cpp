@@ -356,6 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
     Readers, ReaderFailureTest,
     testing::Values(ReaderCase{"Crashes", "kill -SEGV $$", "signal 11"},
                     ReaderCase{"Hangs", "exec sleep 60", "within 2 s"},
+                    ReaderCase{"SpendsItsCpuTime", "kill -XCPU $$", "within 2 s"},
                     ReaderCase{"HangsAfterItsAnswer", "printf 'VMSHEET1E\\000\\000\\000\\000'; exec sleep 60", "within 2 s"},
                     ReaderCase{"WritesGarbage", "printf '<html>'", "damaged"},
                     ReaderCase{"WritesWithoutEnd", "exec yes VMSHEET1", "too large"},
