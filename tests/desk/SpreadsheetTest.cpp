@@ -341,8 +341,8 @@ TEST_P(ReaderFailureTest, IsTheWorkbooksReadFailure)
     const QByteArray siteBin = qgetenv("VMQ_SITE_BIN");
     qputenv("VMQ_SITE_BIN", QFile::encodeName(bin));
     const QString book = QStringLiteral(DESK_TEST_DATA "/bookings_vendor.xls");
-    vm::SpreadsheetLimits limits = vm::kSpreadsheetLimits;
-    limits.seconds = 2;
+    // An answer of these limits may take 2 MiB + 32,000 + 64 KiB = 0x217D00 bytes.
+    const vm::SpreadsheetLimits limits{kMiB, 1000, 100, 2};
     try {
         vm::readFirstSheet(book, limits);
         ADD_FAILURE() << "read";
@@ -358,8 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ReaderCase{"Hangs", "exec sleep 60", "within 2 s"},
                     ReaderCase{"SpendsItsCpuTime", "kill -XCPU $$", "within 2 s"},
                     ReaderCase{"HangsAfterItsAnswer", "printf 'VMSHEET1E\\000\\000\\000\\000'; exec sleep 60", "within 2 s"},
-                    ReaderCase{"WritesGarbage", "printf '<html>'", "damaged"},
-                    ReaderCase{"WritesWithoutEnd", "exec yes VMSHEET1", "too large"},
+                    ReaderCase{"WritesGarbage", "printf '<html><body>Service Unavailable'", "damaged"},
+                    ReaderCase{"WritesWithoutEnd",
+                               "printf 'VMSHEET1C\\001\\000\\000\\000\\001\\000\\000\\000\\000\\175\\041\\000'; exec cat /dev/zero",
+                               "too large"},
                     ReaderCase{"StopsHalfWay", "printf 'VMSHEET1C\\001\\000\\000\\000\\001\\000\\000\\000'", "ended early"},
                     ReaderCase{"CellOutsideTheSheet", "printf 'VMSHEET1C\\000\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000'",
                                "outside the sheet"},
