@@ -26,9 +26,26 @@ QString decodeProfileText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE") && bytes.size() % 2 == 0)
-        return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    const bool littleEndian = bytes.startsWith("\xFF\xFE");
+    if (littleEndian || bytes.startsWith("\xFE\xFF")) {
+        // A dangling last byte of a cut file is left out.
+        QString text((bytes.size() - 2) / 2, Qt::Uninitialized);
+        const auto *b = reinterpret_cast<const uchar *>(bytes.constData() + 2);
+        for (qsizetype i = 0; i < text.size(); ++i, b += 2)
+            text[i] = QChar(littleEndian ? char16_t(b[0] | b[1] << 8) : char16_t(b[0] << 8 | b[1]));
+        return text;
+    }
     return fromGbk(bytes);
+}
+
+// Windows drops one pair of enclosing quotes, double or single, from a value
+// (Server="10.1.2.3" reads 10.1.2.3); a lone or unmatched quote stays.
+QString unquoted(const QString &value)
+{
+    if (value.size() >= 2 && value.front() == value.back()
+        && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')))
+        return value.mid(1, value.size() - 2);
+    return value;
 }
 } // namespace
 
@@ -101,7 +118,7 @@ QString IniFile::ReadString(const QString &section, const QString &key, const QS
     if (k < 0)
         return def;
     const QString &line = m_lines[k];
-    return line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed();
+    return unquoted(line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed());
 }
 
 int IniFile::ReadInteger(const QString &section, const QString &key, int def) const

@@ -5,9 +5,10 @@
 namespace vm {
 
 // An INI file with Windows profile rules: section and key names match without
-// regard to case, values are trimmed, a write updates its key in place and keeps
-// every other line, the file is GBK with CRLF line ends. A missing file reads as
-// empty.
+// regard to case, values are trimmed and lose one pair of enclosing quotes, a
+// write updates its key in place and keeps every other line, the file is GBK
+// with CRLF line ends (one with a UTF-8 or UTF-16 mark of either byte order
+// reads as its mark says). A missing file reads as empty.
 class IniFile {
 public:
     explicit IniFile(QString path);

@@ -9,9 +9,11 @@ RepeatedFailureLog::RepeatedFailureLog(const TickClock &clock, Write write, std:
 {
 }
 
-void RepeatedFailureLog::failure(const QString &text)
+void RepeatedFailureLog::failure(const QString &text) { failure(text, text); }
+
+void RepeatedFailureLog::failure(const QString &key, const QString &text)
 {
-    if (m_failing && text == m_text) {
+    if (m_failing && key == m_key) {
         ++m_unwritten;
         if (ticksSince(m_lastWritten, m_clock.now()) >= m_intervalMs)
             writeRecurrences(QStringLiteral("仍未恢复"));
@@ -20,6 +22,7 @@ void RepeatedFailureLog::failure(const QString &text)
     if (m_failing && m_unwritten > 0)
         writeRecurrences(QStringLiteral("仍未恢复"));
     m_failing = true;
+    m_key = key;
     m_text = text;
     m_unwritten = 0;
     m_lastWritten = m_clock.now();
@@ -32,6 +35,7 @@ void RepeatedFailureLog::success()
         return;
     writeRecurrences(QStringLiteral("已恢复"));
     m_failing = false;
+    m_key.clear();
     m_text.clear();
 }
 

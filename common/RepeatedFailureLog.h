@@ -34,6 +34,10 @@ public:
 
     // The action failed with `text` (the caller's prefix and the error message).
     void failure(const QString &text);
+    // The same, where failures count as one while their `key` is the same
+    // although their texts differ (a text that names each request): the lines
+    // while it lasts repeat the first failure's text.
+    void failure(const QString &key, const QString &text);
     // The action went through; ends a running failure.
     void success();
 
@@ -48,6 +52,7 @@ private:
     Write m_write;
     std::uint32_t m_intervalMs;
     bool m_failing = false;
+    QString m_key;
     QString m_text;
     int m_unwritten = 0;
     std::uint32_t m_lastWritten = 0;

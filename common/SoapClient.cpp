@@ -1,10 +1,8 @@
 #include "SoapClient.h"
 
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include "BoundedHttp.h"
+
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -19,46 +17,14 @@ const QString kSoapEnvNs = QStringLiteral("http://schemas.xmlsoap.org/soap/envel
 const QString kWsdlNs = QStringLiteral("http://schemas.xmlsoap.org/wsdl/");
 const QString kWsdlSoapNs = QStringLiteral("http://schemas.xmlsoap.org/wsdl/soap/");
 
-struct HttpResult {
-    int status = 0;
-    QByteArray body;
-};
+using HttpResult = HttpAnswer;
 
-// One request on the worker thread's own manager and event loop. Network
-// failures and time-outs throw; any HTTP status comes back with its body.
-HttpResult httpExchange(QNetworkAccessManager &nam, const QNetworkRequest &request, const QByteArray *body,
-                        int connectMs, int replyMs)
+HttpResult httpExchange(const QUrl &url, const QByteArray *body, int connectMs, int replyMs,
+                        const QList<QPair<QByteArray, QByteArray>> &headers = {})
 {
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QNetworkReply *reply = body ? nam.post(request, *body) : nam.get(request);
-    const std::unique_ptr<QNetworkReply> owner(reply);
-    bool sent = false;
-    bool timedOut = false;
-    QObject::connect(reply, &QNetworkReply::requestSent, &limit, [&] {
-        sent = true;
-        limit.start(replyMs);
-    });
-    QObject::connect(&limit, &QTimer::timeout, reply, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    limit.start(connectMs);
-    if (!reply->isFinished())
-        loop.exec();
-
-    const QString url = request.url().toString();
-    if (timedOut)
-        throw SoapError(url + (sent ? QStringLiteral(": no reply within %1 ms").arg(replyMs)
-                                    : QStringLiteral(": no connection within %1 ms").arg(connectMs)));
-    HttpResult result;
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (result.status == 0)
-        throw SoapError(url + QStringLiteral(": ") + reply->errorString());
-    result.body = reply->readAll();
-    return result;
+    return boundedHttpExchange(url, body ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"), headers,
+                               body ? *body : QByteArray(),
+                               {connectMs, replyMs, kSoapReplyMaxHeaderBytes, kSoapReplyMaxBodyBytes});
 }
 
 QString statusText(const HttpResult &r, const QString &url)
@@ -180,17 +146,14 @@ QString SoapClient::invoke(const QString &operation, const SoapArgs &args)
     std::exception_ptr failure;
     const auto work = [&] {
         try {
-            QNetworkAccessManager nam;
-            if (endpoint.isEmpty()) {
-                const QNetworkRequest get{QUrl(m_address)};
-                endpoint = endpointFromDescription(httpExchange(nam, get, nullptr, m_connectMs, m_replyMs),
+            if (endpoint.isEmpty())
+                endpoint = endpointFromDescription(httpExchange(QUrl(m_address), nullptr, m_connectMs, m_replyMs),
                                                    m_address, m_service, m_port);
-            }
-            QNetworkRequest post{QUrl(endpoint)};
-            post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=utf-8"));
-            post.setRawHeader("SOAPAction", '"' + QByteArray(kNamespace) + operation.toUtf8() + '"');
-            result = resultFromResponse(httpExchange(nam, post, &envelope, m_connectMs, m_replyMs), endpoint,
-                                        operation);
+            const QList<QPair<QByteArray, QByteArray>> headers{
+                {"Content-Type", "text/xml; charset=utf-8"},
+                {"SOAPAction", '"' + QByteArray(kNamespace) + operation.toUtf8() + '"'}};
+            result = resultFromResponse(httpExchange(QUrl(endpoint), &envelope, m_connectMs, m_replyMs, headers),
+                                        endpoint, operation);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -13,6 +13,13 @@ namespace vm {
 inline constexpr int kSoapConnectTimeoutMs = 5000;
 inline constexpr int kSoapReplyTimeoutMs = 10000;
 
+// Bounds of one HTTP answer. The services answer with a few KiB (a fee record,
+// a booking verdict) and describe themselves in some tens of KiB; anything past
+// these fails the exchange at once, however the body is framed (announced
+// length, chunks, or until the connection closes).
+inline constexpr qint64 kSoapReplyMaxBodyBytes = qint64(1) << 20;
+inline constexpr qint64 kSoapReplyMaxHeaderBytes = qint64(64) << 10;
+
 // Host of the site network that the services' built-in addresses name.
 inline constexpr const char *kBuiltInServiceHost = "192.168.0.10";
 
@@ -33,7 +40,8 @@ private:
 using SoapArgs = QList<QPair<QString, QString>>;
 
 // A SOAP 1.1 document/literal client of one service port (UTF-8, ASP.NET default
-// namespace, SOAP action = namespace + operation). Each call runs its HTTP
+// namespace, SOAP action = namespace + operation), with every answer held to
+// the bounds above in size and time. Each call runs its HTTP
 // exchanges on a worker thread of its own while the calling thread blocks
 // without an event loop, so no timer or socket handler of the caller can run
 // in the middle of the call.

@@ -76,6 +76,19 @@ QString wholeNumber(qulonglong n)
     return out;
 }
 
+// An ASCII digit or a full-width one (０-９, what a Chinese input method types in
+// full-width mode): its value, else -1.
+int digitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'\uFF10' && u <= u'\uFF19')
+        return u - u'\uFF10';
+    return -1;
+}
+
+// `run` holds ASCII digits only.
 QString digitRun(QStringView run)
 {
     // A run with a leading zero is a code rather than a count (a ticket "A005" is
@@ -271,7 +284,7 @@ private:
 
 } // namespace
 
-// Each run of ASCII digits becomes one Chinese number: 105 -> 一百零五,
+// Each run of digits (ASCII or full-width, mixed alike) becomes one Chinese number: 105 -> 一百零五,
 // 1005 -> 一千零五, 20 -> 二十, 10 -> 十, 10010 -> 一万零一十, 0 -> 零. Runs that
 // start with 0 (other than "0" itself) or are longer than twelve digits are read
 // digit by digit: "A005" -> "A零零五". Every other character stays as it is.
@@ -281,15 +294,14 @@ QString chineseNumerals(const QString &text)
     out.reserve(text.size() * 2);
     qsizetype i = 0;
     while (i < text.size()) {
-        if (text.at(i) < u'0' || text.at(i) > u'9') {
+        if (digitValue(text.at(i)) < 0) {
             out += text.at(i++);
             continue;
         }
-        qsizetype end = i;
-        while (end < text.size() && text.at(end) >= u'0' && text.at(end) <= u'9')
-            ++end;
-        out += digitRun(QStringView(text).mid(i, end - i));
-        i = end;
+        QString run;
+        for (int d; i < text.size() && (d = digitValue(text.at(i))) >= 0; ++i)
+            run += QChar(u'0' + d);
+        out += digitRun(run);
     }
     return out;
 }

@@ -15,8 +15,8 @@ public:
     virtual void speak(const QString &text, bool async) = 0;
 };
 
-// Digits turned into Chinese numerals before synthesis ("105" -> "一百零五",
-// "A005" keeps its letter); the engine would otherwise drop the inner zero.
+// Digits, ASCII or full-width, turned into Chinese numerals before synthesis
+// ("105" and "１０５" -> "一百零五", "A005" keeps its letter); the engine would otherwise drop the inner zero.
 QString chineseNumerals(const QString &text);
 
 // The voice of this machine: the VMQ_SPEECH_LOG file when that variable is set,

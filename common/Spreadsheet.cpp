@@ -1,300 +1,28 @@
 #include "Spreadsheet.h"
 
+#include "SheetWire.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QXmlStreamReader>
 
-#include <freexl.h>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <new>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace vm {
-namespace {
-// Excel's own limits; a cell reference beyond them is a damaged sheet.
-constexpr int kMaxRows = 1048576;
-constexpr int kMaxColumns = 16384;
-
-QString numberText(double v)
-{
-    return QString::number(v, 'g', 15);
-}
-
-QString tooLarge(const QString &path, const QString &what)
-{
-    return QStringLiteral("the workbook %1 is too large to read: %2").arg(path, what);
-}
-
-// Fills a sheet within the limits.
-class SheetBuilder {
-public:
-    SheetBuilder(const QString &path, const SpreadsheetLimits &limits) : m_path(path), m_limits(limits) {}
-
-    void add(int row, int column, const QString &text)
-    {
-        if (row > m_limits.rows)
-            throw SpreadsheetError(tooLarge(m_path, QStringLiteral("a cell stands below row %1").arg(m_limits.rows)));
-        if (m_sheet.cellCount() >= m_limits.cells && m_sheet.cell(row, column).isEmpty())
-            throw SpreadsheetError(tooLarge(m_path, QStringLiteral("more than %1 cells").arg(m_limits.cells)));
-        m_sheet.setCell(row, column, text);
-    }
-    Sheet take() { return std::move(m_sheet); }
-
-private:
-    const QString &m_path;
-    const SpreadsheetLimits &m_limits;
-    Sheet m_sheet;
-};
-
-Sheet readXls(const QString &path, const SpreadsheetLimits &limits)
-{
-    // libfreexl reads the whole file into memory.
-    if (QFileInfo(path).size() > limits.partBytes)
-        throw SpreadsheetError(tooLarge(path, QStringLiteral("more than %1 bytes").arg(limits.partBytes)));
-    const void *handle = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    const int rc = freexl_open(name.constData(), &handle);
-    struct Closer {
-        const void *h;
-        ~Closer()
-        {
-            if (h)
-                freexl_close(h);
-        }
-    } closer{handle};
-    if (rc != FREEXL_OK)
-        throw SpreadsheetError(QStringLiteral("cannot read the workbook %1 (freexl error %2)").arg(path).arg(rc));
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK
-        || freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
-        throw SpreadsheetError(QStringLiteral("the workbook %1 has no worksheet").arg(path));
-    SheetBuilder sheet(path, limits);
-    for (unsigned int r = 0; r < rows; ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
-                continue;
-            QString text;
-            switch (v.type) {
-            case FREEXL_CELL_INT: text = QString::number(v.value.int_value); break;
-            case FREEXL_CELL_DOUBLE: text = numberText(v.value.double_value); break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME: text = QString::fromUtf8(v.value.text_value); break;
-            default: break;
-            }
-            if (!text.isEmpty())
-                sheet.add(static_cast<int>(r) + 1, c + 1, text);
-        }
-    }
-    return sheet.take();
-}
-
-// One part (zip entry) of a workbook, parsed while it inflates, so that no part
-// is ever held whole. A part whose declared size passes the limit is refused
-// before any of it is inflated; the inflated bytes are counted as well, should an
-// entry understate its size.
-class Part {
-public:
-    Part(QuaZip &zip, const QString &name, bool required, const QString &path, qint64 limit)
-        : m_file(&zip), m_name(name), m_path(path), m_limit(limit)
-    {
-        if (!zip.setCurrentFile(name, QuaZip::csInsensitive)) {
-            if (required)
-                throw SpreadsheetError(QStringLiteral("the workbook has no %1").arg(name));
-            return;
-        }
-        if (m_file.usize() > m_limit)
-            throw SpreadsheetError(tooLarge(path, QStringLiteral("%1 inflates to %2 bytes").arg(name).arg(m_file.usize())));
-        if (!m_file.open(QIODevice::ReadOnly))
-            throw SpreadsheetError(QStringLiteral("cannot read %1 of the workbook").arg(name));
-        m_xml.setDevice(&m_file);
-    }
-    Q_DISABLE_COPY_MOVE(Part)
-
-    QXmlStreamReader &xml() { return m_xml; }
-    bool atEnd() const { return !m_file.isOpen() || m_xml.atEnd(); }
-    void readNext()
-    {
-        m_xml.readNext();
-        if (m_file.pos() > m_limit)
-            throw SpreadsheetError(tooLarge(m_path, QStringLiteral("%1 inflates past %2 bytes").arg(m_name).arg(m_limit)));
-    }
-    void throwOnError()
-    {
-        if (m_xml.hasError())
-            throw SpreadsheetError(QStringLiteral("%1 of the workbook %2 is damaged: %3").arg(m_name, m_path, m_xml.errorString()));
-    }
-
-private:
-    QuaZipFile m_file;
-    QXmlStreamReader m_xml;
-    QString m_name;
-    const QString &m_path;
-    qint64 m_limit;
-};
-
-// The text of an <si> or <is> element: its <t> runs, phonetic runs left out.
-QString runText(Part &part)
-{
-    QXmlStreamReader &x = part.xml();
-    const QString end = x.name().toString();
-    QString text;
-    int phonetic = 0;
-    while (!x.atEnd()) {
-        part.readNext();
-        if (x.isStartElement()) {
-            if (x.name() == QLatin1String("rPh"))
-                ++phonetic;
-            else if (x.name() == QLatin1String("t") && phonetic == 0)
-                text += x.readElementText();
-        } else if (x.isEndElement()) {
-            if (x.name() == QLatin1String("rPh"))
-                --phonetic;
-            else if (x.name() == end)
-                break;
-        }
-    }
-    return text;
-}
-
-// A cell refers to a shared string by number, so there are never more useful
-// strings than cells.
-QStringList sharedStrings(QuaZip &zip, const QString &path, const SpreadsheetLimits &limits)
-{
-    QStringList out;
-    Part part(zip, QStringLiteral("xl/sharedStrings.xml"), false, path, limits.partBytes);
-    QXmlStreamReader &x = part.xml();
-    while (!part.atEnd()) {
-        part.readNext();
-        if (x.isStartElement() && x.name() == QLatin1String("si")) {
-            if (out.size() >= limits.cells)
-                throw SpreadsheetError(tooLarge(path, QStringLiteral("more than %1 shared strings").arg(limits.cells)));
-            out << runText(part);
-        }
-    }
-    part.throwOnError();
-    return out;
-}
-
-// The part name of the workbook's first sheet, through its relationship.
-QString firstSheetPart(QuaZip &zip, const QString &path, const SpreadsheetLimits &limits)
-{
-    QString relId;
-    {
-        Part part(zip, QStringLiteral("xl/workbook.xml"), true, path, limits.partBytes);
-        QXmlStreamReader &x = part.xml();
-        while (!part.atEnd() && relId.isEmpty()) {
-            part.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("sheet")) {
-                for (const QXmlStreamAttribute &a : x.attributes()) {
-                    if (a.name() == QLatin1String("id"))
-                        relId = a.value().toString();
-                }
-            }
-        }
-    }
-    Part part(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), false, path, limits.partBytes);
-    QXmlStreamReader &x = part.xml();
-    while (!part.atEnd()) {
-        part.readNext();
-        if (x.isStartElement() && x.name() == QLatin1String("Relationship")
-            && x.attributes().value(QStringLiteral("Id")) == relId) {
-            QString target = x.attributes().value(QStringLiteral("Target")).toString();
-            if (target.startsWith(QLatin1Char('/')))
-                return target.mid(1);
-            return QStringLiteral("xl/") + target;
-        }
-    }
-    return QStringLiteral("xl/worksheets/sheet1.xml");
-}
-
-// "BC12" -> column 55 (from 1); 0 when the reference has no letters.
-int columnOf(QStringView ref)
-{
-    int c = 0;
-    for (QChar ch : ref) {
-        const char16_t u = ch.toUpper().unicode();
-        if (u < 'A' || u > 'Z')
-            break;
-        c = c * 26 + (u - 'A' + 1);
-        if (c > kMaxColumns)
-            return -1;
-    }
-    return c;
-}
-
-// The text of the <c> element the reader stands on.
-QString cellText(Part &part, const QStringList &strings)
-{
-    QXmlStreamReader &x = part.xml();
-    const QString type = x.attributes().value(QStringLiteral("t")).toString();
-    QString text;
-    while (!x.atEnd()) {
-        part.readNext();
-        if (x.isEndElement() && x.name() == QLatin1String("c"))
-            break;
-        if (!x.isStartElement())
-            continue;
-        if (x.name() == QLatin1String("v")) {
-            const QString v = x.readElementText();
-            if (type == QLatin1String("s")) {
-                const int i = v.toInt();
-                text = i >= 0 && i < strings.size() ? strings[i] : QString();
-            } else if (type == QLatin1String("b")) {
-                text = v == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-            } else {
-                text = v;
-            }
-        } else if (x.name() == QLatin1String("is")) {
-            text = runText(part);
-        }
-    }
-    return text;
-}
-
-Sheet readXlsx(const QString &path, const SpreadsheetLimits &limits)
-{
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip))
-        throw SpreadsheetError(QStringLiteral("cannot open the workbook %1").arg(path));
-    const QStringList strings = sharedStrings(zip, path, limits);
-    Part part(zip, firstSheetPart(zip, path, limits), true, path, limits.partBytes);
-    QXmlStreamReader &x = part.xml();
-    const auto damaged = [&] { return SpreadsheetError(QStringLiteral("the worksheet of %1 is damaged").arg(path)); };
-    SheetBuilder sheet(path, limits);
-    int row = 0;
-    int column = 0;
-    while (!part.atEnd()) {
-        part.readNext();
-        if (!x.isStartElement())
-            continue;
-        if (x.name() == QLatin1String("row")) {
-            bool ok = false;
-            const int r = x.attributes().value(QStringLiteral("r")).toInt(&ok);
-            row = ok ? r : row + 1;
-            column = 0;
-            if (row < 1 || row > kMaxRows)
-                throw damaged();
-        } else if (x.name() == QLatin1String("c")) {
-            const QString ref = x.attributes().value(QStringLiteral("r")).toString();
-            const int c = ref.isEmpty() ? column + 1 : columnOf(ref);
-            if (c < 1 || c > kMaxColumns)
-                throw damaged();
-            column = c;
-            const QString text = cellText(part, strings);
-            if (!text.isEmpty() && row >= 1)
-                sheet.add(row, column, text);
-        }
-    }
-    part.throwOnError();
-    return sheet.take();
-}
-} // namespace
 
 SpreadsheetError::SpreadsheetError(const QString &message)
     : std::runtime_error(message.toStdString())
@@ -321,22 +49,162 @@ void Sheet::setCell(int row, int column, const QString &text)
     m_rowCount = qMax(m_rowCount, row);
 }
 
+void Sheet::forEachCell(const std::function<void(int, int, const QString &)> &visit) const
+{
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it)
+        visit(int(it.key() >> 32), int(it.key() & 0xFFFFFFFFu), it.value());
+}
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *kReaderName = "VMSheetRead";
+
+// The reader beside the running program, else in the site's Bin folder that
+// VMQ_SITE_BIN names (test programs live outside it).
+QString readerProgram()
+{
+    const QString own = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+    QStringList folders{own};
+    const QString siteBin = qEnvironmentVariable("VMQ_SITE_BIN");
+    if (!siteBin.isEmpty())
+        folders << siteBin;
+    for (const QString &folder : folders) {
+        const QFileInfo reader(folder + QLatin1Char('/') + QLatin1String(kReaderName));
+        if (reader.isFile() && reader.isExecutable())
+            return reader.absoluteFilePath();
+    }
+    return {};
+}
+
+// The reader's process: killed and reaped when the read is left early, so that
+// no reader outlives the read that started it.
+class ReaderProcess {
+public:
+    ReaderProcess(const QString &program, const QString &path, const SpreadsheetLimits &limits)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            throw SpreadsheetError(QStringLiteral("cannot start the workbook reader: no pipe"));
+        m_fd = fds[0];
+        const QByteArray exe = QFile::encodeName(program);
+        QList<QByteArray> args{exe, QFile::encodeName(path), QByteArray::number(limits.partBytes),
+                               QByteArray::number(limits.cells), QByteArray::number(limits.rows),
+                               QByteArray::number(limits.seconds)};
+        std::vector<char *> argv;
+        for (QByteArray &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // Standard output is the pipe, standard input nothing; no other
+        // descriptor of this program (database sockets, open files) goes along.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        const int rc = posix_spawn(&m_pid, exe.constData(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            m_pid = -1;
+            close(m_fd);
+            throw SpreadsheetError(QStringLiteral("cannot start the workbook reader %1: %2")
+                                       .arg(program, QString::fromLocal8Bit(strerror(rc))));
+        }
+    }
+    ~ReaderProcess()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Q_DISABLE_COPY_MOVE(ReaderProcess)
+
+    int fd() const { return m_fd; }
+
+    // The exit status once the reader ended by itself before the deadline.
+    std::optional<int> waitUntil(Clock::time_point deadline)
+    {
+        for (;;) {
+            int status = 0;
+            const pid_t r = waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_pid = -1;
+                return status;
+            }
+            if (r < 0 && errno != EINTR)
+                return std::nullopt;
+            if (Clock::now() >= deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+};
+
+Sheet readThroughReader(const QString &path, const SpreadsheetLimits &limits)
+{
+    const QString program = readerProgram();
+    if (program.isEmpty())
+        throw SpreadsheetError(QStringLiteral("cannot read the workbook %1: the workbook reader %2 is missing")
+                                   .arg(path, QLatin1String(kReaderName)));
+    const auto deadline = Clock::now() + std::chrono::seconds(qMax(limits.seconds, 1));
+    const auto overtime = [&] {
+        return SpreadsheetError(
+            QStringLiteral("the workbook %1 could not be read within %2 s").arg(path).arg(qMax(limits.seconds, 1)));
+    };
+    SheetWireReader answer(path, limits);
+    ReaderProcess reader(program, path, limits);
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            throw overtime();
+        pollfd p{reader.fd(), POLLIN, 0};
+        const int ready = poll(&p, 1, int(qMin<qint64>(left, 1000)));
+        if (ready < 0 && errno != EINTR)
+            throw SpreadsheetError(QStringLiteral("cannot read the workbook %1: the reader cannot be heard").arg(path));
+        if (ready <= 0)
+            continue;
+        const ssize_t n = read(reader.fd(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        answer.feed(buffer.data(), n);
+    }
+    const std::optional<int> status = reader.waitUntil(deadline);
+    if (!status)
+        throw overtime();
+    // The reader's CPU time ran out: a workbook that keeps the parser busy.
+    if (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXCPU)
+        throw overtime();
+    if (WIFSIGNALED(*status))
+        throw SpreadsheetError(QStringLiteral("the workbook %1 is damaged: its reader ended on signal %2")
+                                   .arg(path)
+                                   .arg(WTERMSIG(*status)));
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        throw SpreadsheetError(QStringLiteral("the workbook %1 could not be read: its reader failed (%2)")
+                                   .arg(path)
+                                   .arg(WEXITSTATUS(*status)));
+    return answer.take();
+}
+} // namespace
+
 Sheet readFirstSheet(const QString &path, const SpreadsheetLimits &limits)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SpreadsheetError(QStringLiteral("cannot open %1").arg(path));
-    const QByteArray magic = f.read(8);
-    f.close();
     try {
-        if (magic.startsWith("PK\x03\x04"))
-            return readXlsx(path, limits);
-        if (magic.startsWith("\xD0\xCF\x11\xE0"))
-            return readXls(path, limits);
+        return readThroughReader(path, limits);
     } catch (const std::bad_alloc &) {
         throw SpreadsheetError(QStringLiteral("not enough memory to read the workbook %1").arg(path));
     }
-    throw SpreadsheetError(QStringLiteral("%1 is not an Excel workbook").arg(path));
 }
 
 } // namespace vm

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 namespace vm {
@@ -31,6 +32,8 @@ public:
     QString cell(int row, int column) const;
 
     void setCell(int row, int column, const QString &text);
+    // Every cell that holds something, in no particular order.
+    void forEachCell(const std::function<void(int row, int column, const QString &text)> &visit) const;
 
 private:
     QHash<quint64, QString> m_cells;
@@ -43,6 +46,7 @@ struct SpreadsheetLimits {
     qint64 partBytes;   // an .xlsx part (zip entry) inflated; an .xls or data packet file
     int cells;          // cells that hold something; values of a data packet
     int rows;           // the last row that holds a cell; records of a data packet
+    int seconds = 30;   // wall-clock time for one workbook, and the reader's CPU time
 };
 
 // A day's booking sheet at a busy site has a few thousand rows of about a dozen
@@ -54,6 +58,13 @@ inline constexpr SpreadsheetLimits kSpreadsheetLimits{qint64(64) << 20, 1000000,
 // Reads the first worksheet of an .xls (BIFF, through libfreexl) or .xlsx
 // (Office Open XML) workbook, whatever the file's name says. Throws
 // SpreadsheetError, also for a workbook past `limits` and when memory runs out.
+//
+// The file is parsed by the workbook reader VMSheetRead, a program of its own
+// beside the running one (or in the folder VMQ_SITE_BIN names), under limits of
+// memory and CPU time, and its cells come back through a pipe: a workbook that
+// crashes the parsing library, makes it loop or eat memory only ends the reader,
+// and the read fails like any damaged workbook. The caller blocks (no event
+// loop) for at most `limits.seconds`.
 Sheet readFirstSheet(const QString &path, const SpreadsheetLimits &limits = kSpreadsheetLimits);
 
 } // namespace vm

@@ -1,6 +1,7 @@
 #include "UnitDebugLog.h"
 
 #include "Gbk.h"
+#include "LogText.h"
 #include "SitePaths.h"
 
 #include <QDateTime>
@@ -33,8 +34,10 @@ int WriteDebugLog(const void *, const QString &program, const QString &unit, con
     const QString folder = debugLogFolder();
     QDir().mkpath(folder);
     const QDateTime now = QDateTime::currentDateTime();
-    const QString line = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" - ") + program
-                         + QStringLiteral(" - ") + unit + QStringLiteral(" - ") + text;
+    // One call, one line: a reply quoted in the text may hold line breaks.
+    const QString line = now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" - ")
+                         + escapeControls(program) + QStringLiteral(" - ") + escapeControls(unit)
+                         + QStringLiteral(" - ") + escapeControls(text);
     QMutexLocker lock(&g_lock);
     // Appended, never rewritten: a restart keeps the day's earlier lines.
     QFile f(folder + QStringLiteral("/DebugLog") + now.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));

@@ -3,6 +3,8 @@
 #include "Gbk.h"
 #include "JSON.h"
 #include "UnitDM.h"
+#include "RepeatedFailureLog.h"
+#include "TickClock.h"
 #include "UnitDebugLog.h"
 #include "cgsOutAccess.h"
 #include "FeeCheckData.h"
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMutex>
 
 namespace vm {
 namespace {
@@ -107,6 +110,39 @@ QByteArray AppointmentRequest(const QString &sfzmhm, const QString &lsh, const Q
     return text;
 }
 
+// A service that cannot be reached fails every candidate's check the same way:
+// one line when it starts, then at most one a minute with a count, and one when
+// an answer comes again, whichever program and request it is.
+class BookingOutageLog {
+public:
+    void failure(const QString &program, const QString &why, const QString &line)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_program = program;
+        m_log.failure(why, line);
+    }
+    void success(const QString &program)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_program = program;
+        m_log.success();
+    }
+
+private:
+    QMutex m_mutex;
+    SystemTickClock m_clock;
+    QString m_program;
+    RepeatedFailureLog m_log{m_clock, [this](const QString &line) {
+                                 WriteDebugLog(nullptr, m_program, QStringLiteral("StuYYCheck"), line);
+                             }};
+};
+
+BookingOutageLog &bookingOutageLog()
+{
+    static BookingOutageLog log;
+    return log;
+}
+
 void StuYYCheck(const QString &jkxlh, const QString &qqlx, const QString &kcdm, const QString &sfzmhm,
                 const QString &lsh, const QString &kskm, const QString &address, QString &result,
                 SoapClient *client)
@@ -119,6 +155,7 @@ void StuYYCheck(const QString &jkxlh, const QString &qqlx, const QString &kcdm, 
         request = AppointmentRequest(sfzmhm, lsh, kcdm, kskm);
         const auto service = GetcgsOutAccessSoap(!address.isEmpty(), address, client);
         QString reply = service->executeMethod(jkxlh, qqlx, fromGbk(request));
+        bookingOutageLog().success(program);
         if (reply.isEmpty())
             return;
         QString code;
@@ -142,9 +179,9 @@ void StuYYCheck(const QString &jkxlh, const QString &qqlx, const QString &kcdm, 
         WriteDebugLog(nullptr, program, unit,
                       QStringLiteral("InData--") + fromGbk(request) + QStringLiteral("; OutData--") + reply);
     } catch (...) {
-        WriteDebugLog(nullptr, program, unit,
-                      QStringLiteral("InData--") + fromGbk(request) + QStringLiteral("; Exception--")
-                          + exceptionText(std::current_exception()));
+        const QString why = exceptionText(std::current_exception());
+        bookingOutageLog().failure(program, why,
+                                   QStringLiteral("InData--") + fromGbk(request) + QStringLiteral("; Exception--") + why);
     }
 }
 

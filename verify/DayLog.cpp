@@ -1,6 +1,7 @@
 #include "DayLog.h"
 
 #include "Gbk.h"
+#include "LogText.h"
 #include "SitePaths.h"
 
 #include <QDir>
@@ -16,19 +17,6 @@ const vm::TickClock &systemClock()
 {
     static const vm::SystemTickClock clock;
     return clock;
-}
-
-QString escapedControls(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
-        else
-            out += c;
-    }
-    return out;
 }
 } // namespace
 
@@ -66,7 +54,7 @@ void DayLog::AddLog(const QString &text)
 void DayLog::write(const Line &line)
 {
     const QString text = line.at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" - ")
-                         + escapedControls(line.text);
+                         + vm::escapeControls(line.text);
     QFile f(m_fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         throw DayLogError(("cannot write " + m_fileName + ": " + f.errorString()).toStdString());

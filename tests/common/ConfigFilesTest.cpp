@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         SharedFileCase{"OtherSpellings", "Conf", "[DEFAULT]\nserver = 10.0.0.5 \nPORT= 6000\n", "10.0.0.5", 6000},
         SharedFileCase{"OtherSection", "CONF", "[other]\r\nServer=x\r\n[default]\r\nServer=y\r\n", "y", 5104},
         SharedFileCase{"Utf8ByteOrderMark", "conf", "\xEF\xBB\xBF[default]\r\nServer=db1\r\nPort=6000\r\n", "db1", 6000},
+        SharedFileCase{"QuotedServer", "conf", "[default]\r\nServer=\"10.1.2.3\"\r\n", "10.1.2.3", 5104},
         SharedFileCase{"Garbled", "conf", "\xff\xfe\x00garbage\n=\n[[\nServer\n", "", 5104}),
     [](const testing::TestParamInfo<SharedFileCase> &i) { return std::string(i.param.label); });
 
@@ -91,6 +92,48 @@ TEST(IniFileTest, WriteToAFileWithAByteOrderMarkKeepsItsKeys)
     writeFile(path, QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2));
     EXPECT_EQ(IniFile(path).ReadString(QStringLiteral("default"), QStringLiteral("Server")), QStringLiteral("服务器"));
 }
+
+// What Windows' profile functions read from a value as it stands in the file.
+struct ValueCase {
+    const char *label;
+    QByteArray file;
+    QString value;
+};
+
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray out = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        out.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
+class IniValueTest : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(IniValueTest, ReadsAsWindowsReadsIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/VMSort.conf");
+    writeFile(path, GetParam().file);
+    EXPECT_EQ(IniFile(path).ReadString(QStringLiteral("default"), QStringLiteral("Server"), QStringLiteral("none")),
+              GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniValueTest,
+    testing::Values(
+        ValueCase{"Utf16BigEndian", utf16(QStringLiteral("[default]\r\nServer=服务器\r\n"), true), QStringLiteral("服务器")},
+        ValueCase{"Utf16LittleEndian", utf16(QStringLiteral("[default]\r\nServer=服务器\r\n"), false), QStringLiteral("服务器")},
+        ValueCase{"Utf16BigEndianCutShort", utf16(QStringLiteral("[default]\r\nServer=db"), true) + 'x', QStringLiteral("db")},
+        ValueCase{"DoubleQuotes", "[default]\r\nServer=\"10.1.2.3\"\r\n", QStringLiteral("10.1.2.3")},
+        ValueCase{"SingleQuotesAndBlanks", "[default]\r\nServer = ' db 1 ' \r\n", QStringLiteral(" db 1 ")},
+        ValueCase{"OnlyOnePairDropped", "[default]\r\nServer=\"\"db\"\"\r\n", QStringLiteral("\"db\"")},
+        ValueCase{"UnmatchedQuotesStay", "[default]\r\nServer=\"db'\r\n", QStringLiteral("\"db'")},
+        ValueCase{"LoneQuoteStays", "[default]\r\nServer=\"\r\n", QStringLiteral("\"")},
+        ValueCase{"EmptyQuotes", "[default]\r\nServer=\"\"\r\n", QString()}),
+    [](const testing::TestParamInfo<ValueCase> &i) { return std::string(i.param.label); });
 
 TEST(IniFileTest, MissingFileReadsDefaultsAndIsCreatedOnWrite)
 {

@@ -78,4 +78,23 @@ INSTANTIATE_TEST_SUITE_P(
                 {"E：x", "E：x（已恢复）", "E：x", "E：x（已恢复）"}}),
     [](const testing::TestParamInfo<LogCase> &i) { return std::string(i.param.name); });
 
+// Failures whose texts name each request count as one while their key is the
+// same; the lines repeat the first failure's text.
+TEST(RepeatedFailureLogKeyTest, SameKeyIsOneFailure)
+{
+    vm::ManualTickClock clock(0);
+    QStringList written;
+    vm::RepeatedFailureLog log(clock, [&](const QString &line) { written << line; });
+    log.failure(QStringLiteral("down"), QStringLiteral("InData--1; Exception--down"));
+    clock.advance(170);
+    log.failure(QStringLiteral("down"), QStringLiteral("InData--2; Exception--down"));
+    clock.advance(170);
+    log.failure(QStringLiteral("refused"), QStringLiteral("InData--3; Exception--refused"));
+    log.success();
+    EXPECT_EQ(written, (QStringList{QStringLiteral("InData--1; Exception--down"),
+                                    QStringLiteral("InData--1; Exception--down（又出现1次，仍未恢复）"),
+                                    QStringLiteral("InData--3; Exception--refused"),
+                                    QStringLiteral("InData--3; Exception--refused（已恢复）")}));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "Spreadsheet.h"
 #include "XlsxWriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -309,6 +310,84 @@ TEST(SpreadsheetTest, MemoryRunningOutFailsTheRead)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the reader ended the process";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read whole, 2: another exception, 3: no memory figure";
+}
+
+// The program never parses a workbook itself: whatever its reader does (crash,
+// hang, write garbage or without end, or be missing) ends as a read failure of
+// that workbook. A stand-in reader in a folder of its own shows each way.
+struct ReaderCase {
+    const char *label;
+    const char *script;    // the stand-in reader; nullptr: none there
+    const char *message;   // part of the failure's text
+};
+
+void PrintTo(const ReaderCase &c, std::ostream *os) { *os << c.label; }
+
+class ReaderFailureTest : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderFailureTest, IsTheWorkbooksReadFailure)
+{
+    const ReaderCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("Bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    if (c.script) {
+        QFile reader(bin + QStringLiteral("/VMSheetRead"));
+        ASSERT_TRUE(reader.open(QIODevice::WriteOnly));
+        reader.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+        reader.close();
+        reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray siteBin = qgetenv("VMQ_SITE_BIN");
+    qputenv("VMQ_SITE_BIN", QFile::encodeName(bin));
+    const QString book = QStringLiteral(DESK_TEST_DATA "/bookings_vendor.xls");
+    // An answer of these limits may take 2 MiB + 32,000 + 64 KiB = 0x217D00 bytes.
+    const vm::SpreadsheetLimits limits{kMiB, 1000, 100, 2};
+    try {
+        vm::readFirstSheet(book, limits);
+        ADD_FAILURE() << "read";
+    } catch (const vm::SpreadsheetError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << e.what();
+    }
+    qputenv("VMQ_SITE_BIN", siteBin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, ReaderFailureTest,
+    testing::Values(ReaderCase{"Crashes", "kill -SEGV $$", "signal 11"},
+                    ReaderCase{"Hangs", "exec sleep 60", "within 2 s"},
+                    ReaderCase{"SpendsItsCpuTime", "kill -XCPU $$", "within 2 s"},
+                    ReaderCase{"HangsAfterItsAnswer", "printf 'VMSHEET1E\\000\\000\\000\\000'; exec sleep 60", "within 2 s"},
+                    ReaderCase{"WritesGarbage", "printf '<html><body>Service Unavailable'", "damaged"},
+                    ReaderCase{"WritesWithoutEnd",
+                               "printf 'VMSHEET1C\\001\\000\\000\\000\\001\\000\\000\\000\\000\\175\\041\\000'; exec cat /dev/zero",
+                               "too large"},
+                    ReaderCase{"StopsHalfWay", "printf 'VMSHEET1C\\001\\000\\000\\000\\001\\000\\000\\000'", "ended early"},
+                    ReaderCase{"CellOutsideTheSheet", "printf 'VMSHEET1C\\000\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000'",
+                               "outside the sheet"},
+                    ReaderCase{"CountsOtherCells", "printf 'VMSHEET1E\\007\\000\\000\\000'", "damaged"},
+                    ReaderCase{"WritesPastItsEnd", "printf 'VMSHEET1E\\000\\000\\000\\000E'", "past the end"},
+                    ReaderCase{"FailsWithItsMessage", "printf 'VMSHEET1X\\003\\000\\000\\000bad'", "bad"},
+                    ReaderCase{"ExitsWithFailure", "printf 'VMSHEET1E\\000\\000\\000\\000'; exit 4", "failed (4)"},
+                    ReaderCase{"Missing", nullptr, "reader VMSheetRead is missing"}),
+    [](const testing::TestParamInfo<ReaderCase> &i) { return std::string(i.param.label); });
+
+// A reader that answers well is taken at its word: the stand-in's one cell.
+TEST(ReaderFailureTest, WellFormedAnswerIsTheSheet)
+{
+    QTemporaryDir dir;
+    QFile reader(dir.filePath(QStringLiteral("VMSheetRead")));
+    ASSERT_TRUE(reader.open(QIODevice::WriteOnly));
+    reader.write("#!/bin/sh\nprintf 'VMSHEET1C\\002\\000\\000\\000\\003\\000\\000\\000\\002\\000\\000\\000okE\\001\\000\\000\\000'\n");
+    reader.close();
+    reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray siteBin = qgetenv("VMQ_SITE_BIN");
+    qputenv("VMQ_SITE_BIN", QFile::encodeName(dir.path()));
+    const vm::Sheet s = vm::readFirstSheet(QStringLiteral(DESK_TEST_DATA "/bookings_vendor.xls"));
+    qputenv("VMQ_SITE_BIN", siteBin);
+    EXPECT_EQ(s.rowCount(), 2);
+    EXPECT_EQ(s.cellCount(), 1);
+    EXPECT_EQ(s.cell(2, 3), QStringLiteral("ok"));
 }
 
 } // namespace

@@ -47,6 +47,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ChineseNumeralsTest, testing::Values(
     NumeralCase{"您的考试续号围，105，号)", "您的考试续号围，一百零五，号)"},
     NumeralCase{" 寝K2-17号,张三,到 3 浩窗口办理业务", " 寝K二-十七号,张三,到 三 浩窗口办理业务"},
     NumeralCase{"请C1第3场", "请C一第三场"},
+    NumeralCase{"请１０５号", "请一百零五号"},
+    NumeralCase{"Ａ００５", "Ａ零零五"},
+    NumeralCase{"1０5", "一百零五"},
+    NumeralCase{"９９９９９", "九万九千九百九十九"},
     NumeralCase{"", ""}));
 
 namespace {

@@ -285,4 +285,98 @@ TEST_F(WebCheckTest, CallerRunsNoEventLoopDuringExchange)
     EXPECT_TRUE(fired);
 }
 
+// A booking service that cannot be reached writes one line when the outage
+// starts, none for the checks that fail the same way, and one with their count
+// when it answers again.
+TEST_F(WebCheckTest, OutageIsLoggedAtItsStartAndEnd)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString down = QStringLiteral("http://127.0.0.1:%1/services/cgsOutAccess.asmx?wsdl").arg(probe.serverPort());
+    probe.close();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(booking(QStringLiteral("1"), down), QStringLiteral("网络故障"));
+    QStringList lines = log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << log().toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" - StuYYCheck - InData--"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("; Exception--"))) << lines[0].toStdString();
+
+    m_stub.stub().setAnswer(QStringLiteral("executeMethod"), QStringLiteral("*"), QStringLiteral("{\"code\":\"1\"}"));
+    EXPECT_EQ(booking(QStringLiteral("1"), bookingAddress()), QStringLiteral("1"));
+    lines = log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << log().toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("（又出现3次，已恢复）"))) << lines[1].toStdString();
+}
+
+// An answer without end, at the description or at the operation, fails the
+// check as soon as it passes what the services ever send: memory stays bounded
+// and the failure names the size, long before the reply deadline.
+struct EndlessCase {
+    const char *label;
+    bool fee;             // the fee check, else the booking check
+    const char *where;    // "wsdl": the description; else the operation's answer
+    const char *answer;
+};
+
+void PrintTo(const EndlessCase &c, std::ostream *os) { *os << c.label; }
+
+qint64 statusKiB(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+class EndlessAnswerTest : public WebCheckTest, public testing::WithParamInterface<EndlessCase> {};
+
+TEST_P(EndlessAnswerTest, FailsTheCheckWithinBoundedMemory)
+{
+    const EndlessCase &c = GetParam();
+    const QString where = QString::fromLatin1(c.where);
+    const QString operation = c.fee ? QStringLiteral("QueryCheckJF") : QStringLiteral("executeMethod");
+    m_stub.stub().setAnswer(where == QStringLiteral("wsdl") ? where : operation, QStringLiteral("*"),
+                            QString::fromLatin1(c.answer));
+    // The peak resident size starts again from what the process holds now.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+    clear.write("5");
+    clear.close();
+    const qint64 before = statusKiB("VmRSS:");
+    QString failure;
+    if (c.fee) {
+        int flag = 0;
+        try {
+            vm::QueryFeeCheck(1, kId, flag, feeAddress());
+            ADD_FAILURE() << "an endless answer passed the fee check";
+        } catch (const vm::SoapError &e) {
+            failure = e.message();
+        }
+    } else {
+        EXPECT_EQ(booking(QStringLiteral("1"), bookingAddress()), QStringLiteral("网络故障"));
+        failure = log();
+        EXPECT_TRUE(failure.contains(QStringLiteral("; Exception--"))) << failure.toStdString();
+    }
+    EXPECT_TRUE(failure.contains(QStringLiteral("larger than"))) << failure.toStdString();
+    const qint64 peak = statusKiB("VmHWM:");
+    ASSERT_GT(before, 0);
+    EXPECT_LT(peak - before, 64 * 1024) << "KiB taken by the check";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndlessAnswerTest,
+    testing::Values(EndlessCase{"FeeBody", true, "op", "@endless"},
+                    EndlessCase{"FeeChunks", true, "op", "@endless-chunked"},
+                    EndlessCase{"FeeHeader", true, "op", "@endless-header"},
+                    EndlessCase{"FeeDescription", true, "wsdl", "@endless-chunked"},
+                    EndlessCase{"BookingBody", false, "op", "@endless"},
+                    EndlessCase{"BookingChunks", false, "op", "@endless-chunked"},
+                    EndlessCase{"BookingHeader", false, "op", "@endless-header"},
+                    EndlessCase{"BookingDescription", false, "wsdl", "@endless"}),
+    [](const testing::TestParamInfo<EndlessCase> &i) { return std::string(i.param.label); });
+
 } // namespace

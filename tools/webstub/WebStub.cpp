@@ -23,6 +23,32 @@ QByteArray httpResponse(int status, const QByteArray &reason, const QByteArray &
     return out + body;
 }
 
+// An answer that never ends, written as fast as the client takes it: a body
+// that outgrows its announced length, chunks without a last one, or a header
+// line without end. The stub stops when the client drops the connection.
+void writeEndless(QTcpSocket *socket, const QString &kind)
+{
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n";
+    QByteArray piece(64 * 1024, 'x');
+    if (kind == QStringLiteral("@endless")) {
+        head += "Content-Length: 1000000000000\r\n\r\n";
+    } else if (kind == QStringLiteral("@endless-chunked")) {
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+        piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    } else {
+        head += "X-Pad: ";
+    }
+    socket->write(head);
+    const auto more = [socket, piece] {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * piece.size())
+            socket->write(piece);
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
+}
+
+bool isEndless(const QString &answer) { return answer.startsWith(QStringLiteral("@endless")); }
+
 struct Operation {
     const char *name;
     QStringList args;
@@ -186,6 +212,12 @@ void WebStub::handle(QTcpSocket *socket, const QByteArray &head, const QByteArra
             m_requests.append(request);
         }
         emit requestReceived(request.method + QLatin1Char(' ') + request.target);
+        const QString special = [&] {
+            QMutexLocker lock(&m_lock);
+            return m_table.value(QStringLiteral("wsdl\t*"));
+        }();
+        if (known && isEndless(special))
+            return writeEndless(socket, special);
         if (known && request.target.endsWith(QStringLiteral("?wsdl"), Qt::CaseInsensitive))
             socket->write(httpResponse(200, "OK", "text/xml; charset=utf-8", description(path)));
         else
@@ -232,6 +264,8 @@ void WebStub::handle(QTcpSocket *socket, const QByteArray &head, const QByteArra
         socket->abort();
         return;
     }
+    if (isEndless(answer))
+        return writeEndless(socket, answer);
     if (answer == QStringLiteral("@garbage"))
         socket->write(httpResponse(200, "OK", "text/html", "<html><body>Service Unavailable"));
     else if (answer.startsWith(QStringLiteral("@status:")))

@@ -1,0 +1,12 @@
+#pragma once
+#include "Spreadsheet.h"
+
+namespace vm {
+
+// Reads the first worksheet in the calling process, with the libraries that
+// parse the file. Only the workbook reader VMSheetRead calls it: libfreexl can
+// read out of bounds on a damaged .xls, and that must happen where it cannot take
+// a program down. Throws SpreadsheetError.
+Sheet readSheetFile(const QString &path, const SpreadsheetLimits &limits);
+
+} // namespace vm
