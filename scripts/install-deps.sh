@@ -12,6 +12,7 @@ PKGS=(
   libgtest-dev libgmock-dev
   fonts-wqy-microhei qt6-translations-l10n
   iproute2
+  clang-14 libclang-rt-14-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do
