@@ -1,5 +1,6 @@
 #include "NumberingFlow.h"
 
+#include "CallableSlot.h"
 #include "SortTypes.h"
 
 #include "DayCounter.h"
@@ -42,6 +43,7 @@ const QString kSortSequenceEX = QStringLiteral("SortSequenceEX=:aSortSequence,")
 const QString kPhotoInsert = QStringLiteral("insert into %1(StuInfoID, StuPhoto) values(:aID, :aStuPhoto)");
 const QString kFingerInsert = QStringLiteral("insert into %1 set `StuInfoID`=:aID, `Finger`=:aFinger, TestDate=CURRENT_DATE");
 const QString kMockSorted = QStringLiteral("update student_mocklist set HasSort=1, SortTime=Now() where id=:aID");
+const QString kFileSlot = QStringLiteral("update student_info set KSCC=:aKSCC where id=:aID");
 
 QByteArray bmpBytes(const QImage &image)
 {
@@ -60,7 +62,7 @@ QString numberStatement(const DrawRequest &req)
 }
 
 // What a draw takes from the handover and the row's setup, with or without the form.
-DrawRequest drawFor(const NumberingHandover &h, const NumberingSetup &s, int kscc)
+DrawRequest drawRequest(const NumberingHandover &h, const NumberingSetup &s, int kscc)
 {
     DrawRequest req;
     req.rowId = h.rowId;
@@ -82,6 +84,18 @@ NumberingFlow::NumberingFlow(vm::DbConnection &conn, const SiteSettings &site)
     : m_conn(conn)
     , m_site(site)
 {
+}
+
+// The counter of the slot stored on the row (a subject-4 row made after
+// subject 3 carries a slot of its own); a row whose slot the desk cannot call
+// is numbered, and filed, in a slot it can.
+DrawRequest NumberingFlow::drawFor(const NumberingHandover &h, const NumberingSetup &s)
+{
+    if (m_site.UseKSCC != 1)
+        return drawRequest(h, s, 0);
+    DrawRequest req = drawRequest(h, s, callableSlot(m_conn, {s.KSCC}));
+    req.fileSlot = req.kscc != s.KSCC;
+    return req;
 }
 
 int NumberingFlow::countedCarModel(int testSub, const QString &carType, int sortCarModel)
@@ -187,6 +201,8 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
                                  {QStringLiteral("aID"), req.rowId}};
             values.append({QStringLiteral("IDCardNumEX"), req.idNumberEX});
             m_conn.exec(numberStatement(req), values);
+            if (req.fileSlot)
+                m_conn.exec(kFileSlot, {{QStringLiteral("aKSCC"), req.kscc}, {QStringLiteral("aID"), req.rowId}});
             if (!photoTable.isEmpty())
                 m_conn.exec(kPhotoInsert.arg(photoTable), {{QStringLiteral("aID"), req.rowId},
                                                            {QStringLiteral("aStuPhoto"), photo}});
@@ -224,7 +240,7 @@ FormNumbering NumberingFlow::formOK(const NumberingHandover &h, const NumberingS
         out.message = QStringLiteral("请采集指纹！");
         return out;
     }
-    DrawRequest req = drawFor(h, s, m_site.UseKSCC == 1 ? s.KSCC : 0);
+    DrawRequest req = drawFor(h, s);
     req.name = in.name;
     req.idNumberEX = h.request ? h.request->number : QString();
     req.photo = in.photo;
@@ -272,9 +288,7 @@ QuickNumbering NumberingFlow::sortWithOutFinger(const NumberingHandover &h)
     const NumberingSetup s = setup(h.rowId);
     const QImage photo = loadCardPhoto(*h.request);
 
-    // The counter of the slot stored on the row: a subject-4 row made after
-    // subject 3 carries a slot of its own.
-    DrawRequest req = drawFor(h, s, m_site.UseKSCC == 1 ? s.KSCC : 0);
+    DrawRequest req = drawFor(h, s);
     req.name = h.request->cardName();
     req.idNumberEX = h.request->number;
     req.photo = photo;

@@ -30,6 +30,7 @@ struct DrawRequest {
     int testSub = 0;
     QString carType;
     int kscc = 0;                 // 0 unless the site counts per exam slot
+    bool fileSlot = false;        // the row's own slot is not callable: `kscc` is filed on it
     int sortCarModel = 0;
     QString mockModel;
     int quotaFound = 0;
@@ -102,6 +103,9 @@ public:
     static QImage loadCardPhoto(const SortRequest &request);
 
 private:
+    // The draw of a setup's row, counted in the slot the row is numbered in.
+    DrawRequest drawFor(const NumberingHandover &h, const NumberingSetup &s);
+
     vm::DbConnection &m_conn;
     const SiteSettings &m_site;
 };
