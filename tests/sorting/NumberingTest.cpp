@@ -126,6 +126,31 @@ TEST_F(NumberingTest, RowNumberedElsewhereKeepsItsNumberAndDrawsNothing)
     EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)), 4);
 }
 
+// At a site that calls by exam slot a row whose slot the desk does not list
+// (slot 0 above all) is numbered and filed in the first listed slot; a listed
+// slot stays. Either way the number is counted in the slot the row carries.
+TEST_F(NumberingTest, RowIsNumberedInASlotTheDeskCalls)
+{
+    site.UseKSCC = 1;
+    site.FingerTimes = 0;
+    for (const int slot : {6, 3})
+        db().exec(QStringLiteral("insert into baseinfo_kscc set KSCC=%1, CCName='第%1场'").arg(slot));
+    for (const auto &[booked, filed] : {std::pair{0, 3}, std::pair{9, 3}, std::pair{6, 6}}) {
+        db().exec(QStringLiteral("delete from student_info"));
+        Candidate c;
+        c.testSub = 4;
+        c.kscc = booked;
+        const int id = addCandidate(db(), c);
+        ASSERT_TRUE(run(card()));
+        ASSERT_FALSE(screens->slips.isEmpty());
+        EXPECT_EQ(intOf(db(), QStringLiteral("select KSCC from student_info where id=%1").arg(id)), filed) << booked;
+        EXPECT_GT(intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)), 0);
+        EXPECT_EQ(intOf(db(), QStringLiteral("select MaxSequence from student_sort where TestSub=4 and KSCC=%1").arg(filed)),
+                  intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)));
+    }
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort where KSCC not in (3, 6)")), 0);
+}
+
 TEST_F(NumberingTest, FailedCounterGivesNoNumber)
 {
     const int id = addCandidate(db(), Candidate{});
