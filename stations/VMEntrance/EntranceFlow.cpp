@@ -1,11 +1,11 @@
 #include "EntranceFlow.h"
 
 #include "Gbk.h"
+#include "PersonRow.h"
 
 #include "CardDetect.h"
 #include "GateDevices.h"
 #include "IdLookup.h"
-#include "PersonRow.h"
 #include "UnitWebCheck.h"
 
 #include "PTR516.h"
