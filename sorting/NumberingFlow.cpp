@@ -29,7 +29,10 @@ const QString kRow = QStringLiteral(
     "WHEN TestSub=4 THEN \"安全文明考试\" END as Sub from student_info where id=:aID");
 const QString kQuotaLock = QStringLiteral("select * from sort_unmock_limit where id=:aID and MaxNo>SortNo FOR UPDATE");
 const QString kQuotaUse = QStringLiteral("update sort_unmock_limit set SortNo=SortNo+1 where id=:aID and MaxNo>SortNo");
-const QString kLockRow = QStringLiteral("select id, SortSequence from student_info where id=:aID FOR UPDATE");
+const QString kLockRow =
+    QStringLiteral("select id, SortSequence, ChargeVerify, TestSub from student_info where id=:aID FOR UPDATE");
+const QString kChargeShown = QStringLiteral("请先核查缴费信息");
+const QString kChargeSpoken = QStringLiteral("寝先核查缴费信息");
 // Both numberings file the number as read with the number: the slip and its
 // push are built from the row before the run's final write.
 const QString kNumber = QStringLiteral(
@@ -192,6 +195,15 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
                 out.number = 0;
                 return out;
             }
+            // The charge station withdraws a mark only from an unnumbered row:
+            // one withdrawn since the checks is seen here, under the lock, and
+            // the row is not numbered without it.
+            if (m_site.ChargeVerify == 1 && row.value(2).toInt() < 1 && row.value(3).toInt() < 4) {
+                out.chargeWithdrawn = true;
+                out.result = 0;
+                out.number = 0;
+                return out;
+            }
             row.finish();
             vm::SqlParams values{{QStringLiteral("aName"), req.name},
                                  {QStringLiteral("aSortSequence"), out.number},
@@ -219,6 +231,7 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
         out.result = -1;
         out.number = 0;
         out.quotaRefused = false;
+        out.chargeWithdrawn = false;
         out.error = e.message();
         return out;
     }
@@ -251,6 +264,12 @@ FormNumbering NumberingFlow::formOK(const NumberingHandover &h, const NumberingS
         out.result = {0, 0};
         out.status = quotaRefusal(s.TestSub, h.sortCarModel);
         out.spoken = out.status;
+        return out;
+    }
+    if (d.chargeWithdrawn) {
+        out.result = {0, 0};
+        out.status = kChargeShown;
+        out.spoken = kChargeSpoken;
         return out;
     }
     out.result.result = d.result;
@@ -297,6 +316,12 @@ QuickNumbering NumberingFlow::sortWithOutFinger(const NumberingHandover &h)
         out.result = {0, 0};
         out.status = quotaRefusal(s.TestSub, h.sortCarModel);
         out.spoken = quotaRefusalSpoken(s.TestSub, h.sortCarModel);
+        return out;
+    }
+    if (d.chargeWithdrawn) {
+        out.result = {0, 0};
+        out.status = kChargeShown;
+        out.spoken = kChargeSpoken;
         return out;
     }
     out.result.result = d.result;

@@ -50,6 +50,7 @@ struct DrawOutcome {
     int result = -1;              // 0 numbered, 1 the row had a number already, -1 not numbered
     int number = 0;
     bool quotaRefused = false;    // the quota ran out since the checks
+    bool chargeWithdrawn = false; // the charge mark the checks saw was withdrawn since
     DrawStage failedAt = DrawStage::Counter;
     QString error;                // the database's text when result is -1 without a refusal
 };

@@ -151,6 +151,33 @@ TEST_F(NumberingTest, RowIsNumberedInASlotTheDeskCalls)
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort where KSCC not in (3, 6)")), 0);
 }
 
+// The charge station withdrew the mark between the kiosk's check and its
+// numbering: the row is not numbered without it, and no number is used up.
+// Subject 4 needs no mark.
+TEST_F(NumberingTest, RowWhoseChargeMarkWasWithdrawnIsNotNumbered)
+{
+    site.ChargeVerify = 1;
+    Candidate c;
+    c.testSub = 2;
+    c.carType = QStringLiteral("C2");
+    const int unmarked = addCandidate(db(), c);
+    const sorting::DrawOutcome refused = numbering->draw(requestFor(unmarked, 2, QStringLiteral("C2")));
+    EXPECT_TRUE(refused.chargeWithdrawn);
+    EXPECT_EQ(refused.result, 0);
+    EXPECT_EQ(sortOf(db(), unmarked), QStringLiteral("0|0|0|0"));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort")), 0);
+
+    c.chargeVerify = 1;
+    const int marked = addCandidate(db(), c);
+    EXPECT_EQ(numbering->draw(requestFor(marked, 2, QStringLiteral("C2"))).result, 0);
+    c.testSub = 4;
+    c.chargeVerify = 0;
+    const int four = addCandidate(db(), c);
+    EXPECT_EQ(numbering->draw(requestFor(four, 4)).result, 0);
+    EXPECT_EQ(sortOf(db(), marked), QStringLiteral("1|1|0|0"));
+    EXPECT_EQ(sortOf(db(), four), QStringLiteral("1|1|0|0"));
+}
+
 TEST_F(NumberingTest, FailedCounterGivesNoNumber)
 {
     const int id = addCandidate(db(), Candidate{});
