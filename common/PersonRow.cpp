@@ -1,5 +1,7 @@
 #include "PersonRow.h"
 
+#include "IdLookup.h"
+
 #include <QStringList>
 
 namespace vm {
@@ -16,6 +18,14 @@ QString personRowOrder(const QString &alias)
 QString personRowTail(const QString &alias)
 {
     return QStringLiteral(" order by ") + personRowOrder(alias) + QStringLiteral(" limit 1");
+}
+
+QString personNumber(const QString &idCardNum, const QString &idCardNumEX)
+{
+    const QString read = idCardNumEX.trimmed();
+    if (!read.isEmpty() && (read == idCardNum || MaskText(read) == idCardNum))
+        return read;
+    return idCardNum;
 }
 
 } // namespace vm

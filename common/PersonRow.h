@@ -24,4 +24,10 @@ QString personRowOrder(const QString &alias = QString());
 // " order by <personRowOrder> limit 1": the tail of a lookup of his row.
 QString personRowTail(const QString &alias = QString());
 
+// From one of his rows, the number that finds all of them with
+// idCardCondition(): the number as read at the kiosk (IDCardNumEX) when it is
+// a form of the row's own number, else the row's number. A row booked under
+// the masked number alone only leads to rows of the masked number.
+QString personNumber(const QString &idCardNum, const QString &idCardNumEX);
+
 } // namespace vm

@@ -7,6 +7,7 @@
 #include "Gbk.h"
 #include "IdLookup.h"
 #include "MonthlyTableName.h"
+#include "PersonRow.h"
 #include "UnitDebugLog.h"
 
 #include <QDateTime>
@@ -22,24 +23,26 @@ const QString kVerifyType = QStringLiteral("select VerifyType from baseinfo_set 
 
 const QString kQueued = QStringLiteral(
     "select id, IDCardNum, TestSub, CarType, SortSequence, SignInSequence from student_info where TestDate=CURRENT_DATE and ");
-// A person booked twice today (full and masked number) is judged by one row,
-// the same one whatever plan the server takes.
-const QString kFirstRow = QStringLiteral(" order by id");
 
 const QString kRowById = QStringLiteral(
-    "select id, `Name`, IDCardNum, TestSub, CarType, SortSequence, SignInSequence from student_info where id=:aIDCardNum ");
+    "select id, `Name`, IDCardNum, IDCardNumEX, TestSub, CarType, SortSequence, SignInSequence from student_info where "
+    "id=:aIDCardNum ");
 // The card-first restriction: only the number the card check found.
 const QString kAndMatched = QStringLiteral(" and IDCardNum=:aMatchedIDCardNum");
+// Only today's rows of the card: a booking of another day, imported earlier
+// under the other form of the number, must not hide today's row.
 const QString kRowByName = QStringLiteral(
-    "select id, `Name`, IDCardNum, TestSub, CarType, SortSequence, SignInSequence from student_info where `name`=:aName ");
-const QString kLatest = QStringLiteral(" order by id desc limit 1");
+    "select id, `Name`, IDCardNum, IDCardNumEX, TestSub, CarType, SortSequence, SignInSequence from student_info where "
+    "`name`=:aName and TestDate=CURRENT_DATE ");
 
+// The person's rows of today under either form of his number: of his lowest
+// subject, his row.
 const QString kTodayRow = QStringLiteral(
     "select id, IDCardNum, TestSub, CarType, SortSequence, SignInSequence, HasVerify, CarModel from student_info "
-    "where `name`=:aName and IDCardNum=:aIDCardNum and TestDate=CURRENT_DATE order by testsub, id limit 1");
+    "where `name`=:aName and %1 and TestDate=CURRENT_DATE order by testsub, %2 limit 1");
 const QString kHandOver = QStringLiteral(
-    "select id, SortSequence from student_info where `name`=:aName and IDCardNum=:aIDCardNum "
-    "and TestDate=CURRENT_DATE and testsub=4 order by id limit 1");
+    "select id, SortSequence from student_info where `name`=:aName and %1 "
+    "and TestDate=CURRENT_DATE and testsub=4");
 
 const QString kLockRow = QStringLiteral("select * from student_info where id=:aID For Update");
 const QString kWriteSignIn = QStringLiteral(
@@ -221,7 +224,8 @@ bool SignInFlow::CheckCardQueued(const QString &number, Outcome &out)
         // refuse the comparison.
         QSqlQuery q;
         if (vm::fitsServerGbk(number))
-            q = m_conn.exec(kQueued + cond.sql + kFirstRow, cond.params);
+            q = m_conn.exec(kQueued + cond.sql + QStringLiteral(" order by TestSub, ") + vm::personRowOrder(),
+                            cond.params);
         if (!q.isActive() || !q.next()) {
             say(out, kVerifyFailed, kVerifyFailed);
             return false;
@@ -257,15 +261,19 @@ std::optional<int> SignInFlow::rowToSignIn(const QString &key, Source source, co
         const vm::IdCardCondition cond = vm::idCardCondition(key);
         vm::SqlParams params{{QStringLiteral("aName"), cardName}};
         params += cond.params;
-        q = m_conn.exec(kRowByName + QStringLiteral(" and ") + cond.sql + kLatest, params);
+        q = m_conn.exec(kRowByName + QStringLiteral(" and ") + cond.sql + vm::personRowTail(), params);
     }
     if (!q.next())
         return std::nullopt;
-    const vm::SqlParams person{{QStringLiteral("aName"), field(q, "Name")},
-                               {QStringLiteral("aIDCardNum"), field(q, "IDCardNum")}};
+    // A finger leads to the row it was filed with; his other rows are found
+    // under either form of his number, as a card finds them.
+    const vm::IdCardCondition number = vm::idCardCondition(
+        source == Source::Card ? key : vm::personNumber(field(q, "IDCardNum"), field(q, "IDCardNumEX")));
+    vm::SqlParams person = number.params;
+    person.append({QStringLiteral("aName"), field(q, "Name")});
     q.finish();
 
-    QSqlQuery today = m_conn.exec(kTodayRow, person);
+    QSqlQuery today = m_conn.exec(kTodayRow.arg(number.sql, vm::personRowOrder()), person);
     if (!today.next())
         return std::nullopt;
     int id = intField(today, "id");
@@ -273,7 +281,7 @@ std::optional<int> SignInFlow::rowToSignIn(const QString &key, Source source, co
     today.finish();
     if (handOver) {
         // A verified subject-3 candidate goes on to his subject-4 row, once it is numbered.
-        QSqlQuery four = m_conn.exec(kHandOver, person);
+        QSqlQuery four = m_conn.exec(kHandOver.arg(number.sql) + vm::personRowTail(), person);
         if (four.next() && intField(four, "SortSequence") > 0)
             id = intField(four, "id");
     }

@@ -1,5 +1,6 @@
 #include "NumberingFlow.h"
 
+#include "CallableSlot.h"
 #include "SortTypes.h"
 
 #include "DayCounter.h"
@@ -28,7 +29,10 @@ const QString kRow = QStringLiteral(
     "WHEN TestSub=4 THEN \"安全文明考试\" END as Sub from student_info where id=:aID");
 const QString kQuotaLock = QStringLiteral("select * from sort_unmock_limit where id=:aID and MaxNo>SortNo FOR UPDATE");
 const QString kQuotaUse = QStringLiteral("update sort_unmock_limit set SortNo=SortNo+1 where id=:aID and MaxNo>SortNo");
-const QString kLockRow = QStringLiteral("select id, SortSequence from student_info where id=:aID FOR UPDATE");
+const QString kLockRow =
+    QStringLiteral("select id, SortSequence, ChargeVerify, TestSub from student_info where id=:aID FOR UPDATE");
+const QString kChargeShown = QStringLiteral("请先核查缴费信息");
+const QString kChargeSpoken = QStringLiteral("寝先核查缴费信息");
 // Both numberings file the number as read with the number: the slip and its
 // push are built from the row before the run's final write.
 const QString kNumber = QStringLiteral(
@@ -42,6 +46,7 @@ const QString kSortSequenceEX = QStringLiteral("SortSequenceEX=:aSortSequence,")
 const QString kPhotoInsert = QStringLiteral("insert into %1(StuInfoID, StuPhoto) values(:aID, :aStuPhoto)");
 const QString kFingerInsert = QStringLiteral("insert into %1 set `StuInfoID`=:aID, `Finger`=:aFinger, TestDate=CURRENT_DATE");
 const QString kMockSorted = QStringLiteral("update student_mocklist set HasSort=1, SortTime=Now() where id=:aID");
+const QString kFileSlot = QStringLiteral("update student_info set KSCC=:aKSCC where id=:aID");
 
 QByteArray bmpBytes(const QImage &image)
 {
@@ -60,7 +65,7 @@ QString numberStatement(const DrawRequest &req)
 }
 
 // What a draw takes from the handover and the row's setup, with or without the form.
-DrawRequest drawFor(const NumberingHandover &h, const NumberingSetup &s, int kscc)
+DrawRequest drawRequest(const NumberingHandover &h, const NumberingSetup &s, int kscc)
 {
     DrawRequest req;
     req.rowId = h.rowId;
@@ -82,6 +87,18 @@ NumberingFlow::NumberingFlow(vm::DbConnection &conn, const SiteSettings &site)
     : m_conn(conn)
     , m_site(site)
 {
+}
+
+// The counter of the slot stored on the row (a subject-4 row made after
+// subject 3 carries a slot of its own); a row whose slot the desk cannot call
+// is numbered, and filed, in a slot it can.
+DrawRequest NumberingFlow::drawFor(const NumberingHandover &h, const NumberingSetup &s)
+{
+    if (m_site.UseKSCC != 1)
+        return drawRequest(h, s, 0);
+    DrawRequest req = drawRequest(h, s, callableSlot(m_conn, {s.KSCC}));
+    req.fileSlot = req.kscc != s.KSCC;
+    return req;
 }
 
 int NumberingFlow::countedCarModel(int testSub, const QString &carType, int sortCarModel)
@@ -178,6 +195,15 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
                 out.number = 0;
                 return out;
             }
+            // The charge station withdraws a mark only from an unnumbered row:
+            // one withdrawn since the checks is seen here, under the lock, and
+            // the row is not numbered without it.
+            if (m_site.ChargeVerify == 1 && row.value(2).toInt() < 1 && row.value(3).toInt() < 4) {
+                out.chargeWithdrawn = true;
+                out.result = 0;
+                out.number = 0;
+                return out;
+            }
             row.finish();
             vm::SqlParams values{{QStringLiteral("aName"), req.name},
                                  {QStringLiteral("aSortSequence"), out.number},
@@ -187,6 +213,8 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
                                  {QStringLiteral("aID"), req.rowId}};
             values.append({QStringLiteral("IDCardNumEX"), req.idNumberEX});
             m_conn.exec(numberStatement(req), values);
+            if (req.fileSlot)
+                m_conn.exec(kFileSlot, {{QStringLiteral("aKSCC"), req.kscc}, {QStringLiteral("aID"), req.rowId}});
             if (!photoTable.isEmpty())
                 m_conn.exec(kPhotoInsert.arg(photoTable), {{QStringLiteral("aID"), req.rowId},
                                                            {QStringLiteral("aStuPhoto"), photo}});
@@ -203,6 +231,7 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
         out.result = -1;
         out.number = 0;
         out.quotaRefused = false;
+        out.chargeWithdrawn = false;
         out.error = e.message();
         return out;
     }
@@ -224,7 +253,7 @@ FormNumbering NumberingFlow::formOK(const NumberingHandover &h, const NumberingS
         out.message = QStringLiteral("请采集指纹！");
         return out;
     }
-    DrawRequest req = drawFor(h, s, m_site.UseKSCC == 1 ? s.KSCC : 0);
+    DrawRequest req = drawFor(h, s);
     req.name = in.name;
     req.idNumberEX = h.request ? h.request->number : QString();
     req.photo = in.photo;
@@ -235,6 +264,12 @@ FormNumbering NumberingFlow::formOK(const NumberingHandover &h, const NumberingS
         out.result = {0, 0};
         out.status = quotaRefusal(s.TestSub, h.sortCarModel);
         out.spoken = out.status;
+        return out;
+    }
+    if (d.chargeWithdrawn) {
+        out.result = {0, 0};
+        out.status = kChargeShown;
+        out.spoken = kChargeSpoken;
         return out;
     }
     out.result.result = d.result;
@@ -272,9 +307,7 @@ QuickNumbering NumberingFlow::sortWithOutFinger(const NumberingHandover &h)
     const NumberingSetup s = setup(h.rowId);
     const QImage photo = loadCardPhoto(*h.request);
 
-    // The counter of the slot stored on the row: a subject-4 row made after
-    // subject 3 carries a slot of its own.
-    DrawRequest req = drawFor(h, s, m_site.UseKSCC == 1 ? s.KSCC : 0);
+    DrawRequest req = drawFor(h, s);
     req.name = h.request->cardName();
     req.idNumberEX = h.request->number;
     req.photo = photo;
@@ -283,6 +316,12 @@ QuickNumbering NumberingFlow::sortWithOutFinger(const NumberingHandover &h)
         out.result = {0, 0};
         out.status = quotaRefusal(s.TestSub, h.sortCarModel);
         out.spoken = quotaRefusalSpoken(s.TestSub, h.sortCarModel);
+        return out;
+    }
+    if (d.chargeWithdrawn) {
+        out.result = {0, 0};
+        out.status = kChargeShown;
+        out.spoken = kChargeSpoken;
         return out;
     }
     out.result.result = d.result;

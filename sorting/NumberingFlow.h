@@ -30,6 +30,7 @@ struct DrawRequest {
     int testSub = 0;
     QString carType;
     int kscc = 0;                 // 0 unless the site counts per exam slot
+    bool fileSlot = false;        // the row's own slot is not callable: `kscc` is filed on it
     int sortCarModel = 0;
     QString mockModel;
     int quotaFound = 0;
@@ -49,6 +50,7 @@ struct DrawOutcome {
     int result = -1;              // 0 numbered, 1 the row had a number already, -1 not numbered
     int number = 0;
     bool quotaRefused = false;    // the quota ran out since the checks
+    bool chargeWithdrawn = false; // the charge mark the checks saw was withdrawn since
     DrawStage failedAt = DrawStage::Counter;
     QString error;                // the database's text when result is -1 without a refusal
 };
@@ -102,6 +104,9 @@ public:
     static QImage loadCardPhoto(const SortRequest &request);
 
 private:
+    // The draw of a setup's row, counted in the slot the row is numbered in.
+    DrawRequest drawFor(const NumberingHandover &h, const NumberingSetup &s);
+
     vm::DbConnection &m_conn;
     const SiteSettings &m_site;
 };

@@ -1,10 +1,12 @@
 #include "SortFlow.h"
 
+#include "CallableSlot.h"
 #include "NumberingFlow.h"
 #include "SortTypes.h"
 
 #include "Gbk.h"
 #include "IdLookup.h"
+#include "PersonRow.h"
 #include "SoapClient.h"
 #include "Speech.h"
 #include "SubjectName.h"
@@ -19,25 +21,25 @@ namespace {
 const QString kUnitSort = QStringLiteral("StuSort");
 const QString kUnitSortEX = QStringLiteral("StuSortEX");
 
-// The newest row of each subject is chosen explicitly (newest date, then the
-// latest id): the server ignores an ORDER BY inside a derived table, so a
-// GROUP BY over one would keep any row of the subject.
+// One row of each subject, chosen explicitly: the newest day (subject 4 may be
+// of an earlier day), and of that day his row, the one the charge station,
+// sign-in and gate take too. The server ignores an ORDER BY inside a derived
+// table, so a GROUP BY over one would keep any row of the subject.
 const QString kLookupHead = QStringLiteral(
     "select * from (select *, CASE WHEN TestSub=1 THEN \"理论考试\" WHEN TestSub=2 THEN \"科目二\" WHEN TestSub=3 "
     "THEN \"科目三\" WHEN TestSub=4 THEN \"安全文明考试\" END as Sub, ROW_NUMBER() OVER (PARTITION BY TestSub "
-    "ORDER BY TestDate desc, id desc) as SubjectRank from student_info where");
-const QString kNumberMasked = QStringLiteral(" (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)");
-const QString kNumberPlain = QStringLiteral(" IDCardNum=:aIDCardNum");
+    "ORDER BY TestDate desc, %1) as SubjectRank from student_info where ");
 const QString kDateManual = QStringLiteral(" and ((TestDate=CURRENT_DATE and TestSub<4) or TestSub=4)");
 const QString kDateCard = QStringLiteral(" and `Name`=:aName and ((TestDate=CURRENT_DATE and TestSub<4) or TestSub=4)");
 const QString kLookupTail = QStringLiteral(") as x where x.SubjectRank=1 order by x.TestSub asc");
 
+// Today's subject-4 row under either form of his number: his row of it.
 const QString kToday4AfterVerify = QStringLiteral(
-    "select id, TestDate, SortSequence, JFBJ, KSCC from student_info where IDCardNum=:IDCardNum and Name=:aName and "
-    "TestSub=4 and TestDate=CURRENT_DATE order by id desc limit 1");
+    "select id, TestDate, SortSequence, JFBJ, KSCC from student_info where %1 and Name=:aName and "
+    "TestSub=4 and TestDate=CURRENT_DATE");
 const QString kToday4 = QStringLiteral(
-    "select id, JFBJ, KSCC from student_info where IDCardNum=:IDCardNum and Name=:aName and TestSub=4 and "
-    "TestDate=CURRENT_DATE order by id desc limit 1");
+    "select id, JFBJ, KSCC from student_info where %1 and Name=:aName and TestSub=4 and "
+    "TestDate=CURRENT_DATE");
 
 const QString kMockMasked = QStringLiteral(
     "select id, CarModel from student_mocklist where TestSub=:aTestSub and TestDate=Current_date and "
@@ -49,9 +51,6 @@ const QString kQuota = QStringLiteral(
     "select id, (MaxNo-SortNo) as AllowNo from sort_unmock_limit where CarModel=:aCarModel and TestSub=:aTestSub "
     "and TestDate=Current_date and CarType=:aCarType");
 
-const QString kMaxSlot = QStringLiteral(
-    "select Max(KSCC) as KSCC from student_info where TestDate=CURRENT_DATE and TestSub in (1,4) order by TestSub "
-    "desc limit 1");
 const QString kInsertRow = QStringLiteral(
     "insert into student_info set `Name`=:aName, IDCardNum=:aIDCardNum, FromCG=\"0\", TestSub=:aTestSub, "
     "TestDate=CURRENT_DATE, CarType=:aCarType, KSCC=:aKSCC");
@@ -242,11 +241,9 @@ void SortFlow::runChecks(Run &r)
 
 bool SortFlow::lookup(Run &r)
 {
-    QString sql = kLookupHead + (r.masked.isEmpty() ? kNumberPlain : kNumberMasked)
-                  + (r.req.fromCard ? kDateCard : kDateManual);
-    vm::SqlParams params{{QStringLiteral("aIDCardNum"), r.req.number}};
-    if (!r.masked.isEmpty())
-        params.append({QStringLiteral("IDCardNumEX"), r.masked});
+    const vm::IdCardCondition number = vm::idCardCondition(r.req.number);
+    QString sql = kLookupHead.arg(vm::personRowOrder()) + number.sql + (r.req.fromCard ? kDateCard : kDateManual);
+    vm::SqlParams params = number.params;
     if (r.req.fromCard)
         params.append({QStringLiteral("aName"), r.req.cardName()});
 
@@ -269,14 +266,15 @@ bool SortFlow::lookup(Run &r)
         r.jfbj = row.JFBJ;
         r.kscc = row.KSCC;
         r.chosen = 0;
-        const vm::SqlParams who{{QStringLiteral("IDCardNum"), row.IDCardNum}, {QStringLiteral("aName"), row.Name}};
+        vm::SqlParams who = number.params;
+        who.append({QStringLiteral("aName"), row.Name});
         if (row.TestSub == 1 || row.TestSub == 2 || (row.TestSub == 3 && row.HasVerify != 1)) {
             r.rowId = row.id;
             r.rowSub = row.TestSub;
             r.rowCarType = row.CarType;
         } else if (row.TestSub == 3) {
             // Today's subject 3 passed the gate: he goes on to subject 4.
-            QSqlQuery q = m_conn.exec(kToday4AfterVerify, who);
+            QSqlQuery q = m_conn.exec(kToday4AfterVerify.arg(number.sql) + vm::personRowTail(), who);
             if (q.next()) {
                 r.rowId = q.value(QStringLiteral("id")).toInt();
                 r.sequence = q.value(QStringLiteral("SortSequence")).toInt();
@@ -290,7 +288,7 @@ bool SortFlow::lookup(Run &r)
                 r.chosen = 1;
             }
         } else {
-            QSqlQuery q = m_conn.exec(kToday4, who);
+            QSqlQuery q = m_conn.exec(kToday4.arg(number.sql) + vm::personRowTail(), who);
             if (q.next()) {
                 r.rowId = q.value(0).toInt();
                 r.jfbj = q.value(1).toInt();
@@ -307,7 +305,7 @@ bool SortFlow::lookup(Run &r)
 
     if (rows.size() > 1) {
         // The chooser offers the same newest row of each subject.
-        StuChooseFlow chooser(m_conn);
+        StuChooseFlow chooser(m_conn, r.req.number, m_site.UseKSCC);
         const StuChoice c = m_screens.chooseRow(rows, chooser);
         r.rowId = c.rowId;
         if (c.rowId < 0)
@@ -449,12 +447,7 @@ bool SortFlow::insertNewRow(Run &r)
 {
     const QString name = r.req.fromCard ? r.req.cardName() : (r.haveFoundRow ? r.foundName : r.req.typedName);
     try {
-        int slot = 0;
-        if (m_site.UseKSCC == 1) {
-            // A day without subject-1 or subject-4 rows has no maximum: slot 0.
-            const QVariant max = m_conn.scalar(kMaxSlot);
-            slot = max.isNull() ? 0 : max.toInt();
-        }
+        const int slot = m_site.UseKSCC == 1 ? slotForNewRow(m_conn, r.kscc) : 0;
         vm::Transaction tx(m_conn);
         m_conn.exec(kInsertRow, {{QStringLiteral("aName"), name},
                                  {QStringLiteral("aIDCardNum"), r.req.number},

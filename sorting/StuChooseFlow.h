@@ -40,12 +40,16 @@ struct ChooseOutcome {
 // subject-4 row, which is created when missing.
 class StuChooseFlow {
 public:
-    explicit StuChooseFlow(vm::DbConnection &conn);
+    // `number` is the identity number as read (either form of it finds his
+    // rows; empty: the line's own number); `useKscc` the site's UseKSCC.
+    explicit StuChooseFlow(vm::DbConnection &conn, const QString &number = {}, int useKscc = 0);
     ChooseOutcome choose(const StuRow &row);
 
 private:
-    int todaysSubject4(const StuRow &row, int &jfbj, int &kscc);
+    int todaysSubject4(const StuRow &row, int ownSlot, int &jfbj, int &kscc);
     vm::DbConnection &m_conn;
+    QString m_number;
+    int m_useKscc = 0;
 };
 
 } // namespace sorting

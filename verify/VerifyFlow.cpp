@@ -5,6 +5,7 @@
 #include "Gbk.h"
 #include "IdLookup.h"
 #include "MonthlyTableName.h"
+#include "PersonRow.h"
 #include "UnitDebugLog.h"
 
 #include <QSqlQuery>
@@ -37,26 +38,29 @@ const QString kCandidateColumns = QStringLiteral(
 // number is bound, never pasted into the text.
 const QString kMatchedCondition = QStringLiteral(" and IDCardNum=:aMatchedIDCardNum");
 
+// Only today's rows decide: a booking of another day under the other form of
+// the number must not hide today's row.
+const QString kToday = QStringLiteral(" and TestDate=CURRENT_DATE");
+
+// The person's rows of today under either form of his number: of his lowest
+// subject, his row.
 const QString kTodayRow = QStringLiteral(
     "select id, IDCardNum, IDCardNumEX, TestSub, CarType, SortSequence, SignInSequence, HasVerify, JFBJ from "
-    "student_info where `name`=:aName and IDCardNum=:aIDCardNum and TestDate=CURRENT_DATE order by testsub limit 1");
+    "student_info where `name`=:aName and %1 and TestDate=CURRENT_DATE order by testsub, %2 limit 1");
 const QString kHandOver = QStringLiteral(
-    "select id, SortSequence, IDCardNumEX, JFBJ from student_info where `name`=:aName and IDCardNum=:aIDCardNum and "
-    "TestDate=CURRENT_DATE and testsub=4 limit 1");
+    "select id, SortSequence, IDCardNumEX, JFBJ from student_info where `name`=:aName and %1 and "
+    "TestDate=CURRENT_DATE and testsub=4");
 
 const QString kLockRow = QStringLiteral("select * from student_info where id=:aID For Update");
 const QString kSetVerified = QStringLiteral("Update student_info set HasVerify=1, VerifyTime=Now() where ID=:aID");
 const QString kStillVerified =
     QStringLiteral("select id from student_info where ID=:aID and CanVerify=1 and HasVerify=1");
 
-// A person booked twice today (full and masked number) is judged by the row of
-// the lowest id, whatever plan the server takes.
+// A person booked twice today (full and masked number) is judged by his row of
+// the subject the decision then takes.
 const QString kCardQueued = QStringLiteral(
     "select id, IDCardNum, CanVerify, HasVerify, SortSequence, SignInSequence from student_info where "
-    "TestDate=CURRENT_DATE and (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX) order by id");
-const QString kCardQueuedUnmasked = QStringLiteral(
-    "select id, IDCardNum, CanVerify, HasVerify, SortSequence, SignInSequence from student_info where "
-    "TestDate=CURRENT_DATE and IDCardNum=:aIDCardNum order by id");
+    "TestDate=CURRENT_DATE and %1 order by TestSub, %2");
 
 const QString kProgramName = QString::fromLatin1(kProgram);
 const QString kUnitMain = QStringLiteral("UnitMain");
@@ -202,22 +206,16 @@ void VerifyFlow::VerifyStudent(const QString &key, VerifySource source, const QS
 std::optional<VerifyFlow::Candidate> VerifyFlow::findCandidate(const QString &key, VerifySource source,
                                                                const QString &cardName)
 {
-    const QString masked =
-        source == VerifySource::Card || source == VerifySource::Tcp ? vm::MaskText(key) : QString();
+    const vm::IdCardCondition card = vm::idCardCondition(key);
     const QString condition = m_site.VerifyType == 1 ? kMatchedCondition : QString();
-    const QString idMatch = masked.isEmpty() ? QStringLiteral(" and IDCardNum=:aIDCardNum order by id desc limit 1")
-                                             : QStringLiteral(" and (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)"
-                                                              " order by id desc limit 1");
+    const QString idMatch = QStringLiteral(" and ") + card.sql + kToday + vm::personRowTail();
     QString sql;
     switch (source) {
     case VerifySource::Card:
         sql = kCandidateColumns + QStringLiteral("where `name`=:aName ") + condition + idMatch;
         break;
     case VerifySource::Tcp:
-        sql = kCandidateColumns
-              + (masked.isEmpty() ? QStringLiteral("where IDCardNum=:aIDCardNum order by id desc limit 1")
-                                  : QStringLiteral("where (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX) order by "
-                                                   "id desc limit 1"));
+        sql = kCandidateColumns + QStringLiteral("where ") + card.sql + kToday + vm::personRowTail();
         break;
     case VerifySource::Finger:
         sql = kCandidateColumns + QStringLiteral("where id=:aIDCardNum ") + condition;
@@ -230,24 +228,32 @@ std::optional<VerifyFlow::Candidate> VerifyFlow::findCandidate(const QString &ke
         say(kFailed, kFailed);
         return std::nullopt;
     }
-    QString name, idCardNum;
+    QString name, personNo;
     {
-        QSqlQuery q = m_db.exec(sql, {{QStringLiteral("aName"), cardName},
-                                      {QStringLiteral("aIDCardNum"), key},
-                                      {QStringLiteral("IDCardNumEX"), masked},
-                                      {QStringLiteral("aMatchedIDCardNum"), m_matchedIDCardNum}});
+        vm::SqlParams params{{QStringLiteral("aName"), cardName},
+                             {QStringLiteral("aMatchedIDCardNum"), m_matchedIDCardNum}};
+        if (source == VerifySource::Finger)
+            params.append({QStringLiteral("aIDCardNum"), key});
+        else
+            params += card.params;
+        QSqlQuery q = m_db.exec(sql, params);
         if (!q.next()) {
             say(kFailed, kFailed);
             return std::nullopt;
         }
         name = text(q, "Name");
-        idCardNum = text(q, "IDCardNum");
+        // A finger leads to the row it was filed with; his other rows are
+        // found under either form of his number, as a card finds them.
+        personNo =
+            source == VerifySource::Finger ? vm::personNumber(text(q, "IDCardNum"), text(q, "IDCardNumEX")) : key;
     }
 
-    const vm::SqlParams person{{QStringLiteral("aName"), name}, {QStringLiteral("aIDCardNum"), idCardNum}};
+    const vm::IdCardCondition his = vm::idCardCondition(personNo);
+    vm::SqlParams person = his.params;
+    person.append({QStringLiteral("aName"), name});
     Candidate c;
     {
-        QSqlQuery q = m_db.exec(kTodayRow, person);
+        QSqlQuery q = m_db.exec(kTodayRow.arg(his.sql, vm::personRowOrder()), person);
         if (!q.next()) {
             say(kFailed, kFailed);
             return std::nullopt;
@@ -261,7 +267,7 @@ std::optional<VerifyFlow::Candidate> VerifyFlow::findCandidate(const QString &ke
     // A candidate who passed subject 3 today and holds a numbered subject-4 row
     // goes on to subject 4.
     if (c.subject == 3 && c.hasVerify == 1) {
-        QSqlQuery q = m_db.exec(kHandOver, person);
+        QSqlQuery q = m_db.exec(kHandOver.arg(his.sql) + vm::personRowTail(), person);
         if (q.next() && number(q, "SortSequence") > 0) {
             c.id = number(q, "id");
             c.jfbj = number(q, "JFBJ");
@@ -449,11 +455,10 @@ void VerifyFlow::InitStuInfoEX(int id)
 bool VerifyFlow::CheckCardQueued(const QString &IDNumber)
 {
     m_matchedIDCardNum.clear();
-    const QString masked = vm::MaskText(IDNumber);
+    const vm::IdCardCondition card = vm::idCardCondition(IDNumber);
     QString shown, spoken;
     try {
-        QSqlQuery q = m_db.exec(masked.isEmpty() ? kCardQueuedUnmasked : kCardQueued,
-                                {{QStringLiteral("aIDCardNum"), IDNumber}, {QStringLiteral("IDCardNumEX"), masked}});
+        QSqlQuery q = m_db.exec(kCardQueued.arg(card.sql, vm::personRowOrder()), card.params);
         if (!q.next()) {
             shown = spoken = kFailedMark;
         } else {

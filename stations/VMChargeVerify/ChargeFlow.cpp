@@ -3,6 +3,7 @@
 #include "CardDetect.h"
 #include "Gbk.h"
 #include "IdLookup.h"
+#include "PersonRow.h"
 
 #include <QSqlQuery>
 
@@ -13,23 +14,24 @@ const QString kStartQuery = QStringLiteral(
     "select CURRENT_TIMESTAMP as SvrTime, CURRENT_DATE as SvrDate, "
     "(select ChargeVerify from baseinfo_set limit 1) as ChargeVerify");
 
-// One row per subject, and always the same one: the lowest id among the
-// person's unnumbered rows of that subject. Which row a bare GROUP BY keeps
-// depends on the index the server happens to use (a row booked under the
-// masked number sorts before the full number), so the row is named by its id.
+// One row per subject: his row of the subject today, the one the kiosk checks
+// and numbers; a subject whose row is numbered is not offered at all (an
+// unnumbered duplicate beside it is not his row). The server ignores an ORDER
+// BY inside a derived table, so the row is ranked by a window.
 const QString kLookupHead = QStringLiteral(
-    "select s.*, if(s.ChargeVerify=1, \"核查通过\", \"未核查\") as ChargeVerifyStr, "
-    "(case when s.TestSub = 1 then \"理论考试\" when s.TestSub=2 then \"科目二\" when s.TestSub=3 then \"科目三\" "
-    "when s.TestSub=4 then \"安全文明考试\" end) as Sub from student_info s "
-    "join (select min(id) as id from student_info where ");
+    "select x.* from (select *, if(ChargeVerify=1, \"核查通过\", \"未核查\") as ChargeVerifyStr, "
+    "(case when TestSub = 1 then \"理论考试\" when TestSub=2 then \"科目二\" when TestSub=3 then \"科目三\" "
+    "when TestSub=4 then \"安全文明考试\" end) as Sub, ROW_NUMBER() OVER (PARTITION BY TestSub ORDER BY %1) as "
+    "SubjectRank from student_info where ");
 const QString kLookupTail = QStringLiteral(
-    " and TestDate=CURRENT_DATE and TestSub<4 and SortSequence<1 group by TestSub) as lowest on s.id=lowest.id "
-    "order by s.TestSub asc");
-const QString kMaskedCondition = QStringLiteral(" (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)");
-const QString kPlainCondition = QStringLiteral(" IDCardNum=:aIDCardNum");
+    " and TestDate=CURRENT_DATE and TestSub<4) as x where x.SubjectRank=1 and x.SortSequence<1 order by x.TestSub asc");
 
 const QString kMark = QStringLiteral("update student_info set ChargeVerify=1 where id=:aID");
 const QString kUnmark = QStringLiteral("update student_info set ChargeVerify=0 where id=:aID");
+// The kiosk numbers a row only with its mark: once numbered, the mark stays.
+const QString kLockNumbered = QStringLiteral("select SortSequence from student_info where id=:aID FOR UPDATE");
+const QString kNumberedShown = QStringLiteral("考生已排号，不能取消核查！");
+const QString kNumberedSpoken = QStringLiteral("考生已排号，不能取消核查");
 } // namespace
 
 ChargeFlow::ChargeFlow(vm::DbConnection &dm, vm::Voice &voice)
@@ -109,13 +111,13 @@ void ChargeFlow::TryCheckCharge(const QString &number, EntrySource)
 void ChargeFlow::CheckCharge(const QString &number)
 {
     hidePanel();
-    const QString masked = vm::MaskText(number);
-    const QString sql = kLookupHead + (masked.isEmpty() ? kPlainCondition : kMaskedCondition) + kLookupTail;
+    const vm::IdCardCondition cond = vm::idCardCondition(number);
+    const QString sql = kLookupHead.arg(vm::personRowOrder()) + cond.sql + kLookupTail;
     // A number the table's GBK cannot hold is on no row; the server would
     // refuse the comparison.
     QSqlQuery q;
     if (vm::fitsServerGbk(number))
-        q = m_dm.exec(sql, {{QStringLiteral("aIDCardNum"), number}, {QStringLiteral("IDCardNumEX"), masked}});
+        q = m_dm.exec(sql, cond.params);
     QList<ChargeRow> rows;
     while (q.isActive() && q.next()) {
         ChargeRow r;
@@ -158,7 +160,20 @@ void ChargeFlow::ButtonCancelVerifyClick()
 {
     try {
         reconnect();
-        m_dm.exec(kUnmark, {{QStringLiteral("aID"), m_screen.PanelInfoTag}});
+        const vm::SqlParams row{{QStringLiteral("aID"), m_screen.PanelInfoTag}};
+        vm::Transaction tx(m_dm);
+        QSqlQuery q = m_dm.exec(kLockNumbered, row);
+        if (q.next() && q.value(0).toInt() >= 1) {
+            q.finish();
+            tx.commit();
+            m_screen.LabelStr = kNumberedShown;
+            hidePanel();
+            speak(kNumberedSpoken);
+            return;
+        }
+        q.finish();
+        m_dm.exec(kUnmark, row);
+        tx.commit();
         m_screen.LabelStr = QStringLiteral("取消成功！");
         hidePanel();
         speak(QStringLiteral("取消成功"));

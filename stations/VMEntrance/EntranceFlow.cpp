@@ -1,6 +1,7 @@
 #include "EntranceFlow.h"
 
 #include "Gbk.h"
+#include "PersonRow.h"
 
 #include "CardDetect.h"
 #include "GateDevices.h"
@@ -24,19 +25,22 @@ const QString kStaffCardLookup = QStringLiteral(
     "select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr from employee "
     "where IsDel=0 and ICCardNum=:aIDCardNum order by id");
 
-// Staff before candidates; among rows of one kind the lowest id, so that the
-// person shown does not depend on the index the server reads the rows through.
+// Staff before candidates; of a candidate's rows of today his row (the union's
+// columns carry its progress, staff rows none), so that the person shown does
+// not depend on the index the server reads the rows through.
 const QString kIdCardLookupMasked = QStringLiteral(
-    "select id, `Name`, IDCardNum, cast(0 as unsigned) as sType, \"考生\" as TypeStr from student_info "
+    "select id, `Name`, IDCardNum, cast(0 as unsigned) as sType, \"考生\" as TypeStr, HasVerify, SignInSequence, "
+    "SortSequence, ChargeVerify from student_info "
     "where TestDate=CURRENT_DATE and `name`=:aName and (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX) "
-    "Union select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr from employee "
-    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc, id limit 1");
+    "Union select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr, 0, 0, 0, 0 from employee "
+    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc, ");
 
 const QString kIdCardLookup = QStringLiteral(
-    "select id, `Name`, IDCardNum, cast(0 as unsigned) as sType, \"考生\" as TypeStr from student_info "
+    "select id, `Name`, IDCardNum, cast(0 as unsigned) as sType, \"考生\" as TypeStr, HasVerify, SignInSequence, "
+    "SortSequence, ChargeVerify from student_info "
     "where TestDate=CURRENT_DATE and `name`=:aName and IDCardNum=:aIDCardNum "
-    "Union select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr from employee "
-    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc, id limit 1");
+    "Union select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr, 0, 0, 0, 0 from employee "
+    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc, ");
 
 const QString kPassRecord = QStringLiteral("insert into employee_pass_rec set EmployeeID=:aID, EnterTime=Now()");
 
@@ -143,7 +147,9 @@ void EntranceFlow::CheckEntry(const QString &number, EntrySource source)
     m_stepMarker = QStringLiteral("0");
     const bool idCard = source == EntrySource::IdCard;
     const QString masked = idCard ? vm::MaskText(number) : QString();
-    const QString &lookup = !idCard ? kStaffCardLookup : masked.isEmpty() ? kIdCardLookup : kIdCardLookupMasked;
+    const QString lookup = !idCard ? kStaffCardLookup
+                                   : (masked.isEmpty() ? kIdCardLookup : kIdCardLookupMasked) + vm::personRowOrder()
+                                         + QStringLiteral(" limit 1");
     // A name or number the tables' GBK cannot hold is on no row; the server
     // would refuse the comparison.
     const bool searchable = vm::fitsServerGbk(number) && (!idCard || vm::fitsServerGbk(vm::cardName(m_card)));

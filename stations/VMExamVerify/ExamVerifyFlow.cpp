@@ -4,6 +4,7 @@
 #include "Gbk.h"
 #include "IdLookup.h"
 #include "MonthlyTableName.h"
+#include "PersonRow.h"
 
 #include <QSqlQuery>
 
@@ -13,15 +14,16 @@ namespace {
 const QString kStartQuery = QStringLiteral(
     "select CURRENT_TIMESTAMP as SvrTime, (select GroundName from ground_info limit 1) as GroundName");
 
+// Of each subject his row (a verified row before an unverified duplicate of
+// it); of those an unverified subject first, the lowest id among equals, so the
+// verdict does not depend on the index the server reads the rows through.
 const QString kVerifyHead = QStringLiteral(
-    "select id, IDCardNum, TestSub, CarType, SortSequence, SignInSequence, HasVerify from student_info "
+    "select x.* from (select id, IDCardNum, TestSub, CarType, SortSequence, SignInSequence, HasVerify, ROW_NUMBER() "
+    "OVER (PARTITION BY TestSub ORDER BY %1) as SubjectRank from student_info "
     "where TestDate=CURRENT_DATE and TestSub in (");
-// An unverified row first; among equals the lowest id, so that the verdict does
-// not depend on the index the server reads the rows through.
-const QString kVerifyTail = QStringLiteral(" order by HasVerify, id limit 1");
+const QString kVerifyTail = QStringLiteral(") as x where x.SubjectRank=1 order by x.HasVerify, x.id limit 1");
 const QString kFingerCondition = QStringLiteral(" and id=:aIDCardNum");
-const QString kCardCondition =
-    QStringLiteral(" and `name`=:aName and (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)");
+const QString kCardCondition = QStringLiteral(" and `name`=:aName and ");
 
 const QString kStudentQuery = QStringLiteral(
     "select *, if(CarModel=0, CarType, concat(CarType, \"(新)\")) as CarTypeEX, (case when TestSub=1 then "
@@ -125,15 +127,14 @@ void ExamVerifyFlow::VerifyStudent(const QString &value, VerifySource source)
                 verdict(kNoExam, kNoExamSpoken);
                 return;
             }
-            condition = kCardCondition;
-            // Without a masked form the second comparison is with NULL, which
-            // matches nothing: the full number alone decides.
-            const QString masked = vm::MaskText(value);
-            params << qMakePair(QStringLiteral("aName"), QVariant(vm::cardName(m_card)))
-                   << qMakePair(QStringLiteral("aIDCardNum"), QVariant(value))
-                   << qMakePair(QStringLiteral("IDCardNumEX"), masked.isEmpty() ? QVariant() : QVariant(masked));
+            const vm::IdCardCondition card = vm::idCardCondition(value);
+            condition = kCardCondition + card.sql;
+            params << qMakePair(QStringLiteral("aName"), QVariant(vm::cardName(m_card)));
+            params += card.params;
         }
-        QSqlQuery q = m_dm.exec(kVerifyHead + m_cfg.SubjectList() + QLatin1Char(')') + condition + kVerifyTail, params);
+        QSqlQuery q = m_dm.exec(kVerifyHead.arg(vm::personRowOrder()) + m_cfg.SubjectList() + QLatin1Char(')')
+                                    + condition + kVerifyTail,
+                                params);
         if (!q.next()) {
             verdict(kNoExam, kNoExamSpoken);
             return;

@@ -57,3 +57,28 @@ INSTANTIATE_TEST_SUITE_P(
                     PersonRowCase{"equally far: lowest id", {{}, {0, 0, 7, 1}, {0, 0, 8, 1}}, 1},
                     PersonRowCase{"a later untouched row never takes over", {{0, 0, 0, 1}, {}, {}}, 0}));
 } // namespace
+
+namespace {
+// From one of his rows, the number that finds the others: the number as read
+// at the kiosk when it is a form of the row's own, never a stranger's.
+struct PersonNumberCase {
+    const char *what, *row, *read, *number;
+};
+class PersonNumberTest : public testing::TestWithParam<PersonNumberCase> {};
+
+TEST_P(PersonNumberTest, NumberThatFindsHisOtherRows)
+{
+    const PersonNumberCase &c = GetParam();
+    EXPECT_EQ(personNumber(QString::fromLatin1(c.row), QString::fromLatin1(c.read)), QString::fromLatin1(c.number))
+        << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PersonNumberTest,
+    testing::Values(
+        PersonNumberCase{"full row, nothing read", "11010119900101123X", "", "11010119900101123X"},
+        PersonNumberCase{"masked row read in full", "110101******01123X", "11010119900101123X", "11010119900101123X"},
+        PersonNumberCase{"masked row, nothing read", "110101******01123X", "", "110101******01123X"},
+        PersonNumberCase{"another number read", "110101******01123X", "22010119900101123X", "110101******01123X"},
+        PersonNumberCase{"blank read", "11010119900101123X", "  ", "11010119900101123X"}));
+} // namespace

@@ -430,6 +430,26 @@ TEST_F(SignInFlowTest, CardCheckOfAPersonBookedTwiceJudgesTheLowestId)
     EXPECT_EQ(flow->MatchedIDCardNum(), kNum);
 }
 
+// Numbered today under his full number, with a booking of tomorrow under the
+// masked number imported after it: the card finds today's row, as his finger
+// does, and both sign in that row only.
+TEST_F(SignInFlowTest, CardAndFingerSignInTodaysRowWhateverOtherDaysHold)
+{
+    const QString masked = QStringLiteral("110101******01123X");
+    const int spare = addStudent(db(), {.idCardNum = masked, .sort = 0});
+    const int his = addStudent(db(), {.sort = 4});
+    const int tomorrow = addStudent(db(), {.idCardNum = masked, .sort = 0, .daysAgo = -1});
+    vmtest::insertOtherCandidates(db(), 300);
+    EXPECT_EQ(card().status, QStringLiteral("验证成功！"));
+    EXPECT_EQ(signInSequence(db(), his), 1);
+    clock.advance(6000);
+    EXPECT_EQ(finger(his).status, QStringLiteral("验证成功！"));
+    EXPECT_EQ(signInSequence(db(), his), 1);
+    EXPECT_EQ(signInSequence(db(), spare), 0);
+    EXPECT_EQ(signInSequence(db(), tomorrow), 0);
+    EXPECT_EQ(signInCounter(db(), 1), 1);
+}
+
 TEST_F(SignInFlowTest, ShowsThePhotoOfTheRowsTable)
 {
     const int id = addStudent(db(), {});

@@ -126,6 +126,58 @@ TEST_F(NumberingTest, RowNumberedElsewhereKeepsItsNumberAndDrawsNothing)
     EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)), 4);
 }
 
+// At a site that calls by exam slot a row whose slot the desk does not list
+// (slot 0 above all) is numbered and filed in the first listed slot; a listed
+// slot stays. Either way the number is counted in the slot the row carries.
+TEST_F(NumberingTest, RowIsNumberedInASlotTheDeskCalls)
+{
+    site.UseKSCC = 1;
+    site.FingerTimes = 0;
+    for (const int slot : {6, 3})
+        db().exec(QStringLiteral("insert into baseinfo_kscc set KSCC=%1, CCName='第%1场'").arg(slot));
+    for (const auto &[booked, filed] : {std::pair{0, 3}, std::pair{9, 3}, std::pair{6, 6}}) {
+        db().exec(QStringLiteral("delete from student_info"));
+        Candidate c;
+        c.testSub = 4;
+        c.kscc = booked;
+        const int id = addCandidate(db(), c);
+        ASSERT_TRUE(run(card()));
+        ASSERT_FALSE(screens->slips.isEmpty());
+        EXPECT_EQ(intOf(db(), QStringLiteral("select KSCC from student_info where id=%1").arg(id)), filed) << booked;
+        EXPECT_GT(intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)), 0);
+        EXPECT_EQ(intOf(db(), QStringLiteral("select MaxSequence from student_sort where TestSub=4 and KSCC=%1").arg(filed)),
+                  intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)));
+    }
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort where KSCC not in (3, 6)")), 0);
+}
+
+// The charge station withdrew the mark between the kiosk's check and its
+// numbering: the row is not numbered without it, and no number is used up.
+// Subject 4 needs no mark.
+TEST_F(NumberingTest, RowWhoseChargeMarkWasWithdrawnIsNotNumbered)
+{
+    site.ChargeVerify = 1;
+    Candidate c;
+    c.testSub = 2;
+    c.carType = QStringLiteral("C2");
+    const int unmarked = addCandidate(db(), c);
+    const sorting::DrawOutcome refused = numbering->draw(requestFor(unmarked, 2, QStringLiteral("C2")));
+    EXPECT_TRUE(refused.chargeWithdrawn);
+    EXPECT_EQ(refused.result, 0);
+    EXPECT_EQ(sortOf(db(), unmarked), QStringLiteral("0|0|0|0"));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort")), 0);
+
+    c.chargeVerify = 1;
+    const int marked = addCandidate(db(), c);
+    EXPECT_EQ(numbering->draw(requestFor(marked, 2, QStringLiteral("C2"))).result, 0);
+    c.testSub = 4;
+    c.chargeVerify = 0;
+    const int four = addCandidate(db(), c);
+    EXPECT_EQ(numbering->draw(requestFor(four, 4)).result, 0);
+    EXPECT_EQ(sortOf(db(), marked), QStringLiteral("1|1|0|0"));
+    EXPECT_EQ(sortOf(db(), four), QStringLiteral("1|1|0|0"));
+}
+
 TEST_F(NumberingTest, FailedCounterGivesNoNumber)
 {
     const int id = addCandidate(db(), Candidate{});

@@ -1,4 +1,6 @@
 #include "SortTestSupport.h"
+#include "IdLookup.h"
+#include "StudentRows.h"
 
 #include "SlipFlow.h"
 #include "SortSite.h"
@@ -354,6 +356,40 @@ TEST_F(SortTest, ChooserKeepsSubject4WhileSubject3IsOpen)
     ASSERT_TRUE(run(manual()));
     ASSERT_EQ(screens->slips.size(), 1);
     EXPECT_EQ(screens->slips[0].first, id2);
+}
+
+// Subject 3 is judged on his row of it: an unverified duplicate (booked again
+// under the masked number) beside his verified row does not hold subject 4
+// back, and today's subject-4 row he already has is the one taken.
+TEST_F(SortTest, ChooserJudgesSubject3OnHisRow)
+{
+    vmtest::insertOtherCandidates(db(), 300);
+    Candidate c3;
+    c3.testSub = 3;
+    c3.carType = QStringLiteral("C2");
+    c3.idCardNum = vm::MaskText(kId);
+    addCandidate(db(), c3);
+    c3.idCardNum = kId;
+    c3.sortSequence = 2;
+    c3.hasVerify = 1;
+    c3.chargeVerify = 1;
+    addCandidate(db(), c3);
+    Candidate c4;
+    c4.testSub = 4;
+    c4.dayOffset = -3;
+    addCandidate(db(), c4);
+    c4.dayOffset = 0;
+    c4.idCardNum = vm::MaskText(kId);
+    const int today4 = addCandidate(db(), c4);
+
+    screens->chooseSubject = 4;
+    ASSERT_TRUE(run(card()));
+    EXPECT_TRUE(screens->chooserStatus.isEmpty()) << screens->chooserStatus.toStdString();
+    ASSERT_EQ(screens->slips.size(), 1);
+    EXPECT_EQ(screens->slips[0].first, today4);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where TestSub=4 and `Name`=:n"),
+                    {{QStringLiteral("n"), kName}}),
+              2);
 }
 
 TEST_F(SortTest, ChooserCreatesTodaysSubject4RowAfterSubject3Passed)

@@ -167,7 +167,7 @@ TEST_F(ChargeTest, ChooserMarksOnlyTheChosenRow)
 {
     const int sub3 = insertCandidate(db(), row(3));
     const int sub2 = insertCandidate(db(), row(2));
-    insertCandidate(db(), row(2, 5));   // numbered: not offered
+    insertCandidate(db(), row(1, 5));   // numbered: not offered
     m_choice = 2;
     m_flow->TryCheckCharge(kId, EntrySource::Manual);
     ASSERT_EQ(m_offered.size(), 2);
@@ -211,6 +211,45 @@ TEST_F(ChargeTest, MarkIsWithdrawnFromThePanel)
     readCard(kId);
     EXPECT_EQ(mark(id), 1);
     EXPECT_EQ(m_speech.texts(), (QStringList{QStringLiteral("取消成功"), QStringLiteral("核查通过")}));
+}
+
+// The panel was left open while the kiosk numbered the candidate: his mark is
+// what the kiosk checked, so it stays, and the station says why.
+TEST_F(ChargeTest, MarkOfANumberedRowIsNotWithdrawn)
+{
+    const int id = insertCandidate(db(), row(2, 0, 1));
+    readCard(kId);
+    ASSERT_TRUE(screen().PanelInfoVisible);
+    db().exec(QStringLiteral("update student_info set SortSequence=5 where id=%1").arg(id));
+    m_flow->ButtonCancelVerifyClick();
+    EXPECT_EQ(mark(id), 1);
+    EXPECT_EQ(screen().LabelStr, QStringLiteral("考生已排号，不能取消核查！"));
+    EXPECT_FALSE(screen().PanelInfoVisible);
+    EXPECT_EQ(screen().PanelInfoTag, 0);
+    EXPECT_EQ(m_speech.texts(), QStringList{QStringLiteral("考生已排号，不能取消核查")});
+}
+
+// Of a person's rows of a subject the station takes his row, the one the kiosk
+// checks: a marked duplicate shows the panel, and a numbered one hides the
+// subject, whatever unmarked row lies beside it.
+TEST_F(ChargeTest, HisRowOfTheSubjectIsTheOneTaken)
+{
+    vmtest::insertOtherCandidates(db(), 300);
+    const int first = insertCandidate(db(), row(2, 0, 0, 0, vm::MaskText(kId)));
+    const int marked = insertCandidate(db(), row(2, 0, 1));
+    readCard(kId);
+    EXPECT_TRUE(screen().PanelInfoVisible);
+    EXPECT_EQ(screen().PanelInfoTag, marked);
+    EXPECT_EQ(mark(first), 0);
+
+    const int numbered = insertCandidate(db(), row(3, 4, 1));
+    const int spare = insertCandidate(db(), row(3, 0, 0, 0, vm::MaskText(kId)));
+    m_choice = 1;
+    readCard(kId);
+    EXPECT_TRUE(m_offered.isEmpty()) << "one subject left: no chooser";
+    EXPECT_EQ(screen().PanelInfoTag, marked);
+    EXPECT_EQ(mark(spare), 0);
+    EXPECT_EQ(mark(numbered), 1);
 }
 
 TEST_F(ChargeTest, FailedWithdrawalKeepsThePanel)

@@ -213,6 +213,20 @@ TEST_F(EntranceTest, AmongCandidateRowsTheLowestIdIsShown)
     EXPECT_EQ(screen().LabelIDCardNum, kId);
 }
 
+// The row shown is his row, the one the other programs take: a numbered row
+// before an untouched duplicate of a lower id.
+TEST_F(EntranceTest, AmongCandidateRowsHisRowIsShown)
+{
+    insertCandidate(db(), {kName, kId, 2});
+    CandidateRow numbered{kName, vm::MaskText(kId), 2};
+    numbered.sortSequence = 6;
+    insertCandidate(db(), numbered);
+    vmtest::insertOtherCandidates(db(), 300);
+    readCard(kName, kId);
+    EXPECT_EQ(screen().LabelStr, kPassText);
+    EXPECT_EQ(screen().LabelIDCardNum, vm::MaskText(kId));
+}
+
 // ---- the booking service for persons not found ----
 
 TEST_F(EntranceTest, BookingServiceAskedOnlyForConfiguredSubjects)
