@@ -145,6 +145,7 @@ SortFlow::SortFlow(vm::DbConnection &conn, const SortConfig &cfg, SiteSettings &
     , m_voice(voice)
     , m_screens(screens)
     , m_numbering(numbering)
+    , m_outage(m_clock, [](const QString &line) { logFailure(kUnitSortEX, QString(), line); })
 {
 }
 
@@ -177,12 +178,13 @@ bool SortFlow::StuSortEX(const SortRequest &request)
         if (!siteKnown())
             return false;
         StuSort(request);
+        m_outage.success();
         return true;
     } catch (...) {
         const QString text = exceptionText(std::current_exception());
         m_conn.close();
         m_screens.showStatus(m_site.known ? kRetry : kNetworkFault);
-        logFailure(kUnitSortEX, QStringLiteral("程序异常："), text);
+        m_outage.failure(QStringLiteral("程序异常：") + text);
         return false;
     }
 }
@@ -199,7 +201,7 @@ bool SortFlow::siteKnown()
     } catch (const vm::DbError &e) {
         m_conn.close();
         m_screens.showStatus(kNetworkFault);
-        logFailure(kUnitSortEX, QStringLiteral("程序异常："), e.message());
+        m_outage.failure(QStringLiteral("程序异常：") + e.message());
         return false;
     }
 }

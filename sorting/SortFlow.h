@@ -1,4 +1,5 @@
 #pragma once
+#include "RepeatedFailureLog.h"
 #include "SortConfig.h"
 #include "SortRequest.h"
 #include "SortSite.h"
@@ -80,6 +81,10 @@ private:
     SortScreens &m_screens;
     NumberingFlow &m_numbering;
     QString m_webBase;
+    // A server that is down fails every card read the same way: logged when it
+    // starts, at most once a minute while it lasts, and when it ends.
+    vm::SystemTickClock m_clock;
+    vm::RepeatedFailureLog m_outage;
 };
 
 } // namespace sorting

@@ -553,6 +553,22 @@ TEST_F(SortTest, StartWithoutServerAppliesTheFeeCheckOnceTheServerIsBack)
     EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)), 0);
 }
 
+// Every card read during an outage fails the same way: one line when it
+// starts and one when it ends, not one per card.
+TEST_F(SortTest, CardsReadDuringAnOutageAreLoggedOnce)
+{
+    site = SiteSettings{};
+    addCandidate(db(), Candidate{});
+    db().exec(QStringLiteral("rename table baseinfo_set to baseinfo_set_away"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(run(manual()));
+    EXPECT_EQ(debugLog().count(QStringLiteral(" - VMSort - StuSortEX - 程序异常：")), 1) << debugLog().toStdString();
+    db().exec(QStringLiteral("rename table baseinfo_set_away to baseinfo_set"));
+    ASSERT_TRUE(run(manual()));
+    EXPECT_EQ(debugLog().count(QStringLiteral(" - VMSort - StuSortEX - 程序异常：")), 2);
+    EXPECT_EQ(debugLog().count(QStringLiteral("（又出现3次，已恢复）")), 1) << debugLog().toStdString();
+}
+
 TEST_F(SortTest, StartInfoReadsSettingsAndFallsBackWithoutServer)
 {
     db().exec(QStringLiteral("update baseinfo_set set AllowNoInfo=NULL, FingerTimes=5, UseKSCC=1"));
