@@ -1,5 +1,7 @@
 #include "QueueFixedFlow.h"
 
+#include "CallableSlot.h"
+
 #include "DayCounter.h"
 #include "IdLookup.h"
 #include "PersonRow.h"
@@ -21,7 +23,6 @@ const QString kCounterCar = QStringLiteral(
     "select id, MaxSequence, KSCC from student_sort where TestSub=:aTestSub and TestDate=:aTestDate and "
     "CarType=:aCarType and CarModel=0 order by KSCC FOR UPDATE");
 const QString kUseKSCC = QStringLiteral("select UseKSCC from baseinfo_set limit 1");
-const QString kSlots = QStringLiteral("select KSCC from baseinfo_kscc where KSCC>0 order by KSCC");
 // Within one transaction these serialise the imports of a group: every import
 // of a block takes the group's counters first.
 const QString kLockNoCar = QStringLiteral(
@@ -180,11 +181,7 @@ QList<int> QueueFixedFlow::listedSlots()
 {
     if (m_conn.scalar(kUseKSCC).toInt() != 1)
         return {};
-    QList<int> slotList;
-    QSqlQuery q = m_conn.exec(kSlots);
-    while (q.next())
-        slotList << q.value(0).toInt();
-    return slotList;
+    return vm::listedSlots(m_conn);
 }
 
 QList<int> QueueFixedFlow::counterSlots()

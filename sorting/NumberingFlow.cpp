@@ -96,7 +96,7 @@ DrawRequest NumberingFlow::drawFor(const NumberingHandover &h, const NumberingSe
 {
     if (m_site.UseKSCC != 1)
         return drawRequest(h, s, 0);
-    DrawRequest req = drawRequest(h, s, callableSlot(m_conn, {s.KSCC}));
+    DrawRequest req = drawRequest(h, s, vm::callableSlot(m_conn, {s.KSCC}));
     req.fileSlot = req.kscc != s.KSCC;
     return req;
 }

@@ -449,7 +449,7 @@ bool SortFlow::insertNewRow(Run &r)
 {
     const QString name = r.req.fromCard ? r.req.cardName() : (r.haveFoundRow ? r.foundName : r.req.typedName);
     try {
-        const int slot = m_site.UseKSCC == 1 ? slotForNewRow(m_conn, r.kscc) : 0;
+        const int slot = m_site.UseKSCC == 1 ? vm::slotForNewRow(m_conn, r.kscc) : 0;
         vm::Transaction tx(m_conn);
         m_conn.exec(kInsertRow, {{QStringLiteral("aName"), name},
                                  {QStringLiteral("aIDCardNum"), r.req.number},

@@ -45,7 +45,7 @@ int StuChooseFlow::todaysSubject4(const StuRow &row, int ownSlot, int &jfbj, int
     }
     q.finish();
     jfbj = 0;
-    const int slot = m_useKscc == 1 ? slotForNewRow(m_conn, ownSlot) : 0;
+    const int slot = m_useKscc == 1 ? vm::slotForNewRow(m_conn, ownSlot) : 0;
     kscc = slot;
     vm::Transaction tx(m_conn);
     m_conn.exec(kInsert4, {{QStringLiteral("aName"), row.Name},
