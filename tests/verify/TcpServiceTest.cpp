@@ -160,6 +160,7 @@ TEST_P(BadLength, AnsweredZeroThenInStepOrClosed)
     QTcpSocket next;
     if (c.length > 0) {
         EXPECT_TRUE(closedByStation(m_client));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() == 0; }, 10000));
         connectClient(next);
     }
     QTcpSocket &client = c.length > 0 ? next : m_client;
