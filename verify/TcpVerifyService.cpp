@@ -23,6 +23,7 @@ namespace {
 // Bytes read ahead of the request being served; several whole requests.
 constexpr qsizetype kReadAheadBytes = 4096;
 constexpr qint64 kAcceptErrorLogMs = 60000;
+constexpr int kSystemBufferBytes = 16 * 1024;
 constexpr std::uint32_t kLogWindowMs = 1000;
 const QString kZero = QStringLiteral("0");
 
@@ -80,7 +81,10 @@ QString peerName(int fd)
     socklen_t size = sizeof address;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
         return QStringLiteral("?");
-    const QHostAddress host(reinterpret_cast<const sockaddr *>(&address));
+    QHostAddress host(reinterpret_cast<const sockaddr *>(&address));
+    bool v4 = false;
+    if (const quint32 ip = host.toIPv4Address(&v4); v4)
+        host = QHostAddress(ip);   // a client of IPv4 as it is known, not as ::ffff:a.b.c.d
     quint16 port = 0;
     if (address.ss_family == AF_INET)
         port = ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
@@ -423,6 +427,10 @@ void TcpVerifyService::accept(qintptr descriptor)
 {
     const int fd = int(descriptor);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Requests and answers are a few dozen bytes: fixed, small system buffers
+    // keep also the system's share of a client that does not read small.
+    for (const int option : {SO_SNDBUF, SO_RCVBUF})
+        ::setsockopt(fd, SOL_SOCKET, option, &kSystemBufferBytes, sizeof kSystemBufferBytes);
     if (m_acceptFailures > 0) {
         const int failures = std::exchange(m_acceptFailures, 0);
         m_log.AddLog(QStringLiteral("通信恢复正常，此前接受连接失败%1次").arg(failures));
