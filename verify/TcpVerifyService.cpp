@@ -22,7 +22,6 @@ namespace verify {
 namespace {
 // Bytes read ahead of the request being served; several whole requests.
 constexpr qsizetype kReadAheadBytes = 4096;
-constexpr qint64 kAcceptErrorLogMs = 60000;
 constexpr int kSystemBufferBytes = 16 * 1024;
 constexpr std::uint32_t kLogWindowMs = 1000;
 const QString kZero = QStringLiteral("0");
@@ -380,6 +379,7 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
     , m_verify(std::move(verify))
     , m_clock(clock ? *clock : systemClock())
     , m_server(std::make_unique<Server>())
+    , m_acceptFailures(m_clock, [this](const QString &line) { m_log.AddLog(line); })
 {
     m_uptime.start();
     m_resume.setSingleShot(true);
@@ -431,10 +431,7 @@ void TcpVerifyService::accept(qintptr descriptor)
     // keep also the system's share of a client that does not read small.
     for (const int option : {SO_SNDBUF, SO_RCVBUF})
         ::setsockopt(fd, SOL_SOCKET, option, &kSystemBufferBytes, sizeof kSystemBufferBytes);
-    if (m_acceptFailures > 0) {
-        const int failures = std::exchange(m_acceptFailures, 0);
-        m_log.AddLog(QStringLiteral("通信恢复正常，此前接受连接失败%1次").arg(failures));
-    }
+    m_acceptFailures.success();
     if (m_connections.size() >= m_limits.maxConnections) {
         const auto idlest = std::min_element(m_connections.begin(), m_connections.end(),
                                              [](const TcpVerifyConnection *a, const TcpVerifyConnection *b) {
@@ -481,12 +478,7 @@ void TcpVerifyService::acceptFailed()
 {
     m_server->pauseAccepting();
     m_resume.start(m_limits.acceptRetryMs);
-    const bool first = m_acceptFailures++ == 0;
-    if (!first && now() - m_acceptLogged < kAcceptErrorLogMs)
-        return;
-    m_acceptLogged = now();
-    m_log.AddLog(QStringLiteral("通信程序异常：") + m_server->errorString()
-                 + (first ? QString() : QStringLiteral("，已失败%1次").arg(m_acceptFailures)));
+    m_acceptFailures.failure(QStringLiteral("通信程序异常：") + m_server->errorString());
 }
 
 QByteArray TcpVerifyService::reply(const QString &result)

@@ -1,6 +1,7 @@
 #pragma once
 #include "DayLog.h"
 
+#include "RepeatedFailureLog.h"
 #include "TickClock.h"
 
 #include <QByteArray>
@@ -115,8 +116,9 @@ private:
     QTimer m_resume;
     QTimer m_burstEnd;
     QTimer m_turn;
-    int m_acceptFailures = 0;   // accept errors since the last connection accepted
-    qint64 m_acceptLogged = 0;
+    // No descriptor left and the like: logged when it starts, once a minute
+    // while it lasts, and at the next connection accepted.
+    vm::RepeatedFailureLog m_acceptFailures;
 };
 
 } // namespace verify
