@@ -53,13 +53,18 @@ TFormMockStuList::TFormMockStuList(DeskContext &ctx, QWidget *parent)
     DBGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     filters->addWidget(new QLabel(QStringLiteral("教练车型"), this));
     filters->addWidget(cbCarModel);
+    // The actions stand on a row of their own, so that the window fits a
+    // 1024x768 screen.
+    auto *actions = new QHBoxLayout;
     for (QPushButton *b : {btnRefresh, btnImport, cbAdd, btnMod, btnLimit}) {
         b->setAutoDefault(false);
-        filters->addWidget(b);
+        (b == btnRefresh ? filters : actions)->addWidget(b);
     }
     filters->addStretch();
+    actions->addStretch();
     auto *main = new QVBoxLayout(this);
     main->addLayout(filters);
+    main->addLayout(actions);
     main->addWidget(DBGrid);
 
     connect(btnRefresh, &QPushButton::clicked, this, &TFormMockStuList::QueryMockList);

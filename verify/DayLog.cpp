@@ -1,8 +1,11 @@
 #include "DayLog.h"
 
+#include "VerifyConfig.h"
+
 #include "Gbk.h"
 #include "LogText.h"
 #include "SitePaths.h"
+#include "UnitDebugLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,9 +23,12 @@ const vm::TickClock &systemClock()
 }
 } // namespace
 
-DayLog::DayLog(QString fileName, const vm::TickClock *clock)
+DayLog::DayLog(QString fileName, const vm::TickClock *clock, Report report)
     : m_fileName(std::move(fileName))
     , m_clock(clock ? *clock : systemClock())
+    , m_writeFailures(m_clock, report ? std::move(report) : [](const QString &line) {
+          vm::WriteDebugLog(nullptr, QString::fromLatin1(kProgram), QStringLiteral("AddLog"), line);
+      })
 {
 }
 
@@ -56,11 +62,12 @@ void DayLog::write(const Line &line)
     const QString text = line.at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" - ")
                          + vm::escapeControls(line.text);
     QFile f(m_fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw DayLogError(("cannot write " + m_fileName + ": " + f.errorString()).toStdString());
     const QByteArray bytes = vm::toGbk(text) + "\r\n";
-    if (f.write(bytes) != bytes.size())
-        throw DayLogError(("cannot write " + m_fileName + ": " + f.errorString()).toStdString());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size() || !f.flush()) {
+        m_writeFailures.failure(QStringLiteral("写日志失败：") + m_fileName + QStringLiteral("，") + f.errorString());
+        return;
+    }
+    m_writeFailures.success();
 }
 
 void DayLog::beginRequest()
@@ -69,7 +76,7 @@ void DayLog::beginRequest()
     m_held.clear();
 }
 
-void DayLog::endRequest(bool refused)
+DayLog::Held DayLog::endRequest(bool refused, const std::function<bool()> &mayWrite)
 {
     m_holding = false;
     const QList<Line> held = std::exchange(m_held, {});
@@ -80,15 +87,18 @@ void DayLog::endRequest(bool refused)
         ++m_repeats;
         if (vm::ticksSince(m_countSince, m_clock.now()) >= kRepeatSummaryMs)
             writeRepeats();
-        return;
+        return Held::Counted;
     }
     endBurst();
+    if (refused && mayWrite && !mayWrite())
+        return Held::Dropped;
     for (const Line &l : held)
         write(l);
     if (refused) {
         m_lastRefusal = texts;
         m_countSince = m_clock.now();
     }
+    return Held::Written;
 }
 
 void DayLog::endBurst()

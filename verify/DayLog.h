@@ -1,4 +1,5 @@
 #pragma once
+#include "RepeatedFailureLog.h"
 #include "TickClock.h"
 
 #include <QDate>
@@ -8,16 +9,9 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <stdexcept>
+#include <functional>
 
 namespace verify {
-
-// A line that could not be written. It is not caught where it happens: inside a
-// verification it ends that verification as a failure.
-class DayLogError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The station's own day log "<root>\Log\VMVerify<yyyy-mm-dd>.txt" (GBK, CRLF),
 // one line "yyyy-mm-dd hh:mm:ss - text" per event. The file is named once, at
@@ -25,16 +19,25 @@ public:
 // on the same day keeps the earlier lines. Control characters in a text are
 // written escaped ("\x0A"), so no text can add a line of its own.
 //
+// A line that cannot be written (a full disk, a Log folder that cannot be
+// written) is lost; nothing that logs is stopped by it. The failure goes to the
+// debug log as a repeated failure: when it starts, at most once a minute with a
+// count while it lasts, and when a line can be written again.
+//
 // The lines of one TCP request are held from beginRequest() to endRequest(), so
-// that a flood of identical refusals fills no disk: a refused request whose
-// lines repeat those of the refusal before it is only counted, and the count is
-// written once a minute while the burst lasts and when it ends (at a request
-// that differs, or at endBurst()).
+// that a flood of refusals fills no disk: a refused request whose lines repeat
+// those of the refusal before it is only counted, and the count is written
+// once a minute while the burst lasts and when it ends (at a request that
+// differs, or at endBurst()); any other refusal the caller does not let be
+// written is dropped, for the caller to count.
 class DayLog {
 public:
     static constexpr std::uint32_t kRepeatSummaryMs = 60000;
+    // Where a line that could not be written is reported; by default the
+    // station's debug log.
+    using Report = std::function<void(const QString &line)>;
 
-    explicit DayLog(QString fileName, const vm::TickClock *clock = nullptr);
+    explicit DayLog(QString fileName, const vm::TickClock *clock = nullptr, Report report = {});
 
     static QString fileNameFor(const QString &siteRoot, const QDate &day);
 
@@ -42,13 +45,15 @@ public:
     // Creates the Log folder and an empty day file when the file is not there yet.
     // Returns false when they could not be made.
     bool prepare() const;
-    // Throws DayLogError when the line could not be written.
     void AddLog(const QString &text);
 
+    // What became of a request's lines.
+    enum class Held { Written, Counted, Dropped };
     void beginRequest();
-    // Writes or counts the held lines. Throws DayLogError.
-    void endRequest(bool refused);
-    // A burst of repeats is over: its count, if any, is written. Throws DayLogError.
+    // Writes or counts the held lines. `mayWrite` is asked only for a refusal
+    // that does not repeat the one before; false drops its lines.
+    Held endRequest(bool refused, const std::function<bool()> &mayWrite = {});
+    // A burst of repeats is over: its count, if any, is written.
     void endBurst();
     bool inBurst() const { return !m_lastRefusal.isEmpty(); }
 
@@ -62,6 +67,7 @@ private:
 
     QString m_fileName;
     const vm::TickClock &m_clock;
+    vm::RepeatedFailureLog m_writeFailures;
     bool m_holding = false;
     QList<Line> m_held;
     QStringList m_lastRefusal;   // the texts of the refusal a burst repeats

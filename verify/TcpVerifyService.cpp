@@ -3,20 +3,36 @@
 #include "ErrorText.h"
 
 #include "Gbk.h"
+#include "RepeatedFailureLog.h"
 
-#include <QTcpSocket>
+#include <QHostAddress>
+#include <QSocketNotifier>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace verify {
 
 namespace {
-// The socket keeps at most this much unread; the rest waits in the system.
-constexpr qint64 kReadBufferBytes = 64 * 1024;
-constexpr qint64 kAcceptErrorLogMs = 60000;
+// Bytes read ahead of the request being served; several whole requests.
+constexpr qsizetype kReadAheadBytes = 4096;
+constexpr int kSystemBufferBytes = 16 * 1024;
+constexpr std::uint32_t kLogWindowMs = 1000;
 const QString kZero = QStringLiteral("0");
 
+const vm::TickClock &systemClock()
+{
+    static const vm::SystemTickClock clock;
+    return clock;
+}
+
+// The announced length; header bytes that did not come count as zero.
 qint32 announcedLength(const QByteArray &header)
 {
     char word[4] = {0, 0, 0, 0};
@@ -24,6 +40,8 @@ qint32 announcedLength(const QByteArray &header)
         word[i - 4] = header.at(i);
     return qFromBigEndian<qint32>(word);
 }
+
+bool lengthIsReadable(qint32 length) { return length >= 1 && length <= TcpVerifyService::kMaxNumberBytes; }
 
 // Blanks and control characters around the number are not part of it.
 QByteArray trimmed(const QByteArray &bytes)
@@ -40,188 +58,427 @@ bool hasControlCharacter(const QByteArray &bytes)
 {
     return std::any_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x20 || quint8(c) == 0x7F; });
 }
+
+// Bytes that are no GBK text (a lone lead byte, a bad trail byte) decode to
+// less, or to replacement characters: they do not come back from the text.
+bool isGbkText(const QByteArray &bytes, const QString &text)
+{
+    return !text.isEmpty() && vm::toGbk(text) == bytes;
+}
+
+QString escapedBytes(const QByteArray &bytes)
+{
+    QString out;
+    for (const char c : bytes)
+        out += QStringLiteral("\\x") + QString::number(quint8(c), 16).rightJustified(2, u'0').toUpper();
+    return out;
+}
+
+QString peerName(int fd)
+{
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        return QStringLiteral("?");
+    QHostAddress host(reinterpret_cast<const sockaddr *>(&address));
+    bool v4 = false;
+    if (const quint32 ip = host.toIPv4Address(&v4); v4)
+        host = QHostAddress(ip);   // a client of IPv4 as it is known, not as ::ffff:a.b.c.d
+    quint16 port = 0;
+    if (address.ss_family == AF_INET)
+        port = ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+    else if (address.ss_family == AF_INET6)
+        port = ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return host.toString() + QStringLiteral(":") + QString::number(port);
+}
 } // namespace
 
-// The request state of one client connection; a child of its socket.
+// Hands every accepted socket over as a plain descriptor: QTcpSocket closes a
+// connection at the end of the client's stream, which would leave a client
+// that half-closes after its request without an answer.
+class TcpVerifyService::Server : public QTcpServer {
+public:
+    std::function<void(qintptr)> incoming;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { incoming(descriptor); }
+};
+
+// One client connection: its descriptor, the bytes read ahead and the answers
+// not yet taken. It reads only while little waits on either side, so what a
+// client can make the station hold stays a few kilobytes.
 class TcpVerifyConnection : public QObject {
 public:
-    TcpVerifyConnection(QTcpSocket *socket, TcpVerifyService &service)
-        : QObject(socket)
-        , m_socket(*socket)
+    TcpVerifyConnection(int fd, TcpVerifyService &service)
+        : m_fd(fd)
         , m_service(service)
+        , m_readNote(fd, QSocketNotifier::Read)
+        , m_writeNote(fd, QSocketNotifier::Write)
+        , m_peer(peerName(fd))
+        , m_windowStart(service.m_clock.now())
+        , m_flood(service.m_clock, [&log = service.m_log](const QString &line) { log.AddLog(line); })
         , m_lastActive(service.now())
     {
         m_service.m_connections.append(this);
+        m_service.m_all.append(this);
         m_quiet.setSingleShot(true);
         m_idle.setSingleShot(true);
-        m_socket.setReadBufferSize(kReadBufferBytes);
+        m_floodEnd.setSingleShot(true);
+        m_writeNote.setEnabled(false);
+        connect(&m_readNote, &QSocketNotifier::activated, this, [this] { readable(); });
+        connect(&m_writeNote, &QSocketNotifier::activated, this, [this] {
+            flush();
+            settle();
+        });
         connect(&m_quiet, &QTimer::timeout, this, [this] { stalled(); });
         connect(&m_idle, &QTimer::timeout, this, [this] { drop(); });
-        connect(&m_socket, &QTcpSocket::readyRead, this, [this] { read(); });
-        // Faults of a client connection are the client's matter.
-        connect(&m_socket, &QTcpSocket::errorOccurred, this, [](QAbstractSocket::SocketError) {});
-        connect(&m_socket, &QTcpSocket::disconnected, &m_socket, &QObject::deleteLater);
+        connect(&m_floodEnd, &QTimer::timeout, this, [this] { m_flood.success(); });
         m_idle.start(m_service.m_limits.idleMs);
     }
-    ~TcpVerifyConnection() override { m_service.m_connections.removeOne(this); }
+    ~TcpVerifyConnection() override
+    {
+        release();
+        m_service.forget(this);
+        m_service.m_all.removeOne(this);
+    }
+    Q_DISABLE_COPY_MOVE(TcpVerifyConnection)
 
     qint64 lastActive() const { return m_lastActive; }
+    qint64 heldBytes() const { return m_in.size() + m_out.size(); }
+    bool queued = false;
 
     // Makes way at once: nothing of this connection is waited for.
     void drop()
     {
-        m_quiet.stop();
-        m_idle.stop();
-        m_socket.abort();
-        m_socket.deleteLater();
+        release();
+        m_service.forget(this);
+        deleteLater();
+    }
+
+    // One turn: a few requests, as far as the client takes their answers.
+    void serve()
+    {
+        const TcpLimits &limits = m_service.m_limits;
+        for (int i = 0; i < limits.requestsPerTurn && m_fd >= 0 && !m_closing && m_out.size() < limits.maxUnsentBytes
+                        && hasRequest();
+             ++i) {
+            serveOne();
+            flush();
+        }
+        // The verification may have taken a while: the idle time runs from its end.
+        progress();
+        settle();
+    }
+
+    // Counted refusals beyond what this connection may write: only a few a second are written in full.
+    bool mayLogRefusal()
+    {
+        const std::uint32_t now = m_service.m_clock.now();
+        if (vm::ticksSince(m_windowStart, now) >= kLogWindowMs) {
+            m_windowStart = now;
+            m_logged = 0;
+        }
+        if (m_logged >= m_service.m_limits.loggedRefusalsPerSecond)
+            return false;
+        ++m_logged;
+        return true;
+    }
+    void refusalDropped()
+    {
+        m_flood.failure(QStringLiteral("客户端") + m_peer
+                        + QStringLiteral("请求过于频繁，超出部分的验证失败只计数，不逐条记录"));
+        m_floodEnd.start(m_service.m_limits.burstEndMs);
     }
 
 private:
-    void read()
+    // A whole request is there, a length to refuse, or what is left when the client has stopped sending.
+    bool hasRequest() const
     {
-        if (m_closing) {
-            m_socket.readAll();
+        if (m_closing || m_in.isEmpty())
+            return false;
+        if (m_in.size() >= TcpVerifyService::kHeaderBytes) {
+            const qint32 length = announcedLength(m_in);
+            if (!lengthIsReadable(length) || m_in.size() >= TcpVerifyService::kHeaderBytes + length)
+                return true;
+        }
+        return m_eof;
+    }
+
+    void serveOne()
+    {
+        if (m_in.size() < TcpVerifyService::kHeaderBytes) {
+            takeAsItStands();
             return;
         }
-        m_quiet.stop();
-        m_lastActive = m_service.now();
-        m_idle.start(m_service.m_limits.idleMs);
-        const QByteArray in = m_socket.readAll();
-        qsizetype pos = 0;
-        while (pos < in.size() && !m_closing) {
-            if (m_pending.size() < TcpVerifyService::kHeaderBytes) {
-                const qsizetype n =
-                    std::min<qsizetype>(TcpVerifyService::kHeaderBytes - m_pending.size(), in.size() - pos);
-                m_pending.append(in.constData() + pos, n);
-                pos += n;
-                if (m_pending.size() < TcpVerifyService::kHeaderBytes)
-                    break;
-            }
-            const qint32 length = announcedLength(m_pending);
-            if (length < 1 || length > TcpVerifyService::kMaxNumberBytes) {
-                m_pending.clear();
-                m_service.answer(m_socket, TcpVerifyService::kHeaderBytes, length, {});
-                // What such a client sends next cannot be put in step again.
-                if (length > TcpVerifyService::kMaxNumberBytes)
-                    close();
-                continue;
-            }
-            const qsizetype want = TcpVerifyService::kHeaderBytes + length - m_pending.size();
-            const qsizetype n = std::min<qsizetype>(want, in.size() - pos);
-            m_pending.append(in.constData() + pos, n);
-            pos += n;
-            if (n < want)
-                break;
-            const QByteArray number = m_pending.mid(TcpVerifyService::kHeaderBytes);
-            m_pending.clear();
-            m_service.answer(m_socket, TcpVerifyService::kHeaderBytes, length, number);
+        const qint32 length = announcedLength(m_in);
+        if (!lengthIsReadable(length)) {
+            m_in.remove(0, TcpVerifyService::kHeaderBytes);
+            m_out += m_service.answer(*this, TcpVerifyService::kHeaderBytes, length, {});
+            // What such a client sends next cannot be put in step again.
+            if (length > TcpVerifyService::kMaxNumberBytes)
+                closeReading();
+            return;
         }
-        // The verification may have taken a while: the idle time runs from its end.
-        m_lastActive = m_service.now();
-        if (!m_pending.isEmpty() && !m_closing)
-            m_quiet.start(m_service.m_limits.quietMs);
+        if (m_in.size() < TcpVerifyService::kHeaderBytes + length) {
+            takeAsItStands();
+            return;
+        }
+        const QByteArray number = m_in.mid(TcpVerifyService::kHeaderBytes, length);
+        m_in.remove(0, TcpVerifyService::kHeaderBytes + length);
+        m_out += m_service.answer(*this, TcpVerifyService::kHeaderBytes, length, number);
+    }
+
+    void takeAsItStands()
+    {
+        const QByteArray request = std::exchange(m_in, {});
+        const int headerBytes = int(std::min<qsizetype>(request.size(), TcpVerifyService::kHeaderBytes));
+        m_out += m_service.answer(*this, headerBytes, announcedLength(request),
+                                  request.mid(TcpVerifyService::kHeaderBytes));
     }
 
     // Nothing more came: the request is taken as it stands.
     void stalled()
     {
-        if (m_pending.isEmpty())
+        if (m_fd < 0 || m_closing || m_in.isEmpty() || hasRequest())
             return;
-        const QByteArray request = std::exchange(m_pending, {});
-        const int headerBytes = int(std::min<qsizetype>(request.size(), TcpVerifyService::kHeaderBytes));
-        m_service.answer(m_socket, headerBytes, announcedLength(request), request.mid(TcpVerifyService::kHeaderBytes));
-        m_lastActive = m_service.now();
+        takeAsItStands();
+        flush();
+        progress();
+        settle();
     }
 
-    // The answer already handed over drains first; what still comes is discarded.
-    void close()
+    void readable()
+    {
+        if (m_fd < 0)
+            return;
+        char buffer[kReadAheadBytes];
+        const qsizetype room = m_closing ? kReadAheadBytes : kReadAheadBytes - m_in.size();
+        if (room <= 0) {
+            settle();
+            return;
+        }
+        const ssize_t n = ::recv(m_fd, buffer, size_t(room), MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                drop();   // faults of a client connection are the client's matter
+            return;
+        }
+        if (n == 0) {
+            m_eof = true;
+        } else if (!m_closing) {   // while closing, what still comes is discarded
+            m_in.append(buffer, n);
+            m_quiet.stop();
+            progress();
+        }
+        settle();
+    }
+
+    // Hands what waits to the system as far as it takes it.
+    void flush()
+    {
+        while (m_fd >= 0 && !m_out.isEmpty()) {
+            const ssize_t n = ::send(m_fd, m_out.constData(), size_t(m_out.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) {
+                m_out.remove(0, n);
+                progress();
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                drop();
+            return;
+        }
+    }
+
+    // After every change: whether to read, write, wait for the rest of a
+    // request, take a turn, or end.
+    void settle()
+    {
+        if (m_fd < 0)
+            return;
+        const TcpLimits &limits = m_service.m_limits;
+        m_readNote.setEnabled(!m_eof
+                              && (m_closing || (m_in.size() < kReadAheadBytes && m_out.size() < limits.maxUnsentBytes)));
+        m_writeNote.setEnabled(!m_out.isEmpty());
+        const bool partial = !m_closing && !m_eof && !m_in.isEmpty() && !hasRequest();
+        if (!partial)
+            m_quiet.stop();
+        else if (!m_quiet.isActive())
+            m_quiet.start(limits.quietMs);
+        if (hasRequest() && m_out.size() < limits.maxUnsentBytes)
+            m_service.schedule(this);
+        if ((m_eof || m_closing) && m_out.isEmpty() && !hasRequest()) {
+            if (m_eof) {
+                // Everything asked is answered: the connection ends.
+                release();
+                m_service.forget(this);
+                deleteLater();
+            } else if (!m_shutDown) {
+                m_shutDown = true;
+                ::shutdown(m_fd, SHUT_WR);
+            }
+        }
+    }
+
+    // The answers already handed over go out first; the client's end of
+    // stream then closes the connection.
+    void closeReading()
     {
         m_closing = true;
+        m_in.clear();
         m_quiet.stop();
-        m_pending.clear();
-        m_socket.disconnectFromHost();
     }
 
-    QTcpSocket &m_socket;
+    void progress()
+    {
+        if (m_fd < 0)
+            return;
+        m_lastActive = m_service.now();
+        m_idle.start(m_service.m_limits.idleMs);
+    }
+
+    void release()
+    {
+        m_quiet.stop();
+        m_idle.stop();
+        m_readNote.setEnabled(false);
+        m_writeNote.setEnabled(false);
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_floodEnd.isActive()) {
+            m_floodEnd.stop();
+            m_flood.success();
+        }
+    }
+
+    int m_fd;
     TcpVerifyService &m_service;
+    QSocketNotifier m_readNote;
+    QSocketNotifier m_writeNote;
+    const QString m_peer;
+    QByteArray m_in;    // read ahead, at most kReadAheadBytes
+    QByteArray m_out;   // answers not yet taken by the system
+    bool m_eof = false;       // the client has shut down its sending side
+    bool m_closing = false;   // no more requests are taken
+    bool m_shutDown = false;
     QTimer m_quiet;
     QTimer m_idle;
-    QByteArray m_pending;   // at most the header and 64 number bytes
+    QTimer m_floodEnd;
+    std::uint32_t m_windowStart;
+    int m_logged = 0;   // refusals written in full in the current second
+    vm::RepeatedFailureLog m_flood;
     qint64 m_lastActive;
-    bool m_closing = false;
 };
 
-TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent)
+TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent, const vm::TickClock *clock)
     : QObject(parent)
     , m_log(log)
     , m_verify(std::move(verify))
+    , m_clock(clock ? *clock : systemClock())
+    , m_server(std::make_unique<Server>())
+    , m_acceptFailures(m_clock, [this](const QString &line) { m_log.AddLog(line); })
 {
     m_uptime.start();
     m_resume.setSingleShot(true);
     m_burstEnd.setSingleShot(true);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] { accept(); });
-    connect(&m_server, &QTcpServer::acceptError, this, [this] { acceptFailed(); });
-    connect(&m_resume, &QTimer::timeout, this, [this] { m_server.resumeAccepting(); });
+    m_turn.setSingleShot(true);
+    m_server->incoming = [this](qintptr descriptor) { accept(descriptor); };
+    connect(m_server.get(), &QTcpServer::acceptError, this, [this] { acceptFailed(); });
+    connect(&m_resume, &QTimer::timeout, this, [this] { m_server->resumeAccepting(); });
     connect(&m_burstEnd, &QTimer::timeout, this, [this] { endBurst(); });
+    connect(&m_turn, &QTimer::timeout, this, [this] { turn(); });
 }
 
 TcpVerifyService::~TcpVerifyService() { close(); }
 
-bool TcpVerifyService::listen(quint16 port) { return m_server.listen(QHostAddress::Any, port); }
+bool TcpVerifyService::listen(quint16 port) { return m_server->listen(QHostAddress::Any, port); }
+QString TcpVerifyService::errorString() const { return m_server->errorString(); }
+quint16 TcpVerifyService::port() const { return m_server->serverPort(); }
+bool TcpVerifyService::isListening() const { return m_server->isListening(); }
+
+qint64 TcpVerifyService::heldBytes() const
+{
+    qint64 sum = 0;
+    for (const TcpVerifyConnection *c : m_connections)
+        sum += c->heldBytes();
+    return sum;
+}
 
 void TcpVerifyService::close()
 {
-    m_server.close();
+    m_server->close();
     m_resume.stop();
-    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)) {
-        socket->abort();
-        delete socket;
-    }
+    m_turn.stop();
+    m_ready.clear();
+    m_connections.clear();
+    // Also those dropped and not yet deleted.
+    for (TcpVerifyConnection *c : std::exchange(m_all, {}))
+        delete c;
     if (m_burstEnd.isActive()) {
         m_burstEnd.stop();
         endBurst();
     }
 }
 
-void TcpVerifyService::accept()
+void TcpVerifyService::accept(qintptr descriptor)
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        if (m_acceptFailures > 0) {
-            const int failures = std::exchange(m_acceptFailures, 0);
-            try {
-                m_log.AddLog(QStringLiteral("通信恢复正常，此前接受连接失败%1次").arg(failures));
-            } catch (const std::exception &) {
-            }
-        }
-        if (m_connections.size() >= m_limits.maxConnections) {
-            const auto idlest = std::min_element(m_connections.begin(), m_connections.end(),
-                                                 [](const TcpVerifyConnection *a, const TcpVerifyConnection *b) {
-                                                     return a->lastActive() < b->lastActive();
-                                                 });
-            TcpVerifyConnection *making = *idlest;
-            m_connections.erase(idlest);
-            making->drop();
-        }
-        new TcpVerifyConnection(socket, *this);
+    const int fd = int(descriptor);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Requests and answers are a few dozen bytes: fixed, small system buffers
+    // keep also the system's share of a client that does not read small.
+    for (const int option : {SO_SNDBUF, SO_RCVBUF})
+        ::setsockopt(fd, SOL_SOCKET, option, &kSystemBufferBytes, sizeof kSystemBufferBytes);
+    m_acceptFailures.success();
+    if (m_connections.size() >= m_limits.maxConnections) {
+        const auto idlest = std::min_element(m_connections.begin(), m_connections.end(),
+                                             [](const TcpVerifyConnection *a, const TcpVerifyConnection *b) {
+                                                 return a->lastActive() < b->lastActive();
+                                             });
+        (*idlest)->drop();
     }
+    new TcpVerifyConnection(fd, *this);
+}
+
+void TcpVerifyService::forget(TcpVerifyConnection *connection)
+{
+    m_connections.removeOne(connection);
+    m_ready.removeOne(connection);
+    connection->queued = false;
+}
+
+void TcpVerifyService::schedule(TcpVerifyConnection *connection)
+{
+    if (connection->queued)
+        return;
+    connection->queued = true;
+    m_ready.append(connection);
+    if (!m_turn.isActive())
+        m_turn.start(0);
+}
+
+// One connection's turn per timer event: between two turns the event loop
+// serves the card reader's and the other timers, and reads every client.
+void TcpVerifyService::turn()
+{
+    if (m_ready.isEmpty())
+        return;
+    TcpVerifyConnection *c = m_ready.takeFirst();
+    c->queued = false;
+    c->serve();
+    if (!m_ready.isEmpty())
+        m_turn.start(0);
 }
 
 // No descriptor left, or another fault of the listening socket: listening
 // pauses for a moment instead of failing at once again and again.
 void TcpVerifyService::acceptFailed()
 {
-    m_server.pauseAccepting();
+    m_server->pauseAccepting();
     m_resume.start(m_limits.acceptRetryMs);
-    const bool first = m_acceptFailures++ == 0;
-    if (!first && now() - m_acceptLogged < kAcceptErrorLogMs)
-        return;
-    m_acceptLogged = now();
-    try {
-        m_log.AddLog(QStringLiteral("通信程序异常：") + m_server.errorString()
-                     + (first ? QString() : QStringLiteral("，已失败%1次").arg(m_acceptFailures)));
-    } catch (const std::exception &) {
-        // The log is as unwritable as the socket: nothing more to do.
-    }
+    m_acceptFailures.failure(QStringLiteral("通信程序异常：") + m_server->errorString());
 }
 
 QByteArray TcpVerifyService::reply(const QString &result)
@@ -250,43 +507,40 @@ QString TcpVerifyService::decide(qint32 length, const QByteArray &number)
         m_log.AddLog(QStringLiteral("证件号码无效：") + text);
         return kZero;
     }
+    // An undecodable number would be looked up as the empty text or as
+    // another number: it is no number and never found.
+    if (!isGbkText(bytes, text)) {
+        m_log.AddLog(QStringLiteral("证件号码无效：") + escapedBytes(bytes));
+        return kZero;
+    }
     m_log.AddLog(QStringLiteral("收到证件号码：") + text + QStringLiteral("，开始验证"));
     const QString result = m_verify(text);
     m_log.AddLog(QStringLiteral("验证结果：") + result);
     return result;
 }
 
-void TcpVerifyService::answer(QTcpSocket &socket, int headerBytes, qint32 length, const QByteArray &number)
+QByteArray TcpVerifyService::answer(TcpVerifyConnection &from, int headerBytes, qint32 length,
+                                    const QByteArray &number)
 {
+    m_log.beginRequest();
+    m_log.AddLog(QStringLiteral("包头长度：") + QString::number(headerBytes));
+    QString result;
     try {
-        m_log.beginRequest();
-        m_log.AddLog(QStringLiteral("包头长度：") + QString::number(headerBytes));
-        const QString result = decide(length, number);
-        m_log.AddLog(QStringLiteral("发送验证结果：") + result);
-        m_log.endRequest(result != QLatin1String("1"));
-        socket.write(reply(result));
-        // Handed to the system now: a client that has shut down its sending
-        // side is answered before its end of stream closes the socket.
-        socket.flush();
+        result = decide(length, number);
     } catch (const std::exception &e) {
-        try {
-            m_log.endRequest(false);
-            m_log.AddLog(QStringLiteral("通信程序异常：") + errorText(e));
-        } catch (const std::exception &) {
-            // The log itself failed: the request stays unanswered.
-        }
+        m_log.AddLog(QStringLiteral("通信程序异常：") + errorText(e));
+        m_log.endRequest(false);
+        return {};
     }
+    m_log.AddLog(QStringLiteral("发送验证结果：") + result);
+    const bool refused = result != QLatin1String("1");
+    if (m_log.endRequest(refused, [&from] { return from.mayLogRefusal(); }) == DayLog::Held::Dropped)
+        from.refusalDropped();
     if (m_log.inBurst())
         m_burstEnd.start(m_limits.burstEndMs);
+    return reply(result);
 }
 
-void TcpVerifyService::endBurst()
-{
-    try {
-        m_log.endBurst();
-    } catch (const std::exception &) {
-        // Counted lines that cannot be written are lost with the log.
-    }
-}
+void TcpVerifyService::endBurst() { m_log.endBurst(); }
 
 } // namespace verify

@@ -1,6 +1,9 @@
 #pragma once
 #include "DayLog.h"
 
+#include "RepeatedFailureLog.h"
+#include "TickClock.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -9,8 +12,7 @@
 #include <QTimer>
 
 #include <functional>
-
-class QTcpSocket;
+#include <memory>
 
 namespace verify {
 
@@ -19,10 +21,13 @@ class TcpVerifyConnection;
 // What one client can take of the station.
 struct TcpLimits {
     int maxConnections = 32;      // at the cap, the connection idle longest makes way for a new one
-    int idleMs = 5 * 60 * 1000;   // a connection silent this long is closed
+    int idleMs = 5 * 60 * 1000;   // a connection without progress this long is closed
     int quietMs = 1000;           // a request that stops half way is taken as it stands after this
     int acceptRetryMs = 1000;     // listening pauses this long after an accept error (no descriptors left)
-    int burstEndMs = 5000;        // a burst of identical refusals ends after this quiet spell
+    int burstEndMs = 5000;        // a burst of refusals (identical, or beyond a connection's share) ends after this quiet spell
+    int requestsPerTurn = 4;      // requests of one connection served before the next connection's turn
+    int maxUnsentBytes = 64 * 13; // answers a client has not taken; beyond, its requests wait
+    int loggedRefusalsPerSecond = 3;   // refusals of one connection written in full; more are counted
 };
 
 // The verification service for other machines. A request is a 12-byte header of
@@ -33,17 +38,23 @@ struct TcpLimits {
 // Requests are collected across read events, so a request split over several
 // TCP segments is verified whole; several requests in one segment are answered
 // in order. A request that stops half way is taken as it stands once no byte
-// has come for the quiet time (missing header bytes count as zero). Only
-// lengths of 1 to 64 bytes are read: a longer one is answered "0" and the
-// connection closed, nothing allocated for it; a length of 0 or less is
-// answered "0" and the connection reads on. A number holding control
-// characters is not a number: answered "0", verified never.
+// has come for the quiet time, or at once when the client shuts down its
+// sending side (missing header bytes count as zero); the answer still reaches
+// a half-closed client. Only lengths of 1 to 64 bytes are read: a longer one is
+// answered "0" and the connection closed, nothing allocated for it; a length of
+// 0 or less is answered "0" and the connection reads on. A number that is
+// empty, holds control characters or is no GBK text is not a number: answered
+// "0" before any lookup, verified never.
 //
-// Every answer is handed to the system at once, so a client that shuts down its
-// sending side after its request still receives it. No client can take the
-// station down: connections are capped and closed when idle, an accept error
-// pauses listening briefly, and a flood of identical refusals is logged once
-// with a count (DayLog).
+// No client can take the station down or hold up others: connections are
+// capped and closed when they make no progress; a client is read only while
+// few of its answers wait to be taken, so one that never reads costs a few
+// kilobytes; clients are served in turns of a few requests each, with the
+// event loop (the card reader's timer among it) running between turns; an
+// accept error pauses listening briefly. Its day-log lines are bounded: a
+// flood of identical refusals is logged once with a count (DayLog), and of the
+// other refusals of one connection only a few a second are written, the rest
+// counted by the shared rule for repeated failures.
 //
 // Everything runs on the thread that owns the service (the GUI thread): a
 // request is verified between timer events and answered when its verification
@@ -57,44 +68,57 @@ public:
     static constexpr int kHeaderBytes = 12;
     static constexpr qint32 kMaxNumberBytes = 64;
 
-    TcpVerifyService(DayLog &log, Verifier verify, QObject *parent = nullptr);
+    TcpVerifyService(DayLog &log, Verifier verify, QObject *parent = nullptr, const vm::TickClock *clock = nullptr);
     ~TcpVerifyService() override;
 
     // Listens on every address; false with errorString() when it cannot.
     bool listen(quint16 port = kPort);
-    QString errorString() const { return m_server.errorString(); }
-    quint16 port() const { return m_server.serverPort(); }
-    bool isListening() const { return m_server.isListening(); }
+    QString errorString() const;
+    quint16 port() const;
+    bool isListening() const;
     // Stops listening and drops every client connection.
     void close();
     void setLimits(const TcpLimits &limits) { m_limits = limits; }
     const TcpLimits &limits() const { return m_limits; }
     int connectionCount() const { return int(m_connections.size()); }
+    // Bytes held for all clients: requests read and not yet served, answers not yet taken.
+    qint64 heldBytes() const;
 
     // The 13 answer bytes for "1" or "0".
     static QByteArray reply(const QString &result);
 
 private:
     friend class TcpVerifyConnection;
-    void accept();
+    class Server;
+    void accept(qintptr descriptor);
     void acceptFailed();
+    // Serves the next connection in line for one turn.
+    void turn();
+    void schedule(TcpVerifyConnection *connection);
+    void forget(TcpVerifyConnection *connection);
     // One request as it stood: the header bytes received (at most 12), the
-    // length it announced and the number bytes received.
-    void answer(QTcpSocket &socket, int headerBytes, qint32 length, const QByteArray &number);
+    // length it announced and the number bytes received. The answer's bytes,
+    // or nothing when the request failed in a way that leaves it unanswered.
+    QByteArray answer(TcpVerifyConnection &from, int headerBytes, qint32 length, const QByteArray &number);
     QString decide(qint32 length, const QByteArray &number);
     void endBurst();
     qint64 now() const { return m_uptime.elapsed(); }
 
     DayLog &m_log;
     Verifier m_verify;
-    QTcpServer m_server;
+    const vm::TickClock &m_clock;
+    std::unique_ptr<Server> m_server;
     TcpLimits m_limits;
     QList<TcpVerifyConnection *> m_connections;
+    QList<TcpVerifyConnection *> m_all;     // every connection alive, also those dropped and not yet deleted
+    QList<TcpVerifyConnection *> m_ready;   // connections with requests to serve, in turn order
     QElapsedTimer m_uptime;
     QTimer m_resume;
     QTimer m_burstEnd;
-    int m_acceptFailures = 0;   // accept errors since the last connection accepted
-    qint64 m_acceptLogged = 0;
+    QTimer m_turn;
+    // No descriptor left and the like: logged when it starts, once a minute
+    // while it lasts, and at the next connection accepted.
+    vm::RepeatedFailureLog m_acceptFailures;
 };
 
 } // namespace verify

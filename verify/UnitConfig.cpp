@@ -147,6 +147,10 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
     layout->addWidget(GroupBox);
     layout->addWidget(GroupBox1);
     layout->addWidget(GroupBox2);
+    // The three gate groups share one place: one at a time is shown, so that
+    // the dialog opens at the height of one and fits a 1024x768 screen.
+    GroupBox1->hide();
+    GroupBox2->hide();
     layout->addWidget(readerBox);
     layout->addWidget(booking);
     layout->addLayout(buttonRow(BtnLogIn, BtnCancel));

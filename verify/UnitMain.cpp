@@ -34,15 +34,18 @@ TFormMain::TFormMain(const VerifyConfig &cfg, vm::DbConnection &dm, StationParts
     , m_gate(cfg, m_parts.clock, m_parts.sleep)
     , m_log(DayLog::fileNameFor(m_parts.siteRoot, QDate::currentDate()), &m_parts.clock)
     , m_flow(dm, cfg, m_site, {m_parts.voice, *this, m_gate, m_log, m_parts.web, m_parts.clock})
+    , m_cardFailures(m_parts.clock, [this](const QString &line) { debugLog(line); })
+    , m_fingerFailures(m_parts.clock, [this](const QString &line) { debugLog(line); })
     , m_cache(m_parts.engine, dm,
               {[this] {
+                   m_fingerFailures.success();
                    if (LabelStr->text() == vm::kFingerPollFailed)
                        LabelStr->clear();
                },
                [this](const QString &label) { LabelTopLeft->setText(label); },
                [this](const QString &error) {
                    LabelStr->setText(vm::kFingerPollFailed);
-                   debugLog(QStringLiteral("程序异常_10：") + error);
+                   m_fingerFailures.failure(QStringLiteral("程序异常_10：") + error);
                }})
 {
     setWindowTitle(QStringLiteral("入场管理"));
@@ -182,8 +185,9 @@ void TFormMain::TimerCardTimer()
             if (message.isEmpty() && !number.isEmpty())
                 m_flow.CardRead(number, vm::cardName(m_card));
         }
+        m_cardFailures.success();
     } catch (const std::exception &e) {
-        debugLog(QStringLiteral("程序异常：") + errorText(e));
+        m_cardFailures.failure(QStringLiteral("程序异常：") + errorText(e));
     }
     if (!vm::cardNumber(m_card).isEmpty())
         vm::ClearIDCardInfo(m_card);

@@ -10,6 +10,7 @@
 #include "FingerCache.h"
 #include "FingerEngine.h"
 #include "MessagePrompter.h"
+#include "RepeatedFailureLog.h"
 #include "Speech.h"
 #include "TickClock.h"
 #include "UnitBaseForm.h"
@@ -85,6 +86,10 @@ private:
     GateOpener m_gate;
     DayLog m_log;
     VerifyFlow m_flow;
+    // Failures of the timers, logged when they start, once a minute while
+    // they last and when they end: a tick fails alike until its cause is gone.
+    vm::RepeatedFailureLog m_cardFailures;
+    vm::RepeatedFailureLog m_fingerFailures;
     vm::FingerCache m_cache;
     std::unique_ptr<TcpVerifyService> m_server;
 

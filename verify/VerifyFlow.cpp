@@ -140,6 +140,8 @@ VerifyFlow::VerifyFlow(vm::DbConnection &db, const VerifyConfig &cfg, const Site
     , m_site(site)
     , m_dev(devices)
     , m_repeat(devices.clock)
+    , m_tryFailures(devices.clock, [this](const QString &line) { debugLog(kUnitMain, line); })
+    , m_lockFailures(devices.clock, [this](const QString &line) { debugLog(kUnitMain, line); })
 {
 }
 
@@ -167,10 +169,11 @@ QString VerifyFlow::TryVerify(const QString &key, VerifySource source, const QSt
     try {
         m_db.open();
         VerifyStudent(key, source, cardName, result);
+        m_tryFailures.success();
     } catch (const std::exception &e) {
         m_dev.screen.showStatus(kRetry);
         m_db.close();
-        debugLog(kUnitMain, QStringLiteral("程序异常_8：") + errorText(e));
+        m_tryFailures.failure(QStringLiteral("程序异常_8：") + errorText(e));
     }
     m_dev.screen.tryVerifyEnded();
     m_cardMatched = false;
@@ -348,9 +351,10 @@ void VerifyFlow::verifyLocked(const QString &key, const Candidate &c, QString &s
             tx.commit();
         }
         logText = logKey + QStringLiteral("：") + shown;
+        m_lockFailures.success();
     } catch (const std::exception &e) {
         const QString error = errorText(e);
-        debugLog(kUnitMain, QStringLiteral("程序异常_7：") + error);
+        m_lockFailures.failure(QStringLiteral("程序异常_7：") + error);
         // Only this decision's own write may stand, and only when the row shows
         // it: a fault before the write (a lock that timed out) means this gate's
         // checks never ran, whatever another gate made of the row.
@@ -360,7 +364,7 @@ void VerifyFlow::verifyLocked(const QString &key, const Candidate &c, QString &s
             stands = check.next();
         }
         if (!stands)
-            shown = spoken = kRetry;
+            shown = spoken = kFailedMark;
         logText = logKey + QStringLiteral("：") + error;
     }
 }

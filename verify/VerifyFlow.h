@@ -7,6 +7,7 @@
 
 #include "DbConnection.h"
 #include "RepeatFilter.h"
+#include "RepeatedFailureLog.h"
 #include "Speech.h"
 #include "TickClock.h"
 
@@ -92,6 +93,10 @@ private:
     QString m_matchedIDCardNum;
     // Staff and candidates share the filter, each remembered with its kind.
     vm::RepeatFilter m_repeat;
+    // A server that is down fails every request alike: logged when it starts,
+    // once a minute while it lasts, and when it ends.
+    vm::RepeatedFailureLog m_tryFailures;
+    vm::RepeatedFailureLog m_lockFailures;
 };
 
 } // namespace verify

@@ -61,6 +61,17 @@ int signedByteReply(int port, int address, int command, const FrameData &data, i
     return static_cast<std::int8_t>(x.record.at(3));
 }
 
+// Commands answered with a two-byte count. As with the blacklist download,
+// a reply short of the two bytes is still the answer: its check byte (and a
+// zero past a reply without data) fills in.
+int wordReply(int port, int address, int command, const FrameData &data, int timeoutMs)
+{
+    const Exchange x = exchange(port, wordAddress(address), command, data, kAreaFull, timeoutMs);
+    if (const auto early = sharedRules(x))
+        return *early;
+    return word(x.record);
+}
+
 // Commands whose reply data (at least `need` bytes) is copied to `out`.
 int copyingReply(int port, int address, int command, const FrameData &data, unsigned char *out, int need)
 {
@@ -111,10 +122,7 @@ PTR516_API int GX_DownMulBlackList(int port, int address, const unsigned char *r
             d.put(records + i * kBlacklistRecord, kBlacklistRecord);
             d.putZeros(1);
         }
-        const Exchange x = exchange(port, wordAddress(address), 0x35, d, kAreaFull, 1000);
-        if (const auto early = storeRules(x, 2))
-            return *early;
-        return word(x.record);
+        return wordReply(port, address, 0x35, d, 1000);
     });
 }
 
@@ -213,9 +221,6 @@ PTR516_API int GX_ClearAllData(int port, int address, const unsigned char *bytes
             return -1;
         FrameData d;
         d.put(bytes2, 2);
-        const Exchange x = exchange(port, wordAddress(address), 0x42, d, kAreaFull, 3000);
-        if (const auto early = storeRules(x, 2))
-            return *early;
-        return word(x.record);
+        return wordReply(port, address, 0x42, d, 3000);
     });
 }

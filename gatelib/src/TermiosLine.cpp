@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,6 +42,14 @@ int waitFor(int fd, short events, std::int64_t ms)
     }
 }
 
+// A pseudo-terminal keeps its exclusive mode past the last close of its
+// slave side: it is switched off before the port is let go.
+void release(int fd)
+{
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+}
+
 speed_t speedOf(int bitsPerSecond)
 {
     switch (bitsPerSecond) {
@@ -61,7 +70,7 @@ TermiosLine::~TermiosLine()
 {
     for (auto &[port, p] : m_ports)
         if (p.fd >= 0)
-            ::close(p.fd);
+            release(p.fd);
 }
 
 TermiosLine::Port *TermiosLine::find(int port)
@@ -100,9 +109,18 @@ int TermiosLine::open(int port)
         ::close(fd);
         return -1;
     }
+    // The port is this process's alone: two programs on one line would read
+    // each other's replies. TIOCEXCL refuses later opens of the terminal (though
+    // not for a privileged process); the lock refuses every other holder that
+    // asks for it, privileged or not.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return -1;
+    }
     m_ports[port] = Port{fd};
     return 0;
 }
+
 
 int TermiosLine::close(int port)
 {
@@ -110,7 +128,7 @@ int TermiosLine::close(int port)
     if (it == m_ports.end())
         return 0;
     if (it->second.fd >= 0)
-        ::close(it->second.fd);
+        release(it->second.fd);
     m_ports.erase(it);
     return 0;
 }

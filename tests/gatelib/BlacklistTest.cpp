@@ -118,11 +118,11 @@ TEST_F(Ptr516Line, DownMulBlackListSendsAtMostElevenEntries)
     }
 }
 
-TEST_F(Ptr516Line, DownMulBlackListCountsOnlyTheLowByteAndNeedsTwoCountBytes)
+TEST_F(Ptr516Line, DownMulBlackListCountsOnlyTheLowByte)
 {
     const unsigned char records[3 * 15] = {};
-    answer(replyFrame(1, {0x01}));
-    EXPECT_EQ(GX_DownMulBlackList(1, 1, records, 0x103), -1);
+    answer(replyFrame(1, {0x00, 0x03}));
+    EXPECT_EQ(GX_DownMulBlackList(1, 1, records, 0x103), 3);
     ASSERT_EQ(line.written.size(), 1u);
     EXPECT_EQ(line.written[0][8], 3);
     EXPECT_EQ(line.written[0][7], 62);

@@ -32,6 +32,7 @@ auto loadKey = [] { return GX_LoadKey(1, 1, kKey, 100); };
 auto setBps = [] { return GX_IDRSetBps(1, 1, 2, 100); };
 auto sysSt = [] { return GX_GetSysSt(1, 1, g_out); };
 auto withAck = [] { return GX_Direct2SerilWithAck(1, 1, 1, kKey, g_out, g_out + 1); };
+auto mulBlackList = [] { return GX_DownMulBlackList(1, 1, g_out, 2); };
 Bytes data(int n) { return Bytes(static_cast<std::size_t>(n), 0x11); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Ptr516ResultTest, testing::Values(
@@ -65,7 +66,16 @@ INSTANTIATE_TEST_SUITE_P(Table, Ptr516ResultTest, testing::Values(
     ResultCase{"DelBlackListNoData", [] { return GX_DelBlackList(1, 1, 0, "1"); }, {replyFrame(1)}, 0x55},
     ResultCase{"DelBlackListSilence", [] { return GX_DelBlackList(1, 1, 0, "1"); }, {}, -1},
     ResultCase{"ClearAllData", [] { return GX_ClearAllData(1, 1, kTwo); }, {replyFrame(1, {0x01, 0x02})}, 258},
-    ResultCase{"ClearAllDataShort", [] { return GX_ClearAllData(1, 1, kTwo); }, {replyFrame(1, {0x01})}, -1},
+    // The two-byte counts follow the blacklist download: a short reply is the
+    // answer, its check byte (55 .. 01 01 01: 0x55) or a zero filling in.
+    ResultCase{"ClearAllDataShort", [] { return GX_ClearAllData(1, 1, kTwo); }, {replyFrame(1, {0x01})}, 0x0155},
+    ResultCase{"ClearAllDataNoData", [] { return GX_ClearAllData(1, 1, kTwo); }, {replyFrame(1)}, 0x5500},
+    ResultCase{"ClearAllDataSilence", [] { return GX_ClearAllData(1, 1, kTwo); }, {}, -1},
+    ResultCase{"MulBlackList", mulBlackList, {replyFrame(1, {0x01, 0x02})}, 258},
+    ResultCase{"MulBlackListShort", mulBlackList, {replyFrame(1, {0x01})}, 0x0155},
+    ResultCase{"MulBlackListNoData", mulBlackList, {replyFrame(1)}, 0x5500},
+    ResultCase{"MulBlackListBadCheck", mulBlackList, {replyFrame(1, {}, 1, 0)}, -1},
+    ResultCase{"MulBlackListSilence", mulBlackList, {}, -1},
     ResultCase{"SysReSet", [] { return GX_SysReSet(1, 1, kSeven); }, {replyFrame(0xF0)}, -16},
     ResultCase{"GetSysSt", sysSt, {replyFrame(4, data(30))}, 4},
     ResultCase{"GetSysStShort", sysSt, {replyFrame(0, data(29))}, -1},

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace gatetest {
 namespace {
 
@@ -141,6 +144,47 @@ TEST_F(Ptr516TermiosSimTest, UnknownDeviceOrBaudCodeFailsToOpen)
     ASSERT_TRUE(sim.started());
     EXPECT_EQ(GX_InitCom(kPort, 99), -1);
     EXPECT_EQ(GX_InitCom(kPort, 13), kPort);
+}
+
+// Another process that holds the port: two programs on one line would read
+// each other's replies, so the second open fails (also for a privileged
+// process) until the holder lets the port go.
+TEST_F(Ptr516TermiosSimTest, APortHeldByAnotherProcessDoesNotOpen)
+{
+    CtrlSim sim;
+    ASSERT_TRUE(sim.started());
+    int opened[2], release[2];
+    ASSERT_EQ(::pipe(opened), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(opened[0]);
+        ::close(release[1]);
+        const char result = GX_InitCom(kPort, 13) == kPort ? '1' : '0';
+        (void)!::write(opened[1], &result, 1);
+        char done;
+        (void)!::read(release[0], &done, 1);   // until the test lets go
+        ::_exit(0);
+    }
+    ::close(opened[1]);
+    ::close(release[0]);
+    char held = 0;
+    ASSERT_EQ(::read(opened[0], &held, 1), 1);
+    ASSERT_EQ(held, '1') << "the holder could not open the port";
+
+    EXPECT_EQ(GX_InitCom(kPort, 13), -1);
+    EXPECT_EQ(GX_MjOpenDoor(kPort, 1, 1, 10), -1);
+    EXPECT_EQ(host.notices.size(), 1u) << "the port counts as not open";
+    EXPECT_EQ(GX_InitCom(kPort, 13), -1) << "a second try is refused alike";
+
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ::close(opened[0]);
+    EXPECT_EQ(GX_InitCom(kPort, 13), kPort) << "free again once the holder has ended";
+    EXPECT_EQ(GX_MjOpenDoor(kPort, 1, 1, 10), 0);
+    EXPECT_EQ(GX_InitCom(kPort, 13), kPort) << "opening its own port again is no second holder";
 }
 
 struct PathCase {

@@ -95,11 +95,55 @@ TEST(DayLogTest, IdenticalRefusalsAreCounted)
               (empty + QStringList{n4, n1} + accepted + accepted + empty + empty + QStringList{n1}));
 }
 
-TEST(DayLogTest, UnwritableFileThrows)
+// A line that cannot be written is lost, never thrown at the caller; the
+// failure is reported when it starts, at most once a minute with a count, and
+// when lines can be written again.
+TEST(DayLogTest, UnwritableFileIsReportedByTheRepeatedFailureRule)
 {
     QTemporaryDir root;
-    DayLog log(root.filePath(QStringLiteral("missing/VMVerify.txt")));
-    EXPECT_THROW(log.AddLog(QStringLiteral("x")), verify::DayLogError);
+    vm::ManualTickClock clock(1000);
+    QStringList reported;
+    const QString name = root.filePath(QStringLiteral("VMVerify.txt"));
+    ASSERT_TRUE(QDir().mkdir(name)) << "a folder where the file should be: not writable, also for root";
+    DayLog log(name, &clock, [&](const QString &line) { reported << line; });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NO_THROW(log.AddLog(QStringLiteral("验证结果：1")));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].startsWith(QStringLiteral("写日志失败：") + name)) << reported[0].toStdString();
+    clock.advance(DayLog::kRepeatSummaryMs);
+    log.AddLog(QStringLiteral("验证结果：1"));
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_EQ(reported[1], reported[0] + QStringLiteral("（又出现5次，仍未恢复）"));
+
+    ASSERT_TRUE(QDir().rmdir(name));
+    log.AddLog(QStringLiteral("发送验证结果：1"));
+    ASSERT_EQ(reported.size(), 3);
+    EXPECT_EQ(reported[2], reported[0] + QStringLiteral("（已恢复）"));
+    EXPECT_EQ(verifytest::logTexts(verifytest::readGbkLines(name)), QStringList{QStringLiteral("发送验证结果：1")});
+}
+
+// A refusal the caller does not let be written is dropped and ends a burst of
+// repeats; repeats are counted without asking.
+TEST(DayLogTest, RefusalsTheCallerHoldsBackAreDropped)
+{
+    QTemporaryDir root;
+    DayLog log(root.filePath(QStringLiteral("VMVerify.txt")));
+    int asked = 0;
+    auto request = [&](const QString &text, bool refused, bool may) {
+        log.beginRequest();
+        log.AddLog(text);
+        return log.endRequest(refused, [&] {
+            ++asked;
+            return may;
+        });
+    };
+    EXPECT_EQ(request(QStringLiteral("a"), true, true), DayLog::Held::Written);
+    EXPECT_EQ(request(QStringLiteral("a"), true, false), DayLog::Held::Counted);
+    EXPECT_EQ(request(QStringLiteral("b"), true, false), DayLog::Held::Dropped);
+    EXPECT_EQ(request(QStringLiteral("c"), false, false), DayLog::Held::Written);
+    EXPECT_EQ(asked, 2) << "asked for new refusals only";
+    EXPECT_EQ(verifytest::logTexts(verifytest::readGbkLines(log.fileName())),
+              (QStringList{QStringLiteral("a"), QStringLiteral("以上请求又重复1次"), QStringLiteral("c")}));
 }
 
 } // namespace

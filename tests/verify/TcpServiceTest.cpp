@@ -1,23 +1,33 @@
 // The TCP verification service byte for byte: requests whole, split, stalled,
 // several in one segment, lengths it must not read, and clients that would
-// take it down (half-closed, idle, too many, flooding the log).
+// take it down or hold up others (half-closed, idle, too many, never reading,
+// pipelining, flooding the log).
 #include "TcpVerifyService.h"
 
 #include "VerifyTestSupport.h"
 
 #include "Gbk.h"
 
+#include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 using verify::TcpVerifyService;
@@ -37,6 +47,20 @@ QByteArray header(qint32 length)
 
 QByteArray request(const QByteArray &number) { return header(qint32(number.size())) + number; }
 
+// A distinct number that no row holds.
+QByteArray unknownNumber(int i) { return QByteArray("1101011990") + QByteArray::number(10000000 + i); }
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+using verifytest::PipeliningClient;
+using verifytest::rawConnect;
+
 class TcpServiceTest : public testing::Test {
 protected:
     void SetUp() override
@@ -44,7 +68,9 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_log = std::make_unique<verify::DayLog>(m_dir.filePath(QStringLiteral("VMVerify.txt")));
         m_service = std::make_unique<TcpVerifyService>(*m_log, [this](const QString &number) {
-            m_numbers << number;
+            ++m_verified;
+            if (m_keepNumbers)
+                m_numbers << number;
             if (m_verifyMs > 0)
                 QThread::msleep(m_verifyMs);
             return number == kId ? QStringLiteral("1") : QStringLiteral("0");
@@ -93,6 +119,8 @@ protected:
     std::unique_ptr<TcpVerifyService> m_service;
     QTcpSocket m_client;
     QStringList m_numbers;
+    bool m_keepNumbers = true;
+    qint64 m_verified = 0;
     int m_verifyMs = 0;   // how long each verification takes
 };
 
@@ -160,6 +188,7 @@ TEST_P(BadLength, AnsweredZeroThenInStepOrClosed)
     QTcpSocket next;
     if (c.length > 0) {
         EXPECT_TRUE(closedByStation(m_client));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() == 0; }, 10000));
         connectClient(next);
     }
     QTcpSocket &client = c.length > 0 ? next : m_client;
@@ -294,6 +323,149 @@ TEST_F(TcpServiceTest, FloodOfIdenticalRefusalsIsLoggedOnceWithACount)
         empty + QStringList{QStringLiteral("以上请求又重复299次")} + accepted + empty + QStringList{QStringLiteral("以上请求又重复2次")};
     EXPECT_TRUE(QTest::qWaitFor([&] { return logged().size() == expected.size(); }, 10000));
     EXPECT_EQ(logged(), expected);
+}
+
+struct HalfCloseCase {
+    const char *name;
+    QByteArray bytes;
+    QStringList numbers;   // verified
+    QStringList logged;
+};
+
+void PrintTo(const HalfCloseCase &c, std::ostream *os) { *os << c.name; }
+
+class HalfClose : public TcpServiceTest, public testing::WithParamInterface<HalfCloseCase> {};
+
+// A client that sends part of a request and shuts down its sending side is
+// answered at once with the bytes that came, logged, and the connection ends.
+TEST_P(HalfClose, PartialRequestIsAnsweredAndLogged)
+{
+    const HalfCloseCase &c = GetParam();
+    setLimits([](verify::TcpLimits &l) { l.quietMs = 600000; });
+    send(c.bytes);
+    pause();
+    ASSERT_EQ(::shutdown(int(m_client.socketDescriptor()), SHUT_WR), 0);
+    EXPECT_EQ(replies(1), kRefused);
+    EXPECT_EQ(m_numbers, c.numbers);
+    EXPECT_EQ(logged(), c.logged);
+    EXPECT_TRUE(closedByStation(m_client));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() == 0; }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HalfClose,
+    testing::Values(
+        HalfCloseCase{"PartOfTheNumber", header(18) + "11010", {QStringLiteral("11010")},
+                      {QStringLiteral("包头长度：12"), QStringLiteral("收到证件号码：11010，开始验证"),
+                       QStringLiteral("验证结果：0"), QStringLiteral("发送验证结果：0")}},
+        HalfCloseCase{"PartOfTheHeader", header(18).left(7), {},
+                      {QStringLiteral("包头长度：7"), QStringLiteral("证件号码为空"), QStringLiteral("发送验证结果：0")}},
+        HalfCloseCase{"OneByte", header(18).left(1), {},
+                      {QStringLiteral("包头长度：1"), QStringLiteral("证件号码为空"), QStringLiteral("发送验证结果：0")}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A client that sends and never reads: the station stops reading from it once
+// a few of its answers wait, so the client blocks and the station holds no
+// more than a few kilobytes for it; others are still served.
+TEST_F(TcpServiceTest, ClientThatNeverReadsCannotGrowTheStation)
+{
+    m_keepNumbers = false;
+    // A small window: the answers it leaves unread fill the system's buffers soon.
+    const int fd = rawConnect(m_service->port(), 4096);
+    ASSERT_GE(fd, 0);
+    const timeval sendTimeout{0, 200000};
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout), 0);
+    QByteArray burst;
+    for (int i = 0; i < 1000; ++i)
+        burst += request("110101199202022222");
+    std::atomic<bool> stop{false}, blocked{false};
+    std::thread flood([&] {
+        while (!stop) {
+            const ssize_t n = ::send(fd, burst.constData(), size_t(burst.size()), MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                blocked = true;
+            else if (n < 0)
+                return;
+        }
+    });
+    const qint64 before = residentBytes();
+    qint64 held = 0;
+    QElapsedTimer run;
+    run.start();
+    while (run.elapsed() < 3000) {
+        QTest::qWait(20);
+        held = std::max(held, m_service->heldBytes());
+    }
+    EXPECT_TRUE(blocked) << "the station went on reading from a client that takes no answers; verified "
+                         << m_verified;
+    const verify::TcpLimits &l = m_service->limits();
+    EXPECT_LE(held, 4096 + l.maxUnsentBytes + 13 * l.requestsPerTurn);
+    EXPECT_LT(residentBytes() - before, 16 * 1024 * 1024);
+    EXPECT_GT(m_verified, 0);
+
+    send(request(kId.toLatin1()));
+    EXPECT_EQ(replies(1), kAccepted) << "another client is served meanwhile";
+    stop = true;
+    flood.join();
+    ::close(fd);
+}
+
+// A client that sends its requests in one go is served a few at a time, in
+// turn with the others: a request of another client waits for a turn of the
+// flood, never for the whole flood.
+TEST_F(TcpServiceTest, PipeliningClientDoesNotHoldUpAnother)
+{
+    m_verifyMs = 1;
+    QByteArray requests;
+    for (int i = 0; i < 1000; ++i)
+        requests += request(unknownNumber(i));
+    PipeliningClient flood(m_service->port(), requests, 1000);
+    ASSERT_TRUE(flood.connected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_numbers.size() > 50; }, 10000));
+    const qsizetype sentAt = m_numbers.size();
+    send(request(kId.toLatin1()));
+    EXPECT_EQ(replies(1), kAccepted);
+    const qsizetype servedAt = m_numbers.indexOf(kId);
+    ASSERT_GE(servedAt, sentAt);
+    EXPECT_LE(servedAt - sentAt, 4 * m_service->limits().requestsPerTurn)
+        << "flood requests verified before it: " << servedAt - sentAt;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flood.answers() == 1000; }, 60000));
+}
+
+// One connection sending distinct unknown numbers: only a few of its refusals
+// a second are written in full, the others are counted by the shared rule
+// (at the start, once a minute, at the end); every acceptance keeps its lines.
+TEST_F(TcpServiceTest, FloodOfDistinctRefusalsIsCounted)
+{
+    setLimits([](verify::TcpLimits &l) { l.burstEndMs = 200; });
+    QByteArray requests;
+    int refusals = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const bool known = i % 250 == 249;
+        requests += request(known ? kId.toLatin1() : unknownNumber(i));
+        refusals += known ? 0 : 1;
+    }
+    QElapsedTimer run;
+    run.start();
+    send(requests);
+    EXPECT_EQ(replies(1000).size(), 1000 * 13);
+    const qint64 seconds = run.elapsed() / 1000 + 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged().last().contains(QStringLiteral("已恢复")); }, 10000));
+
+    const QStringList lines = logged();
+    EXPECT_EQ(lines.count(QStringLiteral("验证结果：1")), 4);
+    const qsizetype written = lines.count(QStringLiteral("验证结果：0"));
+    EXPECT_LE(written, m_service->limits().loggedRefusalsPerSecond * seconds);
+    const QStringList counted = lines.filter(QStringLiteral("请求过于频繁"));
+    ASSERT_FALSE(counted.isEmpty());
+    EXPECT_TRUE(counted[0].startsWith(QStringLiteral("客户端127.0.0.1:")));
+    qsizetype dropped = 1;   // the one that started the count
+    static const QRegularExpression recurred(QStringLiteral("又出现(\\d+)次"));
+    for (const QString &line : counted)
+        if (const auto m = recurred.match(line); m.hasMatch())
+            dropped += m.captured(1).toInt();
+    EXPECT_EQ(written + dropped, refusals);
+    EXPECT_LE(lines.size(), 4 * (written + 4) + counted.size());
 }
 
 TEST(TcpReplyTest, ReplyBytes)

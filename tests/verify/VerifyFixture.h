@@ -31,6 +31,8 @@ protected:
         return m_flow->TryVerify(key, source, name);
     }
     verify::VerifyFlow &flow() { return *m_flow; }
+    verify::DayLog &dayLogFile() { return *m_log; }
+    vm::DbConnection &station() { return *m_station; }
 
     int hasVerify(int id)
     {

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -134,6 +135,56 @@ TEST_F(VerifyFormTest, CardThenTcpRequestOfTheSameCandidate)
     form->TimerClearInfoTimer();
     EXPECT_EQ(form->LabelName->text(), QString());
     EXPECT_EQ(form->LabelStr->text(), QStringLiteral("祝您考试成功！")) << "the status label is not the candidate's";
+}
+
+// A client pipelining a flood of unknown numbers beside a client with one
+// request and a card laid on the reader: the client is answered within a
+// turn or two of the flood, the card on the card timer's next tick, as when
+// the station is quiet; the flood is served on.
+TEST_F(VerifyFormTest, PipeliningClientHoldsUpNeitherAnotherClientNorTheCard)
+{
+    StudentRow byCard, byTcp;
+    byTcp.name = QStringLiteral("李四");
+    byTcp.idCardNum = byTcp.idCardNumEX = QStringLiteral("110101199202022222");
+    const int cardId = addStudent(db(), byCard);
+    const int tcpId = addStudent(db(), byTcp);
+    auto form = makeForm();
+    ASSERT_TRUE(form->server()->isListening());
+
+    constexpr int kFlood = 3000;
+    QByteArray requests;
+    for (int i = 0; i < kFlood; ++i)
+        requests += tcpRequest(QByteArray("1101011990") + QByteArray::number(10000000 + i));
+    PipeliningClient flood(form->server()->port(), requests, kFlood);
+    ASSERT_TRUE(flood.connected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flood.answers() > 20; }, 10000));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, form->server()->port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 10000));
+    QElapsedTimer waited;
+    waited.start();
+    client.write(request(byTcp.idCardNum));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() >= 13; }, 60000));
+    const qint64 clientMs = waited.elapsed();
+    EXPECT_EQ(client.readAll(), QByteArray::fromHex("AA55AA55000000010000001931"));
+
+    card.lay(kName, kId, false);
+    waited.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice.spoken.count(QStringLiteral("祝您成功")) == 2; }, 60000));
+    const qint64 cardMs = waited.elapsed();
+    card.lift();
+    const qint64 floodAnswered = flood.answers();
+
+    // Quiet, a request takes a few milliseconds and a card at most one tick of 1500 ms.
+    EXPECT_LT(clientMs, 1500) << "the flood had been answered " << floodAnswered << " times";
+    EXPECT_LT(cardMs, 1500 + 1000) << "the flood had been answered " << floodAnswered << " times";
+    EXPECT_LT(floodAnswered, kFlood) << "the flood was over before: nothing was shown";
+    EXPECT_EQ(intOf(db(), QStringLiteral("select HasVerify from student_info where id=%1").arg(cardId)), 1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select HasVerify from student_info where id=%1").arg(tcpId)), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return flood.answers() >= std::min<qint64>(floodAnswered + 100, kFlood); },
+                                60000))
+        << "the flood is served on";
 }
 
 TEST_F(VerifyFormTest, KeypadTakesMainRowDigitsAndEnter)

@@ -78,8 +78,8 @@ TEST_F(VerifyLockTest, CallWithdrawnWhileTheGateWaitsIsRefused)
 }
 
 // The gate's lock wait times out on a row another program holds. This gate
-// does not admit the row's subject, and its checks never ran: refused with the
-// retry text and nothing opened, although the row was verified elsewhere.
+// does not admit the row's subject, and its checks never ran: refused with
+// "验证失败！" and nothing opened, although the row was verified elsewhere.
 TEST_F(VerifyLockTest, LockTimeOutNeverLetsARefusedCandidateThrough)
 {
     StudentRow verifiedElsewhere;
@@ -105,8 +105,8 @@ TEST_F(VerifyLockTest, LockTimeOutNeverLetsARefusedCandidateThrough)
     EXPECT_EQ(flow.TryVerify(kId, verify::VerifySource::Tcp), QStringLiteral("0"));
     tx.commit();
 
-    EXPECT_EQ(screen.shown, QStringList{QStringLiteral("验证失败，请重试！")});
-    EXPECT_EQ(voice.spoken, QStringList{QStringLiteral("验证失败，请重试！")});
+    EXPECT_EQ(screen.shown, QStringList{QStringLiteral("验证失败！")});
+    EXPECT_EQ(voice.spoken, QStringList{QStringLiteral("验证失败！")});
     EXPECT_EQ(gate.opened, 0);
     const QStringList logged = logTexts(readGbkLines(log.fileName()));
     ASSERT_EQ(logged.size(), 1);

@@ -1,4 +1,5 @@
 #include "VerifyTestSupport.h"
+
 #include "StudentRows.h"
 
 #include "GateDevices.h"
@@ -8,6 +9,12 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -91,6 +98,59 @@ QStringList logTexts(const QStringList &lines)
         out << (m.hasMatch() ? m.captured(1) : line);
     }
     return out;
+}
+
+QByteArray tcpRequest(const QByteArray &number)
+{
+    QByteArray h(12, '\0');
+    qToBigEndian<qint32>(qint32(number.size()), h.data() + 4);
+    return h + number;
+}
+
+int rawConnect(quint16 port, int receiveBuffer)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0 && receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+PipeliningClient::PipeliningClient(quint16 port, QByteArray requests, int answers)
+    : m_fd(rawConnect(port))
+{
+    m_sender = std::thread([this, requests] {
+        for (qsizetype at = 0; at < requests.size();) {
+            const ssize_t n = ::send(m_fd, requests.constData() + at, size_t(requests.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += n;
+        }
+    });
+    m_reader = std::thread([this, answers] {
+        char buffer[4096];
+        while (m_received < qint64(answers) * 13) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            m_received += n;
+        }
+    });
+}
+
+PipeliningClient::~PipeliningClient()
+{
+    ::shutdown(m_fd, SHUT_RDWR);
+    m_sender.join();
+    m_reader.join();
+    ::close(m_fd);
 }
 
 } // namespace verifytest

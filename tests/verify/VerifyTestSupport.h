@@ -11,7 +11,9 @@
 #include <QPair>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace verifytest {
 
@@ -93,5 +95,29 @@ QStringList readGbkLines(const QString &path);
 // The text part of day-log lines ("yyyy-mm-dd hh:mm:ss - text"); a line
 // of another shape is kept whole so that the comparison fails.
 QStringList logTexts(const QStringList &lines);
+
+// A TCP request for `number` as the verification service reads it.
+QByteArray tcpRequest(const QByteArray &number);
+
+// A client of plain blocking sockets on 127.0.0.1, for clients that run on a
+// thread of their own; -1 when it cannot connect. A receive buffer above 0
+// is set before connecting.
+int rawConnect(quint16 port, int receiveBuffer = 0);
+
+// Sends its requests in one go on one thread while another reads every answer.
+class PipeliningClient {
+public:
+    PipeliningClient(quint16 port, QByteArray requests, int answers);
+    ~PipeliningClient();
+    PipeliningClient(const PipeliningClient &) = delete;
+    PipeliningClient &operator=(const PipeliningClient &) = delete;
+    bool connected() const { return m_fd >= 0; }
+    qint64 answers() const { return m_received / 13; }
+
+private:
+    int m_fd;
+    std::atomic<qint64> m_received{0};
+    std::thread m_sender, m_reader;
+};
 
 } // namespace verifytest

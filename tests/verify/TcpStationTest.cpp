@@ -1,0 +1,138 @@
+// The TCP service in front of the real decision and database, over real
+// sockets: numbers that are no numbers, a day log that cannot be written and
+// a database that is down under a flood of requests.
+#include "TcpVerifyService.h"
+#include "VerifyFixture.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+using namespace verifytest;
+
+const QByteArray kAccepted = QByteArray::fromHex("AA55AA55000000010000001931");
+const QByteArray kRefused = QByteArray::fromHex("AA55AA55000000010000001930");
+
+class TcpStationTest : public VerifyFixture {
+protected:
+    void SetUp() override
+    {
+        VerifyFixture::SetUp();
+        m_service = std::make_unique<verify::TcpVerifyService>(
+            dayLogFile(), [this](const QString &number) { return flow().TryVerify(number, verify::VerifySource::Tcp); });
+        ASSERT_TRUE(m_service->listen(0));
+        m_client.connectToHost(QHostAddress::LocalHost, m_service->port());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_client.state() == QAbstractSocket::ConnectedState; }, 10000));
+    }
+    void TearDown() override
+    {
+        m_service.reset();
+        VerifyFixture::TearDown();
+    }
+
+    QByteArray ask(const QByteArray &number)
+    {
+        m_client.write(tcpRequest(number));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_client.bytesAvailable() >= 13; }, 30000));
+        return m_client.read(13);
+    }
+    qsizetype debugLines(const QString &text) const { return debugLog().count(text); }
+
+    std::unique_ptr<verify::TcpVerifyService> m_service;
+    QTcpSocket m_client;
+};
+
+struct UndecodableCase {
+    const char *name;
+    QByteArray number;
+};
+
+void PrintTo(const UndecodableCase &c, std::ostream *os) { *os << c.name; }
+
+class UndecodableNumber : public TcpStationTest, public testing::WithParamInterface<UndecodableCase> {};
+
+// A called candidate whose row has an empty number stands beside the ones who
+// send bytes that are no GBK text: nobody is let through, nothing is looked up.
+TEST_P(UndecodableNumber, IsNeverFoundBesideARowWithAnEmptyNumber)
+{
+    StudentRow empty;
+    empty.idCardNum.clear();
+    empty.idCardNumEX.clear();
+    const int id = addStudent(db(), empty);
+    EXPECT_EQ(ask(GetParam().number), kRefused);
+    EXPECT_EQ(hasVerify(id), 0);
+    EXPECT_EQ(gate.opened, 0);
+    EXPECT_TRUE(screen.shown.isEmpty()) << "refused before any lookup";
+    ASSERT_EQ(dayLog().size(), 3);
+    EXPECT_TRUE(dayLog()[1].startsWith(QStringLiteral("证件号码无效：\\x"))) << dayLog()[1].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UndecodableNumber,
+                         testing::Values(UndecodableCase{"LoneLeadByte", QByteArray::fromHex("81")},
+                                         UndecodableCase{"LoneLeadByteAndBlank", QByteArray::fromHex("8120")},
+                                         UndecodableCase{"LeadByteWithoutTrail", QByteArray::fromHex("8130")},
+                                         UndecodableCase{"LoneLeadBytes", QByteArray::fromHex("818181")},
+                                         UndecodableCase{"BadTrailAfterDigits", QByteArray("110101") + char(0x81)}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The day log cannot be written: a committed verification is answered and the
+// gate opened; the failure is written to the debug log when it starts and
+// when it ends, not once per line.
+TEST_F(TcpStationTest, UnwritableDayLogStillAnswers)
+{
+    const QStringList numbers{kId, QStringLiteral("110101199202022222"), QStringLiteral("110101199303033333")};
+    QList<int> ids;
+    for (const QString &number : numbers) {
+        StudentRow r;
+        r.idCardNum = r.idCardNumEX = number;
+        r.name = QStringLiteral("考生") + number.right(1);
+        ids << addStudent(db(), r);
+    }
+    const QString file = dayLogFile().fileName();
+    ASSERT_TRUE(QDir().mkpath(file)) << "a folder where the day file should be: unwritable, also for root";
+    for (const QString &number : numbers)
+        EXPECT_EQ(ask(number.toLatin1()), kAccepted);
+    for (const int id : ids)
+        EXPECT_EQ(hasVerify(id), 1);
+    EXPECT_EQ(gate.opened, 3);
+    EXPECT_EQ(debugLines(QStringLiteral("写日志失败：")), 1) << debugLog().toStdString();
+
+    ASSERT_TRUE(QDir().rmdir(file));
+    EXPECT_EQ(ask("110101199404044444"), kRefused);
+    EXPECT_EQ(debugLines(QStringLiteral("写日志失败：")), 2);
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("已恢复"))) << debugLog().toStdString();
+    EXPECT_EQ(dayLog().first(), QStringLiteral("包头长度：12"));
+}
+
+// The database is down while a client keeps asking: every request is answered
+// "0", and the debug log holds one line for the outage's start and one with
+// the count at its end, instead of one per request.
+TEST_F(TcpStationTest, OutageFloodIsLoggedAtItsStartAndEnd)
+{
+    const int id = addStudent(db(), StudentRow{});
+    const int serverPort = station().settings().port;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    station().settings().port = closed.serverPort();
+    closed.close();   // nothing listens there any more: the server is "down"
+
+    QByteArray flood;
+    for (int i = 0; i < 50; ++i)
+        flood += tcpRequest(kId.toLatin1());
+    m_client.write(flood);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_client.bytesAvailable() >= 50 * 13; }, 60000));
+    EXPECT_EQ(m_client.readAll(), kRefused.repeated(50));
+    EXPECT_EQ(debugLines(QStringLiteral("程序异常_8：")), 1) << debugLog().toStdString();
+
+    station().settings().port = serverPort;
+    EXPECT_EQ(ask(kId.toLatin1()), kAccepted);
+    EXPECT_EQ(hasVerify(id), 1);
+    EXPECT_EQ(debugLines(QStringLiteral("程序异常_8：")), 2);
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("（又出现49次，已恢复）"))) << debugLog().toStdString();
+}
+
+} // namespace
