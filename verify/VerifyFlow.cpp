@@ -142,6 +142,7 @@ VerifyFlow::VerifyFlow(vm::DbConnection &db, const VerifyConfig &cfg, const Site
     , m_repeat(devices.clock)
     , m_tryFailures(devices.clock, [this](const QString &line) { debugLog(kUnitMain, line); })
     , m_lockFailures(devices.clock, [this](const QString &line) { debugLog(kUnitMain, line); })
+    , m_queuedFailures(devices.clock, [this](const QString &line) { debugLog(kUnitMain, line); })
 {
 }
 
@@ -463,6 +464,7 @@ bool VerifyFlow::CheckCardQueued(const QString &IDNumber)
     QString shown, spoken;
     try {
         QSqlQuery q = m_db.exec(kCardQueued.arg(card.sql, vm::personRowOrder()), card.params);
+        m_queuedFailures.success();
         if (!q.next()) {
             shown = spoken = kFailedMark;
         } else {
@@ -473,7 +475,7 @@ bool VerifyFlow::CheckCardQueued(const QString &IDNumber)
         }
     } catch (const std::exception &e) {
         shown = spoken = kFailedMark;
-        debugLog(kUnitMain, QStringLiteral("程序异常_6：") + errorText(e));
+        m_queuedFailures.failure(QStringLiteral("程序异常_6：") + errorText(e));
     }
     say(shown, spoken);
     return false;

@@ -97,6 +97,7 @@ private:
     // once a minute while it lasts, and when it ends.
     vm::RepeatedFailureLog m_tryFailures;
     vm::RepeatedFailureLog m_lockFailures;
+    vm::RepeatedFailureLog m_queuedFailures;
 };
 
 } // namespace verify

@@ -425,6 +425,27 @@ TEST_F(VerifyDecisionTest, CardCheckOfAPersonBookedTwiceJudgesTheLowestId)
     EXPECT_TRUE(flow().CardMatched()) << screen.shown.join(QLatin1Char('|')).toStdString();
 }
 
+// A card left on the reader in card-first mode is checked on every tick: while
+// the table cannot be read that is one line when it starts, one a minute and
+// one when it ends.
+TEST_F(VerifyDecisionTest, CardFirstCheckDuringAnOutageIsLoggedOnce)
+{
+    site.VerifyType = 1;
+    addStudent(db(), row(2, 0));
+    db().exec(QStringLiteral("rename table student_info to student_info_away"));
+    for (int i = 0; i < 5; ++i)
+        flow().CardRead(kId, kName);
+    EXPECT_EQ(debugLog().count(QStringLiteral("程序异常_6：")), 1) << debugLog().toStdString();
+    clock.advance(61000);
+    flow().CardRead(kId, kName);
+    EXPECT_EQ(debugLog().count(QStringLiteral("仍未恢复")), 1) << debugLog().toStdString();
+    db().exec(QStringLiteral("rename table student_info_away to student_info"));
+    flow().CardRead(kId, kName);
+    EXPECT_TRUE(flow().CardMatched());
+    EXPECT_EQ(debugLog().count(QStringLiteral("程序异常_6：")), 3) << debugLog().toStdString();
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("已恢复"))) << debugLog().toStdString();
+}
+
 struct QueuedCase {
     const char *name;
     StudentRow row;
