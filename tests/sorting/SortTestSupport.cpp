@@ -10,6 +10,30 @@
 
 namespace sorttest {
 
+QString writeCardPhoto(const QTemporaryDir &dir, const QString &name)
+{
+    QImage img(102, 126, QImage::Format_RGB32);
+    img.fill(QColor(200, 180, 160));
+    const QString path = dir.filePath(name);
+    img.save(path, "BMP");
+    return path;
+}
+
+sorting::SortRequest cardRead(const QString &number, const QString &name, const QString &photoPath)
+{
+    sorting::SortRequest r;
+    r.number = number;
+    r.fromCard = true;
+    const QByteArray n = vm::toGbkFixed(name, 32);
+    std::memcpy(r.card.Name, n.constData(), size_t(n.size()));
+    const QByteArray id = number.toLatin1();
+    std::memcpy(r.card.IDCardNo, id.constData(), size_t(qMin(id.size(), 38)));
+    r.card.Sex[0] = '1';
+    const QByteArray photo = photoPath.toUtf8();
+    std::memcpy(r.card.PhotoFileName, photo.constData(), size_t(qMin(photo.size(), 254)));
+    return r;
+}
+
 int addCandidate(vm::DbConnection &db, const Candidate &c)
 {
     return vmtest::insertStudent(db,
@@ -97,30 +121,13 @@ sorting::SortRequest SortTest::manual(const QString &number, const QString &name
 
 sorting::SortRequest SortTest::card(const QString &number, const QString &name) const
 {
-    sorting::SortRequest r;
-    r.number = number;
-    r.fromCard = true;
-    const QByteArray n = vm::toGbkFixed(name, 32);
-    std::memcpy(r.card.Name, n.constData(), size_t(n.size()));
-    const QByteArray id = number.toLatin1();
-    std::memcpy(r.card.IDCardNo, id.constData(), size_t(qMin(id.size(), 38)));
-    r.card.Sex[0] = '1';
-    const QByteArray photo = writePhoto().toUtf8();
-    std::memcpy(r.card.PhotoFileName, photo.constData(), size_t(qMin(photo.size(), 254)));
-    return r;
+    return cardRead(number, name, writePhoto());
 }
 
 bool SortTest::run(const sorting::SortRequest &request) { return flow->StuSortEX(request); }
 
 QString SortTest::debugLog() const { return m_log.text(); }
 
-QString SortTest::writePhoto(const QString &name) const
-{
-    QImage img(102, 126, QImage::Format_RGB32);
-    img.fill(QColor(200, 180, 160));
-    const QString path = dir.filePath(name);
-    img.save(path, "BMP");
-    return path;
-}
+QString SortTest::writePhoto(const QString &name) const { return writeCardPhoto(dir, name); }
 
 } // namespace sorttest

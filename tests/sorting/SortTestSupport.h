@@ -17,6 +17,13 @@ namespace sorttest {
 inline const QString kId = QStringLiteral("110101199001011234");
 inline const QString kName = QStringLiteral("张三");
 
+// A BMP such as the card reader leaves for the photo, written into dir.
+QString writeCardPhoto(const QTemporaryDir &dir, const QString &name = QStringLiteral("card.bmp"));
+
+// The kiosk's request for a card read: name and number as the reader's record
+// holds them, with the photo file at photoPath.
+sorting::SortRequest cardRead(const QString &number, const QString &name, const QString &photoPath);
+
 // A candidate row written straight into student_info.
 struct Candidate {
     QString name = kName;

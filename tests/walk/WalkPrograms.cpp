@@ -1,11 +1,5 @@
 #include "WalkPrograms.h"
 
-#include "Gbk.h"
-
-#include <QImage>
-
-#include <cstring>
-
 namespace walktest {
 
 void Programs::SetUp()
@@ -70,22 +64,8 @@ QString Programs::charge(const QString &number)
 
 sorting::SortRequest Programs::kioskCard(const QString &number, const QString &name) const
 {
-    sorting::SortRequest r;
-    r.number = number;
-    r.fromCard = true;
-    const QByteArray n = vm::toGbkFixed(name, 32);
-    std::memcpy(r.card.Name, n.constData(), size_t(n.size()));
-    const QByteArray id = number.toLatin1();
-    std::memcpy(r.card.IDCardNo, id.constData(), size_t(qMin(id.size(), 38)));
-    r.card.Sex[0] = '1';
     // The reader library leaves a photo file of each read; the numbering takes it.
-    QImage img(102, 126, QImage::Format_RGB32);
-    img.fill(QColor(200, 180, 160));
-    const QString path = m_dir.filePath(QStringLiteral("card.bmp"));
-    img.save(path, "BMP");
-    const QByteArray photo = path.toUtf8();
-    std::memcpy(r.card.PhotoFileName, photo.constData(), size_t(qMin(photo.size(), 254)));
-    return r;
+    return sorttest::cardRead(number, name, sorttest::writeCardPhoto(m_dir));
 }
 
 void Programs::kiosk(const QString &number, const QString &name)
