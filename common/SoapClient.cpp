@@ -17,9 +17,7 @@ const QString kSoapEnvNs = QStringLiteral("http://schemas.xmlsoap.org/soap/envel
 const QString kWsdlNs = QStringLiteral("http://schemas.xmlsoap.org/wsdl/");
 const QString kWsdlSoapNs = QStringLiteral("http://schemas.xmlsoap.org/wsdl/soap/");
 
-using HttpResult = HttpAnswer;
-
-HttpResult httpExchange(const QUrl &url, const QByteArray *body, int connectMs, int replyMs,
+HttpAnswer httpExchange(const QUrl &url, const QByteArray *body, int connectMs, int replyMs,
                         const QList<QPair<QByteArray, QByteArray>> &headers = {})
 {
     return boundedHttpExchange(url, body ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET"), headers,
@@ -27,13 +25,13 @@ HttpResult httpExchange(const QUrl &url, const QByteArray *body, int connectMs, 
                                {connectMs, replyMs, kSoapReplyMaxHeaderBytes, kSoapReplyMaxBodyBytes});
 }
 
-QString statusText(const HttpResult &r, const QString &url)
+QString statusText(const HttpAnswer &r, const QString &url)
 {
     return url + QStringLiteral(": HTTP status %1").arg(r.status);
 }
 
 // The endpoint that the description names for service/port.
-QString endpointFromDescription(const HttpResult &r, const QString &address, const QString &service,
+QString endpointFromDescription(const HttpAnswer &r, const QString &address, const QString &service,
                                 const QString &port)
 {
     if (r.status != 200)
@@ -65,7 +63,7 @@ QString endpointFromDescription(const HttpResult &r, const QString &address, con
 }
 
 // The operation's result from a SOAP answer; a fault becomes a SoapError.
-QString resultFromResponse(const HttpResult &r, const QString &url, const QString &operation)
+QString resultFromResponse(const HttpAnswer &r, const QString &url, const QString &operation)
 {
     QXmlStreamReader xml(r.body);
     int depth = 0;
