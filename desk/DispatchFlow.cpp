@@ -5,6 +5,8 @@
 #include "PersonRow.h"
 #include "KsccFlow.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace desk {
@@ -44,7 +46,8 @@ const QString kCandidatesOrder = QStringLiteral(" order by CanVerify desc, SortS
 // The window of the pool is locked: a clear or a second desk cannot change
 // these rows between the read and the marks.
 const QString kPool = QStringLiteral(
-    "select id, SortSequence, CanVerify, IDCardNum from student_info where TestDate=CURRENT_DATE and TestSub=:aTestSub%1 and "
+    "select id, SortSequence, CanVerify, IDCardNum, IDCardNumEX from student_info where TestDate=CURRENT_DATE and "
+    "TestSub=:aTestSub%1 and "
     "SortSequence>0 and SignInSequence>0 order by SortSequence, SignInSequence limit %2 FOR UPDATE");
 const QString kRangeEnd = QStringLiteral(
     "select max(SortSequence) from student_info where TestDate=CURRENT_DATE and TestSub=:aTestSub%1 and "
@@ -207,20 +210,32 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
     row.finish();
 
     // The ids come back as rows, never as one concatenated text that the server
-    // may cut short.
+    // may cut short. Another row of a person called on his own row is passed
+    // over and, never marked, would keep a place in the window on every call:
+    // the window grows by the rows passed over until it holds n rows or the pool.
     QList<QPair<int, int>> found;   // (SortSequence, id) in pool order
-    QSqlQuery pool = m_conn.exec(kPool.arg(cond).arg(exists ? total + n : n), params);
-    QList<QPair<int, QString>> numbers;   // (id, IDCardNum) of the unmarked rows
-    while (pool.next()) {
-        if (pool.value(2).toInt() == 0) {
-            found.append({pool.value(1).toInt(), pool.value(0).toInt()});
-            numbers.append({pool.value(0).toInt(), pool.value(3).toString()});
+    QHash<int, bool> his;           // unmarked row id -> whether it is its person's row
+    for (int passedOver = 0;;) {
+        const int window = (exists ? total + n : n) + passedOver;
+        QSqlQuery pool = m_conn.exec(kPool.arg(cond).arg(window), params);
+        QList<QPair<int, QString>> unchecked;   // (id, person's number)
+        int read = 0;
+        found.clear();
+        while (pool.next()) {
+            ++read;
+            if (pool.value(2).toInt() != 0)
+                continue;
+            const int id = pool.value(0).toInt();
+            found.append({pool.value(1).toInt(), id});
+            if (!his.contains(id))
+                unchecked.append({id, vm::personNumber(pool.value(3).toString(), pool.value(4).toString())});
         }
-    }
-    pool.finish();
-    for (const auto &[id, number] : numbers) {
-        if (!isHisRow(g.testSub, id, number))
-            found.removeIf([id](const auto &f) { return f.second == id; });
+        pool.finish();
+        for (const auto &[id, number] : unchecked)
+            his.insert(id, isHisRow(g.testSub, id, number));
+        passedOver = int(found.removeIf([&his](const auto &f) { return !his.value(f.second); }));
+        if (found.size() >= n || read < window)
+            break;
     }
     if (found.isEmpty())
         return {};

@@ -8,8 +8,8 @@ namespace desk {
 namespace {
 const QString kAllowed = QStringLiteral("select AllowClearnQueueInfo from baseinfo_set limit 1");
 const QString kLockRow = QStringLiteral(
-    "select id, SortSequence, SignInSequence, CanVerify, HasVerify, IDCardNum, TestSub from student_info where "
-    "id=:aID FOR UPDATE");
+    "select id, SortSequence, SignInSequence, CanVerify, HasVerify, IDCardNum, TestSub, IDCardNumEX from "
+    "student_info where id=:aID FOR UPDATE");
 // The chosen row, and the other rows of the same person, subject and day.
 const QString kHisRows = QStringLiteral(
     "select id, SortSequence, SignInSequence, CanVerify, HasVerify from student_info where id=:aID or "
@@ -57,7 +57,7 @@ ClearOutcome QueueClearFlow::clean(int infoId, const PcDetails &pc)
     QSqlQuery q = m_conn.exec(kLockRow, {{QStringLiteral("aID"), infoId}});
     if (!q.next())
         return {};   // deleted meanwhile: nothing left to take back
-    const QString number = q.value(5).toString();
+    const QString number = vm::personNumber(q.value(5).toString(), q.value(7).toString());
     const int testSub = q.value(6).toInt();
     q.finish();
     // The person's rows of the subject today, his own row first: the clear

@@ -279,19 +279,42 @@ TEST_F(DispatchFlowTest, ManyIdsAreNeverCutShort)
 
 // A person with two numbered, signed-in rows today (booked under the full and
 // the masked number) is called on his own row only, the one the gate judges.
-TEST_F(DispatchFlowTest, APersonIsCalledOnHisOwnRow)
+// His other row keeps its place in the pool but never takes one of the places
+// asked for, however few; a masked row whose kiosk read gave the full number
+// leads to his full-number rows too.
+struct HisRowCase {
+    const char *name;
+    bool masksHisOwnRow;   // his own row is the full-number one, the masked row
+                           // carries the full number as read at the kiosk
+    int n;
+};
+
+class DispatchHisRowTest : public DispatchFlowTest, public testing::WithParamInterface<HisRowCase> {};
+
+TEST_P(DispatchHisRowTest, APersonIsCalledOnHisOwnRow)
 {
+    const HisRowCase &t = GetParam();
     desktest::Candidate c;
     c.idCardNum = QStringLiteral("110101199001011237");
     c.sortSequence = 1;
     c.signInSequence = 1;
-    desktest::addCandidate(db(), c);
+    const int fullId = desktest::addCandidate(db(), c);
     desktest::Candidate masked = c;
     masked.idCardNum = QStringLiteral("110101******011237");
     masked.sortSequence = 2;
     masked.signInSequence = 2;
     const int maskedId = desktest::addCandidate(db(), masked);
-    db().exec(QStringLiteral("update student_info set ChargeVerify=1 where id=:i"), {{QStringLiteral("i"), maskedId}});
+    // His own row is the charge-checked one; the other sits first in the pool.
+    const int ownId = t.masksHisOwnRow ? fullId : maskedId;
+    db().exec(QStringLiteral("update student_info set ChargeVerify=1 where id=:i"), {{QStringLiteral("i"), ownId}});
+    if (t.masksHisOwnRow) {
+        db().exec(QStringLiteral("update student_info set SortSequence=1, SignInSequence=1 where id=:i"),
+                  {{QStringLiteral("i"), maskedId}});
+        db().exec(QStringLiteral("update student_info set SortSequence=2, SignInSequence=2 where id=:i"),
+                  {{QStringLiteral("i"), fullId}});
+        db().exec(QStringLiteral("update student_info set IDCardNumEX=:n where id=:i"),
+                  {{QStringLiteral("n"), c.idCardNum}, {QStringLiteral("i"), maskedId}});
+    }
     desktest::Candidate other = c;
     other.name = QStringLiteral("李四");
     other.idCardNum = QStringLiteral("110101199202021234");
@@ -299,9 +322,24 @@ TEST_F(DispatchFlowTest, APersonIsCalledOnHisOwnRow)
     other.signInSequence = 3;
     desktest::addCandidate(db(), other);
 
-    const desk::CallOutcome o = m_flow->ButtonCall(subject(1), 5, 2);
+    const desk::CallOutcome o = m_flow->ButtonCall(subject(1), t.n, 2);
     EXPECT_EQ(o.called, 2);
-    EXPECT_EQ(called(), (QList<int>{2, 3})) << "his charge-checked row, and the other person";
+    EXPECT_EQ(called(), (QList<int>{2, 3})) << "his own row, and the other person";
+
+    // A later call goes past his other row as well.
+    other.name = QStringLiteral("王二");
+    other.idCardNum = QStringLiteral("110101199303031234");
+    other.sortSequence = 4;
+    other.signInSequence = 4;
+    desktest::addCandidate(db(), other);
+    EXPECT_EQ(m_flow->ButtonCall(subject(1), 1, 2).called, 1);
+    EXPECT_EQ(called(), (QList<int>{2, 3, 4}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DispatchHisRowTest,
+                         testing::Values(HisRowCase{"MaskedRowIsHisWideWindow", false, 5},
+                                         HisRowCase{"MaskedRowIsHisNarrowWindow", false, 2},
+                                         HisRowCase{"FullRowIsHisMaskedReadFull", true, 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -122,4 +122,22 @@ TEST_F(QueueClearFlowTest, ClearsEveryNumberThePersonHoldsToday)
     EXPECT_EQ(audits(), 2);
 }
 
+// Cleared from a row booked under the masked number, whose kiosk read gave the
+// full number, the clear reaches his full-number row as well.
+TEST_F(QueueClearFlowTest, ClearFromAMaskedRowReachesHisFullNumberRow)
+{
+    const int id = addNumbered();
+    desktest::Candidate masked;
+    masked.idCardNum = QStringLiteral("110101******011234");
+    masked.sortSequence = 3;
+    const int maskedId = desktest::addCandidate(db(), masked);
+    db().exec(QStringLiteral("update student_info set IDCardNumEX=:n where id=:i"),
+              {{QStringLiteral("n"), desktest::Candidate().idCardNum}, {QStringLiteral("i"), maskedId}});
+
+    EXPECT_EQ(QueueClearFlow(db(), kOperator).clean(maskedId, kPc), (desk::ClearOutcome{true, {}}));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where SortSequence>0 or SignInSequence>0")), 0)
+        << "row " << id << " stays numbered";
+    EXPECT_EQ(audits(), 2);
+}
+
 } // namespace
