@@ -4,7 +4,6 @@
 
 namespace vm {
 namespace {
-const QString kIsListed = QStringLiteral("select KSCC from baseinfo_kscc where KSCC=:aKSCC and KSCC>0");
 // The order in which the desk lists them.
 const QString kListed = QStringLiteral("select KSCC from baseinfo_kscc where KSCC>0 order by KSCC");
 const QString kMaxSlot = QStringLiteral(
@@ -21,21 +20,20 @@ QList<int> listedSlots(DbConnection &conn)
     return slotList;
 }
 
-bool isCallableSlot(DbConnection &conn, int slot)
+int callableSlot(const QList<int> &listed, std::initializer_list<int> preferred)
 {
-    return slot > 0 && conn.exec(kIsListed, {{QStringLiteral("aKSCC"), slot}}).next();
+    for (const int slot : preferred) {
+        if (slot > 0 && listed.contains(slot))
+            return slot;
+    }
+    if (!listed.isEmpty())
+        return listed.first();
+    return preferred.size() > 0 ? *preferred.begin() : 0;
 }
 
 int callableSlot(DbConnection &conn, std::initializer_list<int> preferred)
 {
-    for (const int slot : preferred) {
-        if (isCallableSlot(conn, slot))
-            return slot;
-    }
-    const QList<int> listed = listedSlots(conn);
-    if (!listed.isEmpty())
-        return listed.first();
-    return preferred.size() > 0 ? *preferred.begin() : 0;
+    return callableSlot(listedSlots(conn), preferred);
 }
 
 int highestSubject14Slot(DbConnection &conn)

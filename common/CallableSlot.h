@@ -15,10 +15,11 @@ namespace vm {
 // The listed slots above 0, in the order the desk lists them.
 QList<int> listedSlots(DbConnection &conn);
 
-bool isCallableSlot(DbConnection &conn, int slot);
-
-// The first of `preferred` that is callable; else the first listed slot; else
-// (no slot listed at all) the first of `preferred`, or 0 without one.
+// The first of `preferred` that is among the `listed` slots; else the first
+// listed slot; else (no slot listed at all) the first of `preferred`, or 0
+// without one.
+int callableSlot(const QList<int> &listed, std::initializer_list<int> preferred);
+// The same against the slots listed now.
 int callableSlot(DbConnection &conn, std::initializer_list<int> preferred);
 
 // The slot a new row of the day takes by the site's rule: the highest slot among

@@ -23,14 +23,6 @@ const QString kCounterCar = QStringLiteral(
     "select id, MaxSequence, KSCC from student_sort where TestSub=:aTestSub and TestDate=:aTestDate and "
     "CarType=:aCarType and CarModel=0 order by KSCC FOR UPDATE");
 const QString kUseKSCC = QStringLiteral("select UseKSCC from baseinfo_set limit 1");
-// Within one transaction these serialise the imports of a group: every import
-// of a block takes the group's counters first.
-const QString kLockNoCar = QStringLiteral(
-    "select id from student_sort where TestSub=:aTestSub and TestDate=:aTestDate and CarType = \"\" order by KSCC "
-    "FOR UPDATE");
-const QString kLockCar = QStringLiteral(
-    "select id from student_sort where TestSub=:aTestSub and TestDate=:aTestDate and CarType=:aCarType and "
-    "CarModel=0 order by KSCC FOR UPDATE");
 const QString kEarlierThan = QStringLiteral(
     "select id from student_fixed_sort_rec where CarType=:aCarType and TestSub=:aTestSub and TestDate=:aTestDate and "
     "StartSequence=:StartSequence and EndSequence=:EndSequence and id<:aFixedID order by id");
@@ -45,12 +37,9 @@ const QString kBlockId = QStringLiteral("SELECT LAST_INSERT_ID() as aaa");
 
 const QString kQueueType = QStringLiteral("select QueueType from baseinfo_set limit 1");
 const QString kSignIn = QStringLiteral("SignInSequence=:aSortSequence, SingnInTime=Now(),");
-const QString kFindMasked = QStringLiteral(
-    "select id, SortSequence, KSCC from student_info where `name`=:aName and (IDCardNum=:aIDCardNum or "
-    "IDCardNum=:IDCardNumEX) and TestSub=:aTestSub and TestDate=:aTestDate ");
-const QString kFindPlain = QStringLiteral(
-    "select id, SortSequence, KSCC from student_info where `name`=:aName and IDCardNum=:aIDCardNum and "
-    "TestSub=:aTestSub and TestDate=:aTestDate ");
+const QString kFind = QStringLiteral(
+    "select id, SortSequence, KSCC from student_info where `name`=:aName and %1 and TestSub=:aTestSub and "
+    "TestDate=:aTestDate ");
 // Locked: a kiosk numbering the same candidate meanwhile must not have its
 // number overwritten.
 const QString kLocked = QStringLiteral(" FOR UPDATE");
@@ -60,12 +49,10 @@ const QString kHeld = QStringLiteral(
 const QString kHeldCar = QStringLiteral(" and CarType=:aCarType and CarModel=0");
 // A row the block numbers at a slot site must sit in a slot the dispatch calls.
 const QString kMoveSlot = QStringLiteral("update student_info set KSCC=:aKSCC where id=:aID");
-// A candidate of an earlier import who stays: his row, its marks and its
-// booking stay, only the number and the block change.
+// A candidate of an earlier import who stays on his number: his row, its marks
+// and its booking stay, only the block changes (one the sheet moves is
+// numbered anew in place, kNumber).
 const QString kStay = QStringLiteral("update student_info set FixedID=:aFixedID where id=:aID");
-const QString kMove = QStringLiteral(
-    "update student_info set SortSequence=:aSortSequence, SortSequenceEX=:SortSequenceEX, SortTime=Now(),%1 "
-    "FixedID=:aFixedID where id=:aID");
 // The entry of the staying row in the new block keeps what the row held
 // before the first import, so that a later release still gives it back.
 const QString kItemStays = QStringLiteral(
@@ -191,7 +178,7 @@ QList<int> QueueFixedFlow::counterSlots()
 
 Reservation QueueFixedFlow::reserve(const FixedBlock &b, bool earlier)
 {
-    const bool car = b.testSub == 2 || b.testSub == 3;
+    const bool car = vm::isCarSubject(b.testSub);
     const vm::SqlParams group{{QStringLiteral("aTestSub"), b.testSub},
                               {QStringLiteral("aTestDate"), dayText(b.day)},
                               {QStringLiteral("aCarType"), b.groupCarType()}};
@@ -243,8 +230,10 @@ Reservation QueueFixedFlow::reserve(const FixedBlock &b, bool earlier)
 void QueueFixedFlow::lockCounters(const FixedBlock &b)
 {
     const bool car = vm::isCarSubject(b.testSub);
-    // The rows are locked as the statement runs; nothing of them is needed.
-    m_conn.exec(car ? kLockCar : kLockNoCar, {{QStringLiteral("aTestSub"), b.testSub},
+    // Within one transaction this serialises the imports of a group: every
+    // import of a block takes the group's counters first. The rows are locked
+    // as the statement runs; nothing of them is needed.
+    m_conn.exec(car ? kCounterCar : kCounterNoCar, {{QStringLiteral("aTestSub"), b.testSub},
                                              {QStringLiteral("aTestDate"), dayText(b.day)},
                                              {QStringLiteral("aCarType"), b.groupCarType()}});
 }
@@ -347,7 +336,7 @@ QString QueueFixedFlow::numberOne(const Target &t, Earlier &earlier)
     vm::SqlParams p = cond.params;
     p << qMakePair(QStringLiteral("aName"), QVariant(t.name)) << qMakePair(QStringLiteral("aTestSub"), QVariant(t.b.testSub))
       << qMakePair(QStringLiteral("aTestDate"), QVariant(dayText(t.b.day)));
-    QString find = vm::MaskText(t.number).isEmpty() ? kFindPlain : kFindMasked;
+    QString find = kFind.arg(cond.sql);
     if (vm::isCarSubject(t.b.testSub)) {
         find += QStringLiteral(" and CarType=:aCarType");
         p << qMakePair(QStringLiteral("aCarType"), QVariant(t.b.carType));
@@ -380,7 +369,7 @@ QString QueueFixedFlow::numberOne(const Target &t, Earlier &earlier)
         // He is on the sheet: whatever happens to this row now, it is not
         // released, so a failure leaves it as the earlier import left it.
         earlier.open.remove(id);
-        m_conn.exec(was.number == t.n ? kStay : kMove.arg(signIn), u);
+        m_conn.exec(was.number == t.n ? kStay : kNumber.arg(signIn), u);
         u << qMakePair(QStringLiteral("aItemID"), QVariant(was.itemId));
         m_conn.exec(was.itemId > 0 ? kItemStays : kItemStaysBare, u);
         return {};
@@ -392,15 +381,15 @@ QString QueueFixedFlow::numberOne(const Target &t, Earlier &earlier)
     if (found) {
         m_conn.exec(kItemNumbered, u);
         m_conn.exec(kNumber.arg(signIn), u);
-        if (!t.listed.isEmpty() && !t.listed.contains(kscc))
-            m_conn.exec(kMoveSlot, {{QStringLiteral("aKSCC"), t.listed.first()}, {QStringLiteral("aID"), id}});
+        if (const int slot = vm::callableSlot(t.listed, {kscc}); slot != kscc)
+            m_conn.exec(kMoveSlot, {{QStringLiteral("aKSCC"), slot}, {QStringLiteral("aID"), id}});
         return {};
     }
     u << qMakePair(QStringLiteral("aName"), QVariant(t.name)) << qMakePair(QStringLiteral("aIDCardNum"), QVariant(t.number))
       << qMakePair(QStringLiteral("aCarType"), QVariant(t.b.groupCarType()))
       << qMakePair(QStringLiteral("aTestSub"), QVariant(t.b.testSub))
       << qMakePair(QStringLiteral("aTestDate"), QVariant(dayText(t.b.day)))
-      << qMakePair(QStringLiteral("aKSCC"), QVariant(t.listed.isEmpty() ? 0 : t.listed.first()));
+      << qMakePair(QStringLiteral("aKSCC"), QVariant(vm::callableSlot(t.listed, {})));
     m_conn.exec(kInsert.arg(signIn), u);
     m_conn.exec(kItemInserted, u);
     return {};
