@@ -140,6 +140,13 @@ void TFormQueueFixed::btnImportClick()
         m_ctx.prompter.warn(this, kCaption, message);
         return;
     }
+    // Read before anything is reserved: a workbook that cannot be read leaves
+    // no empty block behind and moves no counter.
+    const ImportSheet read = readImportSheet(file);
+    if (!read.message.isEmpty()) {
+        m_ctx.prompter.warn(this, kCaption, read.message);
+        return;
+    }
     QList<int> earlier;
     try {
         earlier = m_flow.earlierImports(b);
@@ -159,11 +166,6 @@ void TFormQueueFixed::btnImportClick()
     }
     if (r.blockId == 0) {
         m_ctx.prompter.warn(this, kCaption, r.message);
-        return;
-    }
-    const ImportSheet read = readImportSheet(file);
-    if (!read.message.isEmpty()) {
-        m_ctx.prompter.warn(this, kCaption, read.message);
         return;
     }
     Gauge->setRange(0, read.sheet.rowCount());

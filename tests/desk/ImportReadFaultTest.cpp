@@ -171,6 +171,8 @@ protected:
         }
         EXPECT_EQ(rows("student_info"), 0);
         EXPECT_EQ(rows("student_mocklist"), 0);
+        EXPECT_EQ(rows("student_fixed_sort_rec"), 0) << "no empty block reserved";
+        EXPECT_EQ(rows("student_sort"), 0) << "no counter moved";
     }
 
     QTemporaryDir m_dir;
