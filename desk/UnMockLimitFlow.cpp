@@ -21,7 +21,6 @@ const QString kAdd = QStringLiteral(
     "insert into sort_unmock_limit set TestSub=:TestSub, MaxNo=:aMaxNo, TestDate=:TestDate, CarType=:CarType, "
     "CarModel=:CarModel");
 const QString kUnit = QStringLiteral("UnitUnMockLimitAdd");
-constexpr int kDuplicateKey = 1062;
 
 } // namespace
 
@@ -95,7 +94,7 @@ QString UnMockLimitFlow::save(const QString &editingId, const LimitEntry &e)
     } catch (const vm::DbError &err) {
         // Another desk added the same quota since the test above: the group's
         // unique key refused the second row.
-        if (err.code() == kDuplicateKey && editingId.isEmpty())
+        if (err.isDuplicateKey() && editingId.isEmpty())
             return QStringLiteral("系统已存在相同的设置！");
         logFailure(kUnit, QStringLiteral("程序异常："), err.message());
         return QStringLiteral("保存失败！");

@@ -17,7 +17,6 @@ const QString kSelectClaim =
     QStringLiteral("select * from fee_windowinfo where FeeDate=CURRENT_DATE and WindowNum=:aNum");
 const QString kInsertClaim =
     QStringLiteral("insert into fee_windowinfo set FeeDate=CURRENT_DATE, WindowNum=:aNum, PCMac=:aMac");
-constexpr int kDuplicateKey = 1062;
 
 // False when nobody holds the window today.
 bool holderOf(vm::DbConnection &conn, int windowNum, QString &pcMac)
@@ -66,7 +65,7 @@ void RegisterFeeWindow(vm::DbConnection &conn, int windowNum, const QString &pcI
         } catch (const vm::DbError &e) {
             // Another PC claimed the number between our read and our insert:
             // the day's one claim decides, as if it had been read first.
-            if (e.code() != kDuplicateKey || !holderOf(conn, windowNum, holder))
+            if (!e.isDuplicateKey() || !holderOf(conn, windowNum, holder))
                 throw;
         }
     }
