@@ -70,8 +70,17 @@ admin -e 'SELECT 1' >/dev/null || { cat "$tmp/run/error.log"; die "the stock ser
 [ "$(admin -N -e 'SELECT @@bind_address, @@character_set_server, @@skip_name_resolve, @@have_symlink')" = \
   "$(printf '0.0.0.0\tgbk\t1\tDISABLED')" ] || fail "the settings file did not take: $(admin -N -e 'SELECT @@bind_address, @@character_set_server, @@skip_name_resolve, @@have_symlink')"
 
-# Steps 2 and 3, as the OS root user over the socket.
+# Steps 2 and 3, as the OS root user over the socket. The account's statements
+# run twice, as a site may run them again: the second run succeeds and leaves
+# the grants as the first left them.
+account_grants() { admin -N -e "SHOW GRANTS FOR 'root'@'127.0.0.1'; SHOW GRANTS FOR 'root'@'%'"; }
 admin <"$account_sql" || fail "the account's statements failed"
+first_grants=$(account_grants)
+admin <"$account_sql" || fail "the account's statements failed when run again"
+[ "$(account_grants)" = "$first_grants" ] || fail "run again, the account's statements changed its grants from
+$first_grants
+to
+$(account_grants)"
 admin -e 'CREATE DATABASE vmqueue_db DEFAULT CHARACTER SET gbk' || fail "CREATE DATABASE failed"
 admin --default-character-set=utf8mb4 vmqueue_db <"$root/common/schema/vmqueue_db.sql" || fail "the schema failed"
 
