@@ -3,6 +3,7 @@
 #   db.sh start DIR PORT [fast]   start (or reuse) a server; prints nothing on reuse
 #                                 (fast: the test server, see grant_network_account)
 #   db.sh stop DIR                stop it
+#   db.sh remove DIR              stop it and delete its data, its folder and DIR
 #   db.sh load DIR DATABASE       (re)create DATABASE from the schema file
 #   db.sh freeport                print a free TCP port on 127.0.0.1
 # DIR (in the checkout) becomes a link to the server's own folder (see place_of).
@@ -146,6 +147,23 @@ stop() { # DIR
   rm -f "$dir/port"
 }
 
+# Its folder under $SERVER_HOME goes too, and the checkout's folder there once
+# it holds no other server.
+remove() { # DIR
+  local dir=$1 place; place=$(place_of "$1")
+  stop "$dir"
+  if running "$dir"; then
+    kill -KILL "$(cat "$dir/mysqld.pid")" 2>/dev/null || true
+    for _ in $(seq 1 50); do running "$dir" || break; sleep 0.1; done
+  fi
+  if running "$dir"; then echo "db.sh: the server in $dir does not stop" >&2; exit 1; fi
+  rm -rf "$place"
+  if [ -L "$dir" ]; then rm -f "$dir"; else rm -rf "$dir"; fi
+  local home; home=$(dirname "$place")
+  if [ -d "$home" ] && [ -z "$(ls -A "$home" | grep -vx checkout)" ]; then rm -rf "$home"; fi
+  rmdir "$(dirname "$dir")" 2>/dev/null || true
+}
+
 load() { # DIR DATABASE
   local dir=$1 db=$2
   client "$dir" -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` DEFAULT CHARACTER SET gbk;"
@@ -171,7 +189,8 @@ fi
 case "$cmd" in
   start) start "$@" ;;
   stop) stop "$@" ;;
+  remove) remove "$@" ;;
   load) load "$@" ;;
   freeport) freeport ;;
-  *) echo "usage: db.sh start|stop|load|freeport" >&2; exit 2 ;;
+  *) echo "usage: db.sh start|stop|remove|load|freeport" >&2; exit 2 ;;
 esac

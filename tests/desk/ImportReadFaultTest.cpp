@@ -2,6 +2,7 @@
 // fixed-sequence blocks, mock-exam lists): the desk survives every one, shows
 // the import's read failure and writes no candidate.
 #include "DeskFormFixture.h"
+#include "SiteBinFolder.h"
 #include "UnitMockStuImport.h"
 #include "UnitQueueFixed.h"
 #include "UnitStuImport.h"
@@ -215,12 +216,10 @@ TEST_F(ImportReaderCrashTest, IsEachImportsReadFailure)
     reader.write("#!/bin/sh\nprintf 'VMSHEET1C\\001\\000\\000\\000'\nkill -SEGV $$\n");
     reader.close();
     reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray siteBin = qgetenv("VMQ_SITE_BIN");
-    qputenv("VMQ_SITE_BIN", QFile::encodeName(bin));
+    const vmtest::SiteBinFolder standIn(bin);
     const QString path = m_dir.filePath(QStringLiteral("bookings.xls"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(DESK_TEST_DATA "/bookings_vendor.xls"), path));
     importThroughEachForm(path);
-    qputenv("VMQ_SITE_BIN", siteBin);
 }
 
 // The undamaged workbooks the table starts from are read whole, so that each

@@ -1,5 +1,6 @@
 #include "DataPacket.h"
 #include "Gbk.h"
+#include "SiteBinFolder.h"
 #include "Spreadsheet.h"
 #include "XlsxWriter.h"
 
@@ -9,10 +10,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -276,40 +273,40 @@ TEST(SpreadsheetTest, TruncatedWorkbooksAreRefused)
     }
 }
 
-// Memory that runs out while a sheet within the limits is read fails the read
-// like a damaged workbook. The child process reads under a tight address-space
-// limit; exit code 0 means it saw SpreadsheetError.
+// Memory that runs out in the reader, while it parses a sheet within the
+// limits, fails the read like a damaged workbook. The reader confines its own
+// address space to what a sheet of the limits needs (512 MiB and more); here a
+// stand-in in a Bin folder of its own starts the real reader under a tighter
+// one, 160 MiB, which leaves it room to start and read a small sheet but not to
+// hold a 48 MiB cell. This program reads under no limit of its own, so the
+// failure is the reader's, reported by the reader.
 TEST(SpreadsheetTest, MemoryRunningOutFailsTheRead)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("big.xlsx"));
-    ASSERT_TRUE(writeSheet(path, "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + QByteArray(48 * kMiB, 'x')
-                                     + "</t></is></c></row>"));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        FILE *status = fopen("/proc/self/statm", "r");
-        unsigned long pages = 0;
-        if (!status || fscanf(status, "%lu", &pages) != 1)
-            _exit(3);
-        fclose(status);
-        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 64 * kMiB;
-        setrlimit(RLIMIT_AS, &limit);
-        try {
-            vm::readFirstSheet(path);
-            _exit(1);
-        } catch (const vm::SpreadsheetError &) {
-            _exit(0);
-        } catch (...) {
-            _exit(2);
-        }
+    const QString small = dir.filePath(QStringLiteral("small.xlsx"));
+    ASSERT_TRUE(writeSheet(small, "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>small</t></is></c></row>"));
+    const QString big = dir.filePath(QStringLiteral("big.xlsx"));
+    ASSERT_TRUE(writeSheet(big, "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + QByteArray(48 * kMiB, 'x')
+                                    + "</t></is></c></row>"));
+    const QString bin = dir.filePath(QStringLiteral("Bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const vmtest::SiteBinFolder confined(bin);
+    const QFileInfo reader(confined.previous() + QStringLiteral("/VMSheetRead"));
+    ASSERT_TRUE(reader.isExecutable()) << "no workbook reader in VMQ_SITE_BIN: " << qPrintable(reader.filePath());
+    QFile standIn(bin + QStringLiteral("/VMSheetRead"));
+    ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+    standIn.write("#!/bin/sh\nulimit -v 163840 || exit 90\nexec '" + QFile::encodeName(reader.absoluteFilePath())
+                  + "' \"$@\"\n");
+    standIn.close();
+    standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    EXPECT_EQ(vm::readFirstSheet(small).cell(1, 1), QStringLiteral("small")) << "the confined reader cannot work at all";
+    try {
+        vm::readFirstSheet(big);
+        ADD_FAILURE() << "the 48 MiB cell was read within 160 MiB";
+    } catch (const vm::SpreadsheetError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("not enough memory"))) << e.what();
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the reader ended the process";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read whole, 2: another exception, 3: no memory figure";
 }
 
 // The program never parses a workbook itself: whatever its reader does (crash,
@@ -338,8 +335,7 @@ TEST_P(ReaderFailureTest, IsTheWorkbooksReadFailure)
         reader.close();
         reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    const QByteArray siteBin = qgetenv("VMQ_SITE_BIN");
-    qputenv("VMQ_SITE_BIN", QFile::encodeName(bin));
+    const vmtest::SiteBinFolder standIn(bin);
     const QString book = QStringLiteral(DESK_TEST_DATA "/bookings_vendor.xls");
     // An answer of these limits may take 2 MiB + 32,000 + 64 KiB = 0x217D00 bytes.
     const vm::SpreadsheetLimits limits{kMiB, 1000, 100, 2};
@@ -349,7 +345,6 @@ TEST_P(ReaderFailureTest, IsTheWorkbooksReadFailure)
     } catch (const vm::SpreadsheetError &e) {
         EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << e.what();
     }
-    qputenv("VMQ_SITE_BIN", siteBin);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -381,10 +376,8 @@ TEST(ReaderFailureTest, WellFormedAnswerIsTheSheet)
     reader.write("#!/bin/sh\nprintf 'VMSHEET1C\\002\\000\\000\\000\\003\\000\\000\\000\\002\\000\\000\\000okE\\001\\000\\000\\000'\n");
     reader.close();
     reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray siteBin = qgetenv("VMQ_SITE_BIN");
-    qputenv("VMQ_SITE_BIN", QFile::encodeName(dir.path()));
+    const vmtest::SiteBinFolder standIn(dir.path());
     const vm::Sheet s = vm::readFirstSheet(QStringLiteral(DESK_TEST_DATA "/bookings_vendor.xls"));
-    qputenv("VMQ_SITE_BIN", siteBin);
     EXPECT_EQ(s.rowCount(), 2);
     EXPECT_EQ(s.cellCount(), 1);
     EXPECT_EQ(s.cell(2, 3), QStringLiteral("ok"));

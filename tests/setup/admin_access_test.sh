@@ -3,18 +3,19 @@
 # root user alone: another OS user gets none over the socket (as root, with or
 # without the suite's password, or as the server's own accounts) nor over TCP,
 # where the suite's password gives the site account only. The server itself runs
-# as the system user mysql.
-#   admin_access_test.sh DIR   (DIR: the test server's folder, .vmqdb/test)
+# as the system user SERVER_USER (scripts/common.sh).
+#   admin_access_test.sh
 set -uo pipefail
-dir=$1
-pw='VmQueue#5104'
+. "$(dirname "$0")/../../scripts/common.sh"
+dir=$TEST_DATA
+pw=$DB_PASSWORD
 port=${VMQ_TEST_DB_PORT:-$(cat "$dir/port" 2>/dev/null)}
 sock=$(readlink -f "$dir/mysqld.sock")
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 owner=$(stat -c %U "/proc/$(cat "$dir/mysqld.pid")")
-[ "$owner" = mysql ] || fail "the server runs as '$owner', not mysql"
+[ "$owner" = "$SERVER_USER" ] || fail "the server runs as '$owner', not $SERVER_USER"
 
 # The checks below mean something only if root itself gets in.
 mariadb --socket="$sock" -uroot -N -e 'SELECT COUNT(*) FROM mysql.global_priv' >/dev/null ||
@@ -37,11 +38,11 @@ while read -r how; do
 done <<EOF2
 --socket=$sock -uroot -p$pw
 --socket=$sock -uroot
---socket=$sock -umysql
+--socket=$sock -u$SERVER_USER
 --socket=$sock -umariadb.sys
 --protocol=tcp -h127.0.0.1 -P$port -uroot -p$pw
 --protocol=tcp -h127.0.0.1 -P$port -uroot
---protocol=tcp -h127.0.0.1 -P$port -umysql
+--protocol=tcp -h127.0.0.1 -P$port -u$SERVER_USER
 --protocol=tcp -h127.0.0.1 -P$port -umariadb.sys
 EOF2
 

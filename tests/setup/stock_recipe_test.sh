@@ -5,10 +5,11 @@
 # only), the server run as mysql. Then a program on the database PC (127.0.0.1)
 # and one on another PC (a network namespace) connect as the site account and
 # get its rights alone; the administrator's account stays out of their reach.
-#   stock_recipe_test.sh ROOT   (ROOT: the checkout)
+#   stock_recipe_test.sh
 set -uo pipefail
-root=$1
-pw='VmQueue#5104'
+. "$(dirname "$0")/../../scripts/common.sh"
+root=$ROOT
+pw=$DB_PASSWORD
 conf_file=$root/scripts/site/60-vmqueue.cnf
 account_sql=$root/scripts/site/site-account.sql
 failed=0
@@ -47,9 +48,9 @@ sed -i "s|/etc/mysql/|$tmp/etc/|g" "$tmp/etc/my.cnf"
 grep -qE '^bind-address\s*=\s*127\.0\.0\.1' "$tmp/etc/mariadb.conf.d/50-server.cnf" ||
   die "50-server.cnf is not stock: no bind-address = 127.0.0.1"
 # The server's folders (the package's /var/lib/mysql and /run/mysqld).
-install -d -o mysql -g mysql -m 700 "$tmp/data" "$tmp/files"
-install -d -o mysql -g mysql -m 755 "$tmp/run"
-mariadb-install-db --defaults-file="$tmp/etc/my.cnf" --rpm --cross-bootstrap --user=mysql \
+install -d -o "$SERVER_USER" -g "$SERVER_USER" -m 700 "$tmp/data" "$tmp/files"
+install -d -o "$SERVER_USER" -g "$SERVER_USER" -m 755 "$tmp/run"
+mariadb-install-db --defaults-file="$tmp/etc/my.cnf" --rpm --cross-bootstrap --user="$SERVER_USER" \
   --datadir="$tmp/data" --disable-log-bin --skip-test-db >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log"; die "mariadb-install-db failed"; }
 
@@ -58,7 +59,7 @@ mariadb-install-db --defaults-file="$tmp/etc/my.cnf" --rpm --cross-bootstrap --u
 cp "$conf_file" "$tmp/etc/mariadb.conf.d/60-vmqueue.cnf"
 port=$(bash "$root/scripts/db.sh" freeport)
 sock=$tmp/run/mysqld.sock
-setsid mariadbd --defaults-file="$tmp/etc/my.cnf" --user=mysql --datadir="$tmp/data" --socket="$sock" \
+setsid mariadbd --defaults-file="$tmp/etc/my.cnf" --user="$SERVER_USER" --datadir="$tmp/data" --socket="$sock" \
   --pid-file="$tmp/run/mysqld.pid" --log-error="$tmp/run/error.log" --port="$port" --secure-file-priv="$tmp/files" \
   </dev/null >/dev/null 2>&1 &
 for _ in $(seq 1 100); do
@@ -70,8 +71,17 @@ admin -e 'SELECT 1' >/dev/null || { cat "$tmp/run/error.log"; die "the stock ser
 [ "$(admin -N -e 'SELECT @@bind_address, @@character_set_server, @@skip_name_resolve, @@have_symlink')" = \
   "$(printf '0.0.0.0\tgbk\t1\tDISABLED')" ] || fail "the settings file did not take: $(admin -N -e 'SELECT @@bind_address, @@character_set_server, @@skip_name_resolve, @@have_symlink')"
 
-# Steps 2 and 3, as the OS root user over the socket.
+# Steps 2 and 3, as the OS root user over the socket. The account's statements
+# run twice, as a site may run them again: the second run succeeds and leaves
+# the grants as the first left them.
+account_grants() { admin -N -e "SHOW GRANTS FOR 'root'@'127.0.0.1'; SHOW GRANTS FOR 'root'@'%'"; }
 admin <"$account_sql" || fail "the account's statements failed"
+first_grants=$(account_grants)
+admin <"$account_sql" || fail "the account's statements failed when run again"
+[ "$(account_grants)" = "$first_grants" ] || fail "run again, the account's statements changed its grants from
+$first_grants
+to
+$(account_grants)"
 admin -e 'CREATE DATABASE vmqueue_db DEFAULT CHARACTER SET gbk' || fail "CREATE DATABASE failed"
 admin --default-character-set=utf8mb4 vmqueue_db <"$root/common/schema/vmqueue_db.sql" || fail "the schema failed"
 
