@@ -12,15 +12,20 @@ QString MaskText(const QString &text, int first, int last, QChar mask)
     return out;
 }
 
-IdCardCondition idCardCondition(const QString &number)
+IdCardCondition fullIdCardCondition(const QString &number)
 {
     // An empty number (or one of blanks, which the server compares as empty)
     // would match every row whose number was never filled in.
     if (number.trimmed().isEmpty())
         return {QStringLiteral("(IDCardNum=:aIDCardNum and IDCardNum<>'')"), {{QStringLiteral("aIDCardNum"), number}}};
-    const QString masked = MaskText(number);
+    return {QStringLiteral("IDCardNum=:aIDCardNum"), {{QStringLiteral("aIDCardNum"), number}}};
+}
+
+IdCardCondition idCardCondition(const QString &number)
+{
+    const QString masked = number.trimmed().isEmpty() ? QString() : MaskText(number);
     if (masked.isEmpty())
-        return {QStringLiteral("IDCardNum=:aIDCardNum"), {{QStringLiteral("aIDCardNum"), number}}};
+        return fullIdCardCondition(number);
     return {QStringLiteral("(IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX)"),
             {{QStringLiteral("aIDCardNum"), number}, {QStringLiteral("IDCardNumEX"), masked}}};
 }

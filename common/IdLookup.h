@@ -15,5 +15,9 @@ struct IdCardCondition {
     SqlParams params;
 };
 IdCardCondition idCardCondition(const QString &number);
+// The full number alone, for tables that never hold the masked form (staff):
+// "IDCardNum=:aIDCardNum", and like idCardCondition() no row for an empty or
+// blank number.
+IdCardCondition fullIdCardCondition(const QString &number);
 
 } // namespace vm

@@ -31,8 +31,6 @@ const QString kQuotaLock = QStringLiteral("select * from sort_unmock_limit where
 const QString kQuotaUse = QStringLiteral("update sort_unmock_limit set SortNo=SortNo+1 where id=:aID and MaxNo>SortNo");
 const QString kLockRow =
     QStringLiteral("select id, SortSequence, ChargeVerify, TestSub from student_info where id=:aID FOR UPDATE");
-const QString kChargeShown = QStringLiteral("请先核查缴费信息");
-const QString kChargeSpoken = QStringLiteral("寝先核查缴费信息");
 // Both numberings file the number as read with the number: the slip and its
 // push are built from the row before the run's final write.
 const QString kNumber = QStringLiteral(
@@ -198,7 +196,7 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
             // The charge station withdraws a mark only from an unnumbered row:
             // one withdrawn since the checks is seen here, under the lock, and
             // the row is not numbered without it.
-            if (m_site.ChargeVerify == 1 && row.value(2).toInt() < 1 && row.value(3).toInt() < 4) {
+            if (awaitsChargeCheck(m_site, row.value(2).toInt(), row.value(3).toInt())) {
                 out.chargeWithdrawn = true;
                 out.result = 0;
                 out.number = 0;
@@ -268,8 +266,8 @@ FormNumbering NumberingFlow::formOK(const NumberingHandover &h, const NumberingS
     }
     if (d.chargeWithdrawn) {
         out.result = {0, 0};
-        out.status = kChargeShown;
-        out.spoken = kChargeSpoken;
+        out.status = kChargeFirstShown;
+        out.spoken = kChargeFirstSpoken;
         return out;
     }
     out.result.result = d.result;
@@ -320,8 +318,8 @@ QuickNumbering NumberingFlow::sortWithOutFinger(const NumberingHandover &h)
     }
     if (d.chargeWithdrawn) {
         out.result = {0, 0};
-        out.status = kChargeShown;
-        out.spoken = kChargeSpoken;
+        out.status = kChargeFirstShown;
+        out.spoken = kChargeFirstSpoken;
         return out;
     }
     out.result.result = d.result;

@@ -477,8 +477,8 @@ bool SortFlow::chargeCheck(Run &r)
         return true;
     }
     r.sequence = q.value(0).toInt();
-    if (m_site.ChargeVerify == 1 && q.value(1).toInt() < 1 && q.value(2).toInt() < 4) {
-        refuse(QStringLiteral("请先核查缴费信息"), QStringLiteral("寝先核查缴费信息"));
+    if (awaitsChargeCheck(m_site, q.value(1).toInt(), q.value(2).toInt())) {
+        refuse(kChargeFirstShown, kChargeFirstSpoken);
         return false;
     }
     return true;

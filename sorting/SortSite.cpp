@@ -50,6 +50,11 @@ void readStartRow(vm::DbConnection &conn, SiteSettings &site, StartInfo &info)
 }
 } // namespace
 
+bool awaitsChargeCheck(const SiteSettings &site, int rowChargeVerify, int testSub)
+{
+    return site.ChargeVerify == 1 && rowChargeVerify < 1 && testSub < 4;
+}
+
 StartInfo readStartInfo(vm::DbConnection &conn, SiteSettings &site)
 {
     StartInfo info;

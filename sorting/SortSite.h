@@ -20,6 +20,13 @@ struct SiteSettings {
     bool known = false;
 };
 
+// At a site with ChargeVerify on, a row of subjects 1 to 3 is numbered only
+// after the charge station has checked it (the row's ChargeVerify 1). A row
+// refused for it gets these texts.
+bool awaitsChargeCheck(const SiteSettings &site, int rowChargeVerify, int testSub);
+inline const QString kChargeFirstShown = QStringLiteral("请先核查缴费信息");
+inline const QString kChargeFirstSpoken = QStringLiteral("寝先核查缴费信息");
+
 struct StartInfo {
     bool connected = false;
     QDateTime clock;          // server time, or the local time without a server

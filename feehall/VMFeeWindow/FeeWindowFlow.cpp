@@ -64,7 +64,7 @@ void FeeWindowFlow::closeHeld()
 {
     if (m_held.id == 0)
         return;
-    m_dm.exec(m_held.state == 2 ? kFinish : kNotServed, {{QStringLiteral("aID"), m_held.id}});
+    setHeldStatus(m_held.state == 2 ? kFinish : kNotServed);
     forget();
 }
 
@@ -111,15 +111,17 @@ void FeeWindowFlow::btnEnd()
 void FeeWindowFlow::setHeldStatus(const QString &sql)
 {
     const vm::SqlParams id{{QStringLiteral("aID"), m_held.id}};
+    // The update sets a fixed value, so running it again does no harm: after a
+    // deadlock with another window's call (the server undid it), and once more
+    // on a connection made again when the server had dropped the old one (its
+    // handle is then closed).
+    const auto update = [&] { m_dm.exec(sql, id); };
     try {
-        m_dm.exec(sql, id);
+        vm::retryLostRace(update);
     } catch (const vm::DbError &) {
-        // A connection the server dropped (its handle is then closed) is made
-        // again for one more try; the update sets a fixed value, so running
-        // it twice does no harm.
         if (m_dm.isOpen())
             throw;
-        m_dm.exec(sql, id);
+        vm::retryLostRace(update);
     }
 }
 
@@ -127,9 +129,7 @@ void FeeWindowFlow::FormClose()
 {
     // No later press will end this ticket, and a ticket left called is
     // announced by the board all day.
-    if (m_held.id != 0)
-        setHeldStatus(m_held.state == 2 ? kFinish : kNotServed);
-    forget();
+    closeHeld();
 }
 
 WindowView FeeWindowFlow::view() const

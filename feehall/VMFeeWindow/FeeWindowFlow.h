@@ -35,10 +35,11 @@ public:
     // window calls; returns LabelWindow. Throws DbError.
     QString FormShow();
 
-    // btnCall: closes the held ticket, then calls the first waiting ticket of the
-    // window's subjects under row locks. Returns the message to show (empty when
-    // a payer was called). Throws DbError only when closing the held ticket
-    // failed; the payer then stays held.
+    // btnCall: closes the held ticket (again after a deadlock, and on a fresh
+    // connection when the server had dropped the old one), then calls the first
+    // waiting ticket of the window's subjects under row locks. Returns the
+    // message to show (empty when a payer was called). Throws DbError only when
+    // closing the held ticket failed; the payer then stays held.
     QString btnCall();
     // btnEnd: serve the called payer, or finish the one being served, on a
     // fresh connection when the server had dropped the old one. Throws
@@ -55,8 +56,8 @@ public:
 
 private:
     void closeHeld();
-    // Sets the held ticket's Status; once more on a fresh connection when the
-    // server had dropped the old one.
+    // Sets the held ticket's Status; again after a deadlock, and once more on a
+    // fresh connection when the server had dropped the old one.
     void setHeldStatus(const QString &sql);
     void forget();
 

@@ -27,20 +27,16 @@ const QString kStaffCardLookup = QStringLiteral(
 
 // Staff before candidates; of a candidate's rows of today his row (the union's
 // columns carry its progress, staff rows none), so that the person shown does
-// not depend on the index the server reads the rows through.
-const QString kIdCardLookupMasked = QStringLiteral(
+// not depend on the index the server reads the rows through. Candidates are
+// found under either form of the number, staff under the full number only;
+// both conditions name the number :aIDCardNum.
+const QString kCandidateHalf = QStringLiteral(
     "select id, `Name`, IDCardNum, cast(0 as unsigned) as sType, \"考生\" as TypeStr, HasVerify, SignInSequence, "
-    "SortSequence, ChargeVerify from student_info "
-    "where TestDate=CURRENT_DATE and `name`=:aName and (IDCardNum=:aIDCardNum or IDCardNum=:IDCardNumEX) "
-    "Union select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr, 0, 0, 0, 0 from employee "
-    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc, ");
-
-const QString kIdCardLookup = QStringLiteral(
-    "select id, `Name`, IDCardNum, cast(0 as unsigned) as sType, \"考生\" as TypeStr, HasVerify, SignInSequence, "
-    "SortSequence, ChargeVerify from student_info "
-    "where TestDate=CURRENT_DATE and `name`=:aName and IDCardNum=:aIDCardNum "
-    "Union select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr, 0, 0, 0, 0 from employee "
-    "where IsDel=0 and IDCardNum=:aIDCardNum order by sType desc, ");
+    "SortSequence, ChargeVerify from student_info where TestDate=CURRENT_DATE and `name`=:aName and ");
+const QString kStaffHalf = QStringLiteral(
+    " Union select id, `Name`, IDCardNum, cast(1 as unsigned) as sType, \"工作人员\" as TypeStr, 0, 0, 0, 0 "
+    "from employee where IsDel=0 and ");
+const QString kStaffFirst = QStringLiteral(" order by sType desc, ");
 
 const QString kPassRecord = QStringLiteral("insert into employee_pass_rec set EmployeeID=:aID, EnterTime=Now()");
 
@@ -146,18 +142,22 @@ void EntranceFlow::CheckEntry(const QString &number, EntrySource source)
 {
     m_stepMarker = QStringLiteral("0");
     const bool idCard = source == EntrySource::IdCard;
-    const QString masked = idCard ? vm::MaskText(number) : QString();
-    const QString lookup = !idCard ? kStaffCardLookup
-                                   : (masked.isEmpty() ? kIdCardLookup : kIdCardLookupMasked) + vm::personRowOrder()
-                                         + QStringLiteral(" limit 1");
+    QString lookup = kStaffCardLookup;
+    vm::SqlParams params{{QStringLiteral("aIDCardNum"), number}};
+    if (idCard) {
+        const vm::IdCardCondition candidate = vm::idCardCondition(number);
+        const vm::IdCardCondition staff = vm::fullIdCardCondition(number);
+        lookup = kCandidateHalf + candidate.sql + kStaffHalf + staff.sql + kStaffFirst + vm::personRowOrder()
+               + QStringLiteral(" limit 1");
+        params = candidate.params + staff.params;
+        params.append({QStringLiteral("aName"), vm::cardName(m_card)});
+    }
     // A name or number the tables' GBK cannot hold is on no row; the server
     // would refuse the comparison.
     const bool searchable = vm::fitsServerGbk(number) && (!idCard || vm::fitsServerGbk(vm::cardName(m_card)));
     QSqlQuery q;
     if (searchable)
-        q = m_dm.exec(lookup, {{QStringLiteral("aIDCardNum"), number},
-                               {QStringLiteral("IDCardNumEX"), masked},
-                               {QStringLiteral("aName"), vm::cardName(m_card)}});
+        q = m_dm.exec(lookup, params);
     Person person;
     QString message;
     if (searchable && q.next()) {

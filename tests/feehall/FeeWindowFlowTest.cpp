@@ -159,12 +159,16 @@ TEST_F(FeeWindowFlowTest, CallServeAndFinishMoveTheTicketOn)
     EXPECT_EQ(status(id), 4);
 }
 
-// How the held ticket ends when the window moves on.
+// How the held ticket ends when the window moves on, also when the server
+// had dropped the window's connection in the meantime (a restart, or here a
+// kill from another session) or breaks the first update as a deadlock.
+enum class Fault { None, Dropped, Deadlock };
 struct EndCase {
     const char *name;
     int serves;       // presses of the serve button before
     bool byClose;     // closing the window instead of calling the next
     int expected;
+    Fault fault = Fault::None;
 };
 void PrintTo(const EndCase &c, std::ostream *os) { *os << c.name; }
 class HeldTicketEndTest : public FeeWindowFlowTest, public testing::WithParamInterface<EndCase> {};
@@ -177,6 +181,19 @@ TEST_P(HeldTicketEndTest, HeldTicketIsClosedFirst)
     ASSERT_EQ(m_flow->btnCall(), QString());
     for (int i = 0; i < c.serves; ++i)
         m_flow->btnEnd();
+    if (c.fault == Fault::Dropped)
+        db().exec(QStringLiteral("KILL %1").arg(m_dm->scalar(QStringLiteral("select connection_id()")).toInt()));
+    if (c.fault == Fault::Deadlock) {
+        // The count sits in a table without transactions: the failed update's
+        // rollback does not undo it.
+        db().exec(QStringLiteral("create table deadlocks (n int) engine=MyISAM"));
+        db().exec(QStringLiteral("insert into deadlocks values (1)"));
+        QSqlQuery trigger(db().database());
+        ASSERT_TRUE(trigger.exec(QStringLiteral(
+            "create trigger deadlock_once before update on fee_stuinfo for each row begin "
+            "if (select n from deadlocks) > 0 then update deadlocks set n=n-1; "
+            "signal sqlstate '40001' set mysql_errno=1213, message_text='Deadlock found'; end if; end")));
+    }
     if (c.byClose) {
         m_flow->FormClose();
     } else {
@@ -185,11 +202,21 @@ TEST_P(HeldTicketEndTest, HeldTicketIsClosedFirst)
     }
     EXPECT_EQ(status(first), c.expected);
     EXPECT_EQ(m_flow->held().id, 0);
+    if (c.fault == Fault::Deadlock)
+        EXPECT_EQ(intOf(db(), QStringLiteral("select n from deadlocks")), 0) << "the deadlock was met";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HeldTicketEndTest,
                          testing::Values(EndCase{"CalledThenNext", 0, false, 3}, EndCase{"ServedThenNext", 1, false, 4},
-                                         EndCase{"CalledThenClose", 0, true, 3}, EndCase{"ServedThenClose", 1, true, 4}),
+                                         EndCase{"CalledThenClose", 0, true, 3}, EndCase{"ServedThenClose", 1, true, 4},
+                                         EndCase{"CalledThenNextDropped", 0, false, 3, Fault::Dropped},
+                                         EndCase{"ServedThenNextDropped", 1, false, 4, Fault::Dropped},
+                                         EndCase{"CalledThenCloseDropped", 0, true, 3, Fault::Dropped},
+                                         EndCase{"ServedThenCloseDropped", 1, true, 4, Fault::Dropped},
+                                         EndCase{"CalledThenNextDeadlocked", 0, false, 3, Fault::Deadlock},
+                                         EndCase{"ServedThenNextDeadlocked", 1, false, 4, Fault::Deadlock},
+                                         EndCase{"CalledThenCloseDeadlocked", 0, true, 3, Fault::Deadlock},
+                                         EndCase{"ServedThenCloseDeadlocked", 1, true, 4, Fault::Deadlock}),
                          [](const testing::TestParamInfo<EndCase> &i) { return std::string(i.param.name); });
 
 TEST_F(FeeWindowFlowTest, FailedCallHoldsNobodyAndAFailedCloseKeepsThePayer)

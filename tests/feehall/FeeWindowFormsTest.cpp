@@ -158,9 +158,9 @@ TEST_P(FeeWindowDialogSubjectsTest, ConfirmedUntouchedKeepsTheStoredSubjects)
 INSTANTIATE_TEST_SUITE_P(Masks, FeeWindowDialogSubjectsTest, testing::Values(5, 2, 0, 7));
 
 // A dropped connection (a server restart, or here a connection killed from
-// another session) fails the next call once, with the call's own failure text;
-// the press after it works, and the ticket the window held does not stay
-// called. The serve button and the close make the connection again at once.
+// another session) is made again by whatever the operator does next: the
+// call, the serve button and the close all work at once, and the ticket the
+// window held does not stay called.
 enum class After { Call, Serve, Close };
 struct LostCase {
     const char *name;
@@ -178,7 +178,7 @@ protected:
     }
 };
 
-TEST_P(FeeWindowLostConnectionTest, PressAfterTheFailedOneWorks)
+TEST_P(FeeWindowLostConnectionTest, NextPressWorksOnAFreshConnection)
 {
     const LostCase &c = GetParam();
     const int first = addTicket(db(), 1, 0, 0, 0, QStringLiteral("张三"));
@@ -204,15 +204,7 @@ TEST_P(FeeWindowLostConnectionTest, PressAfterTheFailedOneWorks)
     }
 
     form.btnCall->click();
-    ASSERT_EQ(m_prompter.shown.size(), 1) << "the failed press is reported";
-    EXPECT_EQ(m_prompter.shown[0].caption, QStringLiteral("提示"));
-    EXPECT_EQ(m_prompter.shown[0].text, QStringLiteral("叫号失败，请重试！"));
-    EXPECT_EQ(m_prompter.shown[0].icon, vm::MessagePrompter::Icon::Warning);
-    EXPECT_EQ(form.LabelName->text(), QStringLiteral("张三")) << "the payer stays held";
-    EXPECT_TRUE(form.btnCall->isEnabled());
-
-    form.btnCall->click();
-    EXPECT_EQ(m_prompter.shown.size(), 1) << m_prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(m_prompter.shown.isEmpty()) << m_prompter.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(status(first), c.heldEndsAt);
     EXPECT_EQ(status(second), 1);
     EXPECT_EQ(form.LabelName->text(), QStringLiteral("李四"));

@@ -95,7 +95,7 @@ protected:
 // ---- who passes, and what the station shows, speaks and writes ----
 
 enum class Rows { None, Candidate, CandidateMasked, CandidateYesterday, CandidateOtherName, Staff, StaffAndCandidate,
-                  DeletedStaff, DeletedStaffAndCandidate, ShortNumberCandidate };
+                  DeletedStaff, DeletedStaffAndCandidate, ShortNumberCandidate, ShortNumberStaffAndCandidate };
 
 struct EntryCase {
     const char *name;
@@ -151,6 +151,11 @@ protected:
             candidate.idCardNum = QStringLiteral("A1234567");
             insertCandidate(db(), candidate);
             break;
+        case Rows::ShortNumberStaffAndCandidate:
+            candidate.idCardNum = QStringLiteral("A1234567");
+            insertCandidate(db(), candidate);
+            insertEmployee(db(), kName, candidate.idCardNum, kStaffCard);
+            break;
         }
     }
 };
@@ -183,6 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Table, EntranceDecisionTest, testing::Values(
               "110101******011234", 0},
     EntryCase{"ShortNumberMatchesWhole", Rows::ShortNumberCandidate, EntrySource::IdCard, "A1234567", "验证通过！",
               "考生", "A1234567", 0},
+    // A number that has no masked form still finds both halves of the lookup.
+    EntryCase{"ShortNumberStaffBeforeCandidate", Rows::ShortNumberStaffAndCandidate, EntrySource::IdCard, "A1234567",
+              "验证通过！", "工作人员", "A1234567", 1},
     EntryCase{"CandidateOfYesterday", Rows::CandidateYesterday, EntrySource::IdCard, nullptr, "验证失败", "", "", 0},
     EntryCase{"NameMustMatch", Rows::CandidateOtherName, EntrySource::IdCard, nullptr, "验证失败", "", "", 0},
     EntryCase{"NoRowNoBookingCheck", Rows::None, EntrySource::IdCard, nullptr, "验证失败", "", "", 0},
@@ -225,6 +233,22 @@ TEST_F(EntranceTest, AmongCandidateRowsHisRowIsShown)
     readCard(kName, kId);
     EXPECT_EQ(screen().LabelStr, kPassText);
     EXPECT_EQ(screen().LabelIDCardNum, vm::MaskText(kId));
+}
+
+// A number that is empty or blank is nobody's, however it reaches the lookup:
+// neither a staff member registered by his staff card alone nor a candidate
+// row whose number was never filled in passes under it.
+TEST_F(EntranceTest, EmptyNumberMatchesNoEmptyRow)
+{
+    insertEmployee(db(), kName, QString(), kStaffCard);
+    insertCandidate(db(), {QString(), QString()});
+    insertCandidate(db(), {QString(), QStringLiteral(" ")});
+    for (const QString &number : {QString(), QStringLiteral(" "), QStringLiteral("              ")}) {
+        m_flow->TryCheckEntry(number, EntrySource::IdCard);
+        EXPECT_EQ(screen().LabelStr, kRefused) << number.size();
+        EXPECT_TRUE(screen().LabelType.isEmpty()) << number.size();
+    }
+    EXPECT_EQ(passRecords(), 0);
 }
 
 // ---- the booking service for persons not found ----

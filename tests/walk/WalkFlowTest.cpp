@@ -3,10 +3,9 @@
 // refused somewhere along the way although every step before said yes.
 #include "WalkPrograms.h"
 
+#include "CallableSlot.h"
 #include "IdLookup.h"
 #include "StudentRows.h"
-
-#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -213,15 +212,6 @@ protected:
             db().exec(QStringLiteral("insert into baseinfo_kscc set KSCC=:k, CCName=:n, BTime='08:00', ETime='12:00'"),
                       {{QStringLiteral("k"), slot}, {QStringLiteral("n"), QStringLiteral("第%1场").arg(slot)}});
     }
-    // The slots the desk's dispatch lists.
-    QList<int> deskSlots()
-    {
-        QList<int> listed;
-        QSqlQuery q = db().exec(QStringLiteral("select KSCC from baseinfo_kscc order by KSCC"));
-        while (q.next())
-            listed << q.value(0).toInt();
-        return listed;
-    }
 };
 
 TEST_P(SlotTest, Subject4RowMadeByTheKioskIsCalledByTheDesk)
@@ -260,7 +250,7 @@ TEST_P(SlotTest, Subject4RowMadeByTheKioskIsCalledByTheDesk)
     EXPECT_GT(column(four, "SortSequence"), 0);
     const int slot = column(four, "KSCC");
     EXPECT_EQ(slot, c.expected);
-    EXPECT_TRUE(deskSlots().contains(slot));
+    EXPECT_TRUE(vm::listedSlots(db()).contains(slot));
     // Counted in the slot it carries.
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from student_sort where TestSub=4 and KSCC=:k and "
                                          "TestDate=CURRENT_DATE"),

@@ -9,6 +9,7 @@
 #include "../../stations/VMExamVerify/UnitMain.h"
 
 #include "CardReaderSim.h"
+#include "DispatchFlow.h"
 #include "FingerSim.h"
 #include "IdLookup.h"
 #include "RecordingPrompter.h"
@@ -200,9 +201,13 @@ TEST_P(WalkFormsTest, EveryWindowShowsTheRowTheOneBeforeWrote)
     EXPECT_EQ(signIn.LabelStr->text(), QStringLiteral("验证成功！"));
     EXPECT_GT(column(his, "SignInSequence"), 0);
 
-    // The desk calls the group's signed-in candidates.
-    db().exec(QStringLiteral("update student_info set CanVerify=1 where TestDate=CURRENT_DATE and TestSub=2 and "
-                             "SortSequence>0 and SignInSequence>0"));
+    // The desk's dispatch calls the group's signed-in candidates: his row among them.
+    desk::DispatchFlow dispatch(db(), desk::Operator{QStringLiteral("1"), QStringLiteral("op1"), QStringLiteral("王五")});
+    dispatch.readSettings();
+    dispatch.createCallRec();
+    const desk::CallOutcome call = dispatch.ButtonCall({2, true, QStringLiteral("C2"), 0, 0}, 10, 1);
+    EXPECT_TRUE(call.success) << call.message.toStdString();
+    EXPECT_EQ(column(his, "CanVerify"), 1);
 
     // Gate, by card and over TCP.
     auto overTcp = [&] {

@@ -26,6 +26,10 @@ void Programs::SetUp()
     m_signIn = std::make_unique<signin::SignInFlow>(*m_signInDm, m_signInClock);
     m_signIn->setVerifyType(0);
 
+    m_deskDm = connect(QStringLiteral("desk"));
+    m_dispatch = std::make_unique<desk::DispatchFlow>(
+        *m_deskDm, desk::Operator{QStringLiteral("1"), QStringLiteral("op1"), QStringLiteral("王五")});
+
     m_gateDm = connect(QStringLiteral("gate"));
     m_gateLog = std::make_unique<verify::DayLog>(m_dir.filePath(QStringLiteral("VMVerify.txt")));
     m_verify = std::make_unique<verify::VerifyFlow>(
@@ -45,6 +49,8 @@ void Programs::TearDown()
     m_examDm.reset();
     m_verify.reset();
     m_gateDm.reset();
+    m_dispatch.reset();
+    m_deskDm.reset();
     m_signIn.reset();
     m_signInDm.reset();
     m_charge.reset();
@@ -102,14 +108,26 @@ QString Programs::examRoom(const QString &number, const QString &name)
 
 int Programs::deskCall(int testSub, int kscc)
 {
-    QString sql = QStringLiteral("update student_info set CanVerify=1 where TestDate=CURRENT_DATE and TestSub=:aTestSub "
-                                 "and SortSequence>0 and SignInSequence>0 and CanVerify=0");
-    vm::SqlParams params{{QStringLiteral("aTestSub"), testSub}};
-    if (kscc >= 0) {
-        sql += QStringLiteral(" and KSCC=:aKSCC");
-        params.append({QStringLiteral("aKSCC"), kscc});
+    // What the window reads when it is shown: the site may have changed since.
+    m_dispatch->readSettings();
+    m_dispatch->createCallRec();
+    QList<desk::DispatchGroup> groups;
+    if (testSub == 2 || testSub == 3) {
+        for (const desk::CarTypeChoice &car : m_dispatch->carTypes())
+            groups.append({testSub, true, car.code, car.model, kscc});
+    } else {
+        groups.append({testSub, false, QString(), 0, kscc});
     }
-    return db().exec(sql, params).numRowsAffected();
+    // More than any group of the tests holds: the call takes them all.
+    constexpr int kEveryone = 10000;
+    int called = 0;
+    for (const desk::DispatchGroup &g : groups) {
+        const desk::CallOutcome o = m_dispatch->ButtonCall(g, kEveryone, 1);
+        EXPECT_TRUE(o.success || o.message == QStringLiteral("当前无新签到学员，请稍后重试！"))
+            << o.message.toStdString();
+        called += o.called;
+    }
+    return called;
 }
 
 int Programs::column(int id, const char *name)

@@ -2,6 +2,7 @@
 #include "SortTestSupport.h"
 
 #include "ChargeFlow.h"
+#include "DispatchFlow.h"
 #include "ExamVerifyFlow.h"
 #include "SignInFlow.h"
 #include "VerifyFlow.h"
@@ -74,9 +75,10 @@ protected:
     QString gateTcp(const QString &number = kId);
     QString examRoom(const QString &number = kId, const QString &name = kName);
 
-    // The desk's call of every signed-in candidate of a group not called yet
-    // (its dispatch marks the pool the same way).
-    int deskCall(int testSub, int kscc = -1);
+    // The desk's dispatch, as its window calls: every signed-in candidate not
+    // called yet of subject `testSub` (of each car type the window lists) and,
+    // at a slot site, of slot `kscc`. The number of rows called.
+    int deskCall(int testSub, int kscc = 0);
 
     int column(int id, const char *name);
 
@@ -100,6 +102,10 @@ protected:
     std::unique_ptr<vm::DbConnection> m_signInDm;
     vm::ManualTickClock m_signInClock{100000};
     std::unique_ptr<signin::SignInFlow> m_signIn;
+
+    // Desk.
+    std::unique_ptr<vm::DbConnection> m_deskDm;
+    std::unique_ptr<desk::DispatchFlow> m_dispatch;
 
     // Verification gate.
     std::unique_ptr<vm::DbConnection> m_gateDm;
