@@ -100,7 +100,13 @@ WebStub::WebStub(QObject *parent) : QObject(parent), m_server(this)
     connect(&m_server, &QTcpServer::newConnection, this, &WebStub::onConnection);
 }
 
-WebStub::~WebStub() = default;
+WebStub::~WebStub()
+{
+    // The sockets are the server's children and die with it, after the members
+    // declared later: their signals must no longer reach this stub by then.
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+        disconnect(socket, nullptr, this, nullptr);
+}
 
 bool WebStub::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
 
