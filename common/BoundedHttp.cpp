@@ -1,5 +1,6 @@
 #include "BoundedHttp.h"
 
+#include "HostLookup.h"
 #include "HttpAnswerReader.h"
 #include "SoapClient.h"
 
@@ -18,14 +19,17 @@ HttpAnswer boundedHttpExchange(const QUrl &url, const QByteArray &method,
     const QDeadlineTimer sending(bounds.connectMs);
     QTcpSocket socket;
     socket.setReadBufferSize(HttpAnswerReader::kReadAhead);   // an answer may come while the request is sent
-    socket.connectToHost(url.host(), quint16(url.port(80)));
+    QString why;
+    if (!connectWithin(socket, url.host(), quint16(url.port(80)), sending, &why)) {
+        if (sending.hasExpired())
+            throw SoapError(address + QStringLiteral(": no connection within %1 ms").arg(bounds.connectMs));
+        throw SoapError(address + QStringLiteral(": ") + why);
+    }
     const auto notSent = [&] {
         if (sending.hasExpired() || socket.error() == QAbstractSocket::SocketTimeoutError)
             return SoapError(address + QStringLiteral(": no connection within %1 ms").arg(bounds.connectMs));
         return SoapError(address + QStringLiteral(": ") + socket.errorString());
     };
-    if (!socket.waitForConnected(int(qMax<qint64>(sending.remainingTime(), 0))))
-        throw notSent();
 
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
     if (target.isEmpty())

@@ -1,6 +1,7 @@
 #include "WinHttpClass.h"
 
 #include "Gbk.h"
+#include "HostLookup.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -97,28 +98,17 @@ bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, qint64 b
 
     m_deadline = QDeadlineTimer(RequestTimeoutMs);
     const quint16 port = quint16(url.port());
-    if (secure) {
-        auto ssl = std::make_unique<QSslSocket>();
-        ssl->setProxy(m_proxy);
-        ssl->setReadBufferSize(vm::HttpAnswerReader::kReadAhead);
-        ssl->connectToHostEncrypted(host, port);
-        const bool ok = ssl->waitForEncrypted(int(m_deadline.remainingTime()));
-        m_socket = std::move(ssl);
-        if (!ok) {
-            DebugTrace(QStringLiteral("Connect Fail!"));
-            Close();
-            return false;
-        }
-    } else {
+    if (secure)
+        m_socket = std::make_unique<QSslSocket>();
+    else
         m_socket = std::make_unique<QTcpSocket>();
-        m_socket->setProxy(m_proxy);
-        m_socket->setReadBufferSize(vm::HttpAnswerReader::kReadAhead);
-        m_socket->connectToHost(host, port);
-        if (!m_socket->waitForConnected(int(m_deadline.remainingTime()))) {
-            DebugTrace(QStringLiteral("Connect Fail!"));
-            Close();
-            return false;
-        }
+    m_socket->setProxy(m_proxy);
+    m_socket->setReadBufferSize(vm::HttpAnswerReader::kReadAhead);
+    QString why;
+    if (!vm::connectWithin(*m_socket, host, port, m_deadline, &why)) {
+        DebugTrace(QStringLiteral("Connect Fail! ") + why);
+        Close();
+        return false;
     }
 
     // The request carries the headers the push has always sent and what
