@@ -20,8 +20,8 @@ struct HttpBounds {
 };
 
 // One request over plain HTTP ("Connection: close"), the answer read with
-// blocking waits: for worker threads only. The answer is held to `bounds` as it
-// arrives: an announced length past the body bound, more header or body bytes
+// blocking waits: for worker threads only. The answer is read by
+// HttpAnswerReader and held to `bounds` as it arrives: an announced length past the body bound, more header or body bytes
 // (with or without an end: a chunked body without its last chunk, a body until
 // the connection closes) and a deadline passed end the exchange at once.
 // Throws SoapError (with the address first) for every failure; any status comes

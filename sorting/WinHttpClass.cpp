@@ -1,6 +1,7 @@
 #include "WinHttpClass.h"
 
 #include "Gbk.h"
+#include "HostLookup.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -8,7 +9,6 @@
 
 #include <QLoggingCategory>
 
-#include <cstring>
 
 namespace sorting {
 namespace {
@@ -17,13 +17,8 @@ namespace {
 // line per post.
 Q_LOGGING_CATEGORY(lcHttp, "vmq.sort.http", QtInfoMsg)
 
-constexpr qsizetype kMaxChunkLine = 1024;
 constexpr int kMaxHost = 256;
 constexpr int kMaxPath = 2048;
-constexpr int kPiece = 4096;
-// What the socket may hold beyond what the reply has taken: without a bound it
-// takes in all a fast sender offers while the reply is read.
-constexpr qint64 kSocketBuffer = 64 * 1024;
 } // namespace
 
 THTTP::THTTP(const QString &proxy, const QString &proxyUser, const QString &proxyPassword, const QString &userAgent)
@@ -69,21 +64,18 @@ void THTTP::Close()
 {
     if (m_socket) {
         m_socket->abort();
+        m_reader.reset();
         m_socket.reset();
     }
-    m_pending.clear();
 }
 
 bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, qint64 bodyLength)
 {
     m_headers.clear();
     m_location.clear();
-    m_bytesRead = 0;
     m_charsetMode = 0;
     m_status = 0;
-    m_headBytes = 0;
     m_abort = false;
-    m_broken = false;
     m_complete = false;
     m_tooLong = false;
     Close();
@@ -106,28 +98,17 @@ bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, qint64 b
 
     m_deadline = QDeadlineTimer(RequestTimeoutMs);
     const quint16 port = quint16(url.port());
-    if (secure) {
-        auto ssl = std::make_unique<QSslSocket>();
-        ssl->setProxy(m_proxy);
-        ssl->setReadBufferSize(kSocketBuffer);
-        ssl->connectToHostEncrypted(host, port);
-        const bool ok = ssl->waitForEncrypted(int(m_deadline.remainingTime()));
-        m_socket = std::move(ssl);
-        if (!ok) {
-            DebugTrace(QStringLiteral("Connect Fail!"));
-            Close();
-            return false;
-        }
-    } else {
+    if (secure)
+        m_socket = std::make_unique<QSslSocket>();
+    else
         m_socket = std::make_unique<QTcpSocket>();
-        m_socket->setProxy(m_proxy);
-        m_socket->setReadBufferSize(kSocketBuffer);
-        m_socket->connectToHost(host, port);
-        if (!m_socket->waitForConnected(int(m_deadline.remainingTime()))) {
-            DebugTrace(QStringLiteral("Connect Fail!"));
-            Close();
-            return false;
-        }
+    m_socket->setProxy(m_proxy);
+    m_socket->setReadBufferSize(vm::HttpAnswerReader::kReadAhead);
+    QString why;
+    if (!vm::connectWithin(*m_socket, host, port, m_deadline, &why)) {
+        DebugTrace(QStringLiteral("Connect Fail! ") + why);
+        Close();
+        return false;
     }
 
     // The request carries the headers the push has always sent and what
@@ -178,101 +159,26 @@ qint64 THTTP::WriteData(const QByteArray &body)
     return body.size();
 }
 
-// Waits until `need` bytes are pending; false when the connection ended or
-// the exchange ran out of time first.
-bool THTTP::fill(qsizetype need)
+bool THTTP::Receive()
 {
-    while (m_pending.size() < need) {
-        if (!m_socket)
-            return false;
-        if (m_socket->bytesAvailable() > 0) {
-            m_pending += m_socket->readAll();
-            continue;
-        }
-        if (m_deadline.hasExpired() || !m_socket->waitForReadyRead(int(m_deadline.remainingTime()))) {
-            // Only the server closing ends a reply; a timeout or a reset breaks it.
-            if (m_deadline.hasExpired() || m_socket->error() != QAbstractSocket::RemoteHostClosedError)
-                m_broken = true;
-            m_pending += m_socket->readAll();
-            return m_pending.size() >= need;
-        }
-    }
-    return true;
-}
-
-bool THTTP::readHead()
-{
-    qsizetype end = -1;
-    while ((end = m_pending.indexOf("\r\n\r\n")) < 0) {
-        if (m_headBytes + m_pending.size() > kMaxHeadBytes) {
-            m_tooLong = true;
-            return false;
-        }
-        if (!fill(m_pending.size() + 1))
-            return false;
-    }
-    m_headBytes += end + 4;
-    if (m_headBytes > kMaxHeadBytes) {
-        m_tooLong = true;
+    m_reader = std::make_unique<vm::HttpAnswerReader>(*m_socket, kMaxHeadBytes, qint64(kMaxReplyBytes), m_deadline);
+    vm::HttpHead head;
+    try {
+        head = m_reader->readHead();
+    } catch (const vm::HttpReadError &e) {
+        m_status = m_reader->status();
+        m_tooLong = e.fault == vm::HttpReadFault::TooLarge;
+        DebugTrace(QStringLiteral("RecvReponse Fail! ") + e.why);
         return false;
     }
-    const QByteArray head = m_pending.left(end);
-    m_pending.remove(0, end + 4);
-    const QList<QByteArray> lines = head.split('\n');
-    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
-    bool ok = false;
-    m_status = status.value(1).toInt(&ok);
-    if (!status.value(0).startsWith("HTTP/") || !ok) {
-        m_status = 0;
-        return false;
-    }
-    m_headers.clear();
-    m_location.clear();
-    m_bodyLeft = -1;
-    m_chunked = false;
-    m_chunkLeft = 0;
-    m_chunksDone = false;
-    // A line that starts with a blank continues the field above it (an old
-    // server's folding), so it never reads as a field of its own.
-    QList<QByteArray> fields;
-    for (const QByteArray &raw : lines) {
-        const QByteArray line = raw.endsWith('\r') ? raw.chopped(1) : raw;
-        if (fields.size() > 1 && (line.startsWith(' ') || line.startsWith('\t')))
-            fields.last() += ' ' + line.trimmed();
-        else
-            fields << line;
-    }
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        const QByteArray &line = fields[i];
+    m_status = head.status;
+    for (const QByteArray &line : head.lines)
         m_headers += QString::fromLatin1(line) + QStringLiteral("\r\n");
-        const qsizetype colon = line.indexOf(':');
-        if (i == 0 || colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
+    for (const auto &[name, value] : head.fields) {
         if (name == "set-cookie")
             m_cookies.ParseSetCookie(QString::fromLatin1(value));
         else if (name == "location")
             m_location = QString::fromLatin1(value);
-        else if (name == "transfer-encoding")
-            m_chunked = value.toLower().contains("chunked");
-        else if (name == "content-length")
-            m_bodyLeft = qMax<qint64>(0, value.toLongLong());
-    }
-    if (m_status == 204 || m_status == 304)
-        m_bodyLeft = 0;
-    return true;
-}
-
-bool THTTP::Receive()
-{
-    bool ok = readHead();
-    // An interim answer (100 Continue) is followed by the real one.
-    while (ok && m_status >= 100 && m_status < 200)
-        ok = readHead();
-    if (!ok) {
-        DebugTrace(QStringLiteral("RecvReponse Fail!"));
-        return false;
     }
     // A Location beside any other status (201 Created) names a resource, not
     // a redirect: the answer to the request is this one. 307 and 308 ask for
@@ -292,87 +198,22 @@ bool THTTP::Receive()
     return true;
 }
 
-qint64 THTTP::take(char *out, qint64 maximum)
+QString THTTP::ReadBody(int mode)
 {
-    if (m_pending.isEmpty() && !fill(1))
-        return 0;
-    const qint64 n = qMin<qint64>(maximum, m_pending.size());
-    std::memcpy(out, m_pending.constData(), size_t(n));
-    m_pending.remove(0, n);
-    return n;
-}
-
-// One piece of the body as sent, after any chunk framing; 0 at its end, -1
-// when the connection broke off inside it.
-qint64 THTTP::readBodyPiece(char *out, qint64 maximum)
-{
-    if (m_chunked) {
-        if (m_chunkLeft == 0) {
-            if (m_chunksDone)
-                return 0;
-            qsizetype eol = -1;
-            while ((eol = m_pending.indexOf("\r\n")) < 0) {
-                if (m_pending.size() > kMaxChunkLine || !fill(m_pending.size() + 1))
-                    return -1;
-            }
-            bool ok = false;
-            const qint64 size = m_pending.left(eol).split(';').value(0).trimmed().toLongLong(&ok, 16);
-            m_pending.remove(0, eol + 2);
-            if (!ok || size < 0)
-                return -1;
-            if (size == 0) {
-                m_chunksDone = true;
-                return 0;
-            }
-            m_chunkLeft = size;
-        }
-        const qint64 n = take(out, qMin(maximum, m_chunkLeft));
-        if (n <= 0)
-            return -1;
-        m_chunkLeft -= n;
-        if (m_chunkLeft == 0) {
-            if (!fill(2))
-                return -1;
-            m_pending.remove(0, 2);
-        }
-        return n;
+    QByteArray body;
+    bool complete = false;
+    try {
+        body = m_reader->readBody();
+        complete = true;
+    } catch (const vm::HttpReadError &e) {
+        m_tooLong = e.fault == vm::HttpReadFault::TooLarge;
+        DebugTrace(QStringLiteral("ReadData Fail! ") + e.why);
     }
-    if (m_bodyLeft == 0)
-        return 0;
-    const qint64 n = take(out, m_bodyLeft < 0 ? maximum : qMin(maximum, m_bodyLeft));
-    if (n <= 0)
-        return m_bodyLeft < 0 && !m_broken ? 0 : -1;
-    if (m_bodyLeft > 0)
-        m_bodyLeft -= n;
-    return n;
-}
-
-QString THTTP::ReadBody(int mode, quint64 maximum)
-{
-    QByteArray text;
-    char piece[kPiece];
-    // A body longer than the maximum is no reply: one announced so is not
-    // read at all, one that runs on is read one byte past the maximum.
-    m_tooLong = !m_chunked && m_bodyLeft > 0 && quint64(m_bodyLeft) > maximum;
-    bool complete = !m_tooLong;
-    while (complete && !m_abort && m_socket) {
-        const qint64 n = readBodyPiece(piece, qint64(qMin<quint64>(sizeof piece, maximum + 1 - m_bytesRead)));
-        if (n <= 0) {
-            complete = n == 0;
-            break;
-        }
-        m_bytesRead += quint64(n);
-        if (m_bytesRead > maximum) {
-            m_tooLong = true;
-            complete = false;
-            break;
-        }
-        const QByteArray chunk(piece, qsizetype(n));
-        const qsizetype zero = chunk.indexOf('\0');
-        text += zero >= 0 ? chunk.left(zero) : chunk;
-    }
+    const qsizetype zero = body.indexOf('\0');   // the text ends at a zero byte
+    if (zero >= 0)
+        body.truncate(zero);
     m_complete = complete && !m_abort;
-    return decode(text, mode, m_headers, &m_charsetMode);
+    return decode(body, mode, m_headers, &m_charsetMode);
 }
 
 QString THTTP::Post(const QString &address, const QByteArray &body, int charsetMode, const QString &contentType)
@@ -381,7 +222,7 @@ QString THTTP::Post(const QString &address, const QByteArray &body, int charsetM
     m_redirectsLeft = kRedirectsPerRequest;   // a long-lived client must not run out of them
     QString reply;
     if (OpenRequest(address, "POST", body.size()) && (body.isEmpty() || WriteData(body) == body.size()) && Receive())
-        reply = ReadBody(charsetMode, kMaxReplyBytes);
+        reply = ReadBody(charsetMode);
     if (!m_complete)
         reply.clear();   // a reply cut off is a failed exchange
     Close();

@@ -1,5 +1,6 @@
 #pragma once
 #include "CookieMgr.h"
+#include "HttpAnswerReader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -74,35 +75,23 @@ private:
     bool OpenRequest(const QString &address, const QByteArray &verb, qint64 bodyLength);
     qint64 WriteData(const QByteArray &body);
     bool Receive();
-    QString ReadBody(int mode, quint64 maximum);
+    QString ReadBody(int mode);
     void Close();
     void DebugTrace(const QString &message) const;
 
-    bool readHead();
-    bool fill(qsizetype need);
-    qint64 take(char *out, qint64 maximum);
-    qint64 readBodyPiece(char *out, qint64 maximum);
-
     std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<vm::HttpAnswerReader> m_reader;   // of the answer on m_socket
     QNetworkProxy m_proxy{QNetworkProxy::DefaultProxy};
     QDeadlineTimer m_deadline;
-    QByteArray m_pending;           // received and not yet taken
-    qint64 m_bodyLeft = 0;          // -1: until the server closes
-    bool m_chunked = false;
-    qint64 m_chunkLeft = 0;
-    bool m_chunksDone = false;
     bool m_abort = false;
-    bool m_broken = false;          // the connection failed or timed out while reading
     bool m_complete = false;
     bool m_tooLong = false;
     QString m_baseAddress;
     QString m_contentType;
     QString m_headers;
     QString m_location;
-    quint64 m_bytesRead = 0;
     int m_charsetMode = 0;
     int m_redirectsLeft = kRedirectsPerRequest;
-    qsizetype m_headBytes = 0;      // header bytes of the current answer
     int m_status = 0;
     QString m_userAgent;
     TCookieMgr m_cookies;

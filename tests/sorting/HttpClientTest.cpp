@@ -314,6 +314,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "", 100, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Only the server closing in order ends a reply read to the end of the
+// connection: a reset may come after any part of it.
+TEST(HttpClientTest, ResetConnectionEndsNoReply)
+{
+    HttpStub stub;
+    stub.answer = [](const HttpExchange &) {
+        sorttest::StubReply r("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{\"code\":0}");
+        r.reset = true;
+        return r;
+    };
+    THTTP http;
+    EXPECT_EQ(http.Post(stub.url(QStringLiteral("/p")), "x", THTTP::Utf8, {}), QString());
+    EXPECT_EQ(http.lastStatus(), 200);
+    EXPECT_FALSE(http.completed());
+    EXPECT_FALSE(http.tooLong());
+}
+
 TEST(HttpClientTest, ReplyWithinTheBoundIsReadWhole)
 {
     HttpStub stub;

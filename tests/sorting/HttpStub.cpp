@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace sorttest {
 
 HttpStub::LockedAnswer &HttpStub::LockedAnswer::operator=(Answer a)
@@ -125,6 +127,13 @@ void HttpStub::send(QTcpSocket *s, const StubReply &reply)
         return;
     }
     s->write(reply.bytes);
+    if (reply.reset) {
+        s->flush();
+        const linger abortive{1, 0};
+        ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        s->abort();
+        return;
+    }
     if (reply.endless.isEmpty()) {
         s->flush();
         s->disconnectFromHost();

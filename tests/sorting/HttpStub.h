@@ -23,12 +23,14 @@ struct HttpExchange {
 
 // What the stub sends for one request: `bytes` (status line, headers, body),
 // after `delayMs`; then `endless` again and again until the client leaves.
-// No bytes at all: the connection is closed without a word.
+// No bytes at all: the connection is closed without a word. `reset`: the
+// connection is reset after the bytes instead of closed in order.
 struct StubReply {
     StubReply(QByteArray raw = {}) : bytes(std::move(raw)) {}
     QByteArray bytes;
     int delayMs = 0;
     QByteArray endless;
+    bool reset = false;
 };
 
 // A small HTTP server on 127.0.0.1 for the push tests, on a thread of its own

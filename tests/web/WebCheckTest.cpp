@@ -370,13 +370,16 @@ TEST_P(EndlessAnswerTest, FailsTheCheckWithinBoundedMemory)
 INSTANTIATE_TEST_SUITE_P(
     Table, EndlessAnswerTest,
     testing::Values(EndlessCase{"FeeBody", true, "op", "@endless"},
+                    EndlessCase{"FeeOpenBody", true, "op", "@endless-open"},
                     EndlessCase{"FeeChunks", true, "op", "@endless-chunked"},
                     EndlessCase{"FeeHeader", true, "op", "@endless-header"},
                     EndlessCase{"FeeDescription", true, "wsdl", "@endless-chunked"},
                     EndlessCase{"BookingBody", false, "op", "@endless"},
+                    EndlessCase{"BookingOpenBody", false, "op", "@endless-open"},
                     EndlessCase{"BookingChunks", false, "op", "@endless-chunked"},
                     EndlessCase{"BookingHeader", false, "op", "@endless-header"},
-                    EndlessCase{"BookingDescription", false, "wsdl", "@endless"}),
+                    EndlessCase{"BookingDescription", false, "wsdl", "@endless"},
+                    EndlessCase{"FeeOpenDescription", true, "wsdl", "@endless-open"}),
     [](const testing::TestParamInfo<EndlessCase> &i) { return std::string(i.param.label); });
 
 } // namespace

@@ -24,14 +24,17 @@ QByteArray httpResponse(int status, const QByteArray &reason, const QByteArray &
 }
 
 // An answer that never ends, written as fast as the client takes it: a body
-// that outgrows its announced length, chunks without a last one, or a header
-// line without end. The stub stops when the client drops the connection.
+// that outgrows its announced length, a body without length that runs until
+// the client hangs up, chunks without a last one, or a header line without
+// end. The stub stops when the client drops the connection.
 void writeEndless(QTcpSocket *socket, const QString &kind)
 {
     QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n";
     QByteArray piece(64 * 1024, 'x');
     if (kind == QStringLiteral("@endless")) {
         head += "Content-Length: 1000000000000\r\n\r\n";
+    } else if (kind == QStringLiteral("@endless-open")) {
+        head += "\r\n";
     } else if (kind == QStringLiteral("@endless-chunked")) {
         head += "Transfer-Encoding: chunked\r\n\r\n";
         piece = QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
@@ -100,7 +103,13 @@ WebStub::WebStub(QObject *parent) : QObject(parent), m_server(this)
     connect(&m_server, &QTcpServer::newConnection, this, &WebStub::onConnection);
 }
 
-WebStub::~WebStub() = default;
+WebStub::~WebStub()
+{
+    // The sockets are the server's children and die with it, after the members
+    // declared later: their signals must no longer reach this stub by then.
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+        disconnect(socket, nullptr, this, nullptr);
+}
 
 bool WebStub::listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
 

@@ -33,7 +33,8 @@ struct StubRequest {
 // fault (HTTP 500), "@garbage" HTTP 200 with a body that is not SOAP,
 // "@status:<code>" that HTTP status with no body, "@hang" no answer at all,
 // "@close" the connection closed unanswered, "@endless" a body past its
-// announced length without end, "@endless-chunked" chunks without a last one,
+// announced length without end, "@endless-open" a body without length that
+// never ends, "@endless-chunked" chunks without a last one,
 // "@endless-header" a header line without end. The row "wsdl", "*" answers every
 // description request with one of the endless answers.
 class WebStub : public QObject {
