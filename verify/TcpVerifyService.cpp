@@ -115,15 +115,12 @@ public:
         , m_readNote(fd, QSocketNotifier::Read)
         , m_writeNote(fd, QSocketNotifier::Write)
         , m_peer(peerName(fd))
-        , m_windowStart(service.m_clock.now())
-        , m_flood(service.m_clock, [&log = service.m_log](const QString &line) { log.AddLog(line); })
         , m_lastActive(service.now())
     {
         m_service.m_connections.append(this);
         m_service.m_all.append(this);
         m_quiet.setSingleShot(true);
         m_idle.setSingleShot(true);
-        m_floodEnd.setSingleShot(true);
         m_writeNote.setEnabled(false);
         connect(&m_readNote, &QSocketNotifier::activated, this, [this] { readable(); });
         connect(&m_writeNote, &QSocketNotifier::activated, this, [this] {
@@ -132,7 +129,6 @@ public:
         });
         connect(&m_quiet, &QTimer::timeout, this, [this] { stalled(); });
         connect(&m_idle, &QTimer::timeout, this, [this] { drop(); });
-        connect(&m_floodEnd, &QTimer::timeout, this, [this] { m_flood.success(); });
         m_idle.start(m_service.m_limits.idleMs);
     }
     ~TcpVerifyConnection() override
@@ -170,25 +166,7 @@ public:
         settle();
     }
 
-    // Counted refusals beyond what this connection may write: only a few a second are written in full.
-    bool mayLogRefusal()
-    {
-        const std::uint32_t now = m_service.m_clock.now();
-        if (vm::ticksSince(m_windowStart, now) >= kLogWindowMs) {
-            m_windowStart = now;
-            m_logged = 0;
-        }
-        if (m_logged >= m_service.m_limits.loggedRefusalsPerSecond)
-            return false;
-        ++m_logged;
-        return true;
-    }
-    void refusalDropped()
-    {
-        m_flood.failure(QStringLiteral("客户端") + m_peer
-                        + QStringLiteral("请求过于频繁，超出部分的验证失败只计数，不逐条记录"));
-        m_floodEnd.start(m_service.m_limits.burstEndMs);
-    }
+    const QString &peer() const { return m_peer; }
 
 private:
     // A whole request is there, a length to refuse, or what is left when the client has stopped sending.
@@ -348,10 +326,6 @@ private:
             ::close(m_fd);
             m_fd = -1;
         }
-        if (m_floodEnd.isActive()) {
-            m_floodEnd.stop();
-            m_flood.success();
-        }
     }
 
     int m_fd;
@@ -366,10 +340,6 @@ private:
     bool m_shutDown = false;
     QTimer m_quiet;
     QTimer m_idle;
-    QTimer m_floodEnd;
-    std::uint32_t m_windowStart;
-    int m_logged = 0;   // refusals written in full in the current second
-    vm::RepeatedFailureLog m_flood;
     qint64 m_lastActive;
 };
 
@@ -380,6 +350,8 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
     , m_clock(clock ? *clock : systemClock())
     , m_server(std::make_unique<Server>())
     , m_acceptFailures(m_clock, [this](const QString &line) { m_log.AddLog(line); })
+    , m_refusalWindowStart(m_clock.now())
+    , m_droppedRefusals(m_clock, [this](const QString &line) { m_log.AddLog(line); })
 {
     m_uptime.start();
     m_resume.setSingleShot(true);
@@ -534,13 +506,42 @@ QByteArray TcpVerifyService::answer(TcpVerifyConnection &from, int headerBytes, 
     }
     m_log.AddLog(QStringLiteral("发送验证结果：") + result);
     const bool refused = result != QLatin1String("1");
-    if (m_log.endRequest(refused, [&from] { return from.mayLogRefusal(); }) == DayLog::Held::Dropped)
-        from.refusalDropped();
-    if (m_log.inBurst())
+    const DayLog::Held held = m_log.endRequest(refused, [this] { return mayLogRefusal(); });
+    if (held == DayLog::Held::Dropped)
+        refusalDropped(from);
+    if (held == DayLog::Held::Dropped || m_log.inBurst())
         m_burstEnd.start(m_limits.burstEndMs);
     return reply(result);
 }
 
-void TcpVerifyService::endBurst() { m_log.endBurst(); }
+// The allowance is the station's, not a connection's: a client that opens
+// many connections writes no more than one that sends everything on one.
+bool TcpVerifyService::mayLogRefusal()
+{
+    const std::uint32_t now = m_clock.now();
+    if (vm::ticksSince(m_refusalWindowStart, now) >= kLogWindowMs) {
+        m_refusalWindowStart = now;
+        m_refusalsLogged = 0;
+    }
+    if (m_refusalsLogged >= m_limits.loggedRefusalsPerSecond)
+        return false;
+    ++m_refusalsLogged;
+    return true;
+}
+
+// All refusals dropped count as one running failure, named after the client
+// whose refusal started it, whichever connections the later ones come from.
+void TcpVerifyService::refusalDropped(const TcpVerifyConnection &from)
+{
+    m_droppedRefusals.failure(QStringLiteral("refusals dropped"),
+                              QStringLiteral("客户端") + from.peer()
+                                  + QStringLiteral("请求过于频繁，超出部分的验证失败只计数，不逐条记录"));
+}
+
+void TcpVerifyService::endBurst()
+{
+    m_log.endBurst();
+    m_droppedRefusals.success();
+}
 
 } // namespace verify

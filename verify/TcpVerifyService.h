@@ -24,10 +24,10 @@ struct TcpLimits {
     int idleMs = 5 * 60 * 1000;   // a connection without progress this long is closed
     int quietMs = 1000;           // a request that stops half way is taken as it stands after this
     int acceptRetryMs = 1000;     // listening pauses this long after an accept error (no descriptors left)
-    int burstEndMs = 5000;        // a burst of refusals (identical, or beyond a connection's share) ends after this quiet spell
+    int burstEndMs = 5000;        // a burst of refusals (identical, or beyond the allowance) ends after this quiet spell
     int requestsPerTurn = 4;      // requests of one connection served before the next connection's turn
     int maxUnsentBytes = 64 * 13; // answers a client has not taken; beyond, its requests wait
-    int loggedRefusalsPerSecond = 3;   // refusals of one connection written in full; more are counted
+    int loggedRefusalsPerSecond = 3;   // refusals written in full, of all connections together; more are counted
 };
 
 // The verification service for other machines. A request is a 12-byte header of
@@ -53,8 +53,8 @@ struct TcpLimits {
 // event loop (the card reader's timer among it) running between turns; an
 // accept error pauses listening briefly. Its day-log lines are bounded: a
 // flood of identical refusals is logged once with a count (DayLog), and of the
-// other refusals of one connection only a few a second are written, the rest
-// counted by the shared rule for repeated failures.
+// other refusals only a few a second are written, however many connections
+// they come over, the rest counted by the shared rule for repeated failures.
 //
 // Everything runs on the thread that owns the service (the GUI thread): a
 // request is verified between timer events and answered when its verification
@@ -101,6 +101,8 @@ private:
     // or nothing when the request failed in a way that leaves it unanswered.
     QByteArray answer(TcpVerifyConnection &from, int headerBytes, qint32 length, const QByteArray &number);
     QString decide(qint32 length, const QByteArray &number);
+    bool mayLogRefusal();
+    void refusalDropped(const TcpVerifyConnection &from);
     void endBurst();
     qint64 now() const { return m_uptime.elapsed(); }
 
@@ -119,6 +121,9 @@ private:
     // No descriptor left and the like: logged when it starts, once a minute
     // while it lasts, and at the next connection accepted.
     vm::RepeatedFailureLog m_acceptFailures;
+    std::uint32_t m_refusalWindowStart;
+    int m_refusalsLogged = 0;   // refusals written in full in the current second
+    vm::RepeatedFailureLog m_droppedRefusals;
 };
 
 } // namespace verify
