@@ -139,7 +139,7 @@ public:
     }
     Q_DISABLE_COPY_MOVE(TcpVerifyConnection)
 
-    qint64 lastActive() const { return m_lastActive; }
+    std::uint32_t lastActive() const { return m_lastActive; }
     qint64 heldBytes() const { return m_in.size() + m_out.size(); }
     bool queued = false;
 
@@ -340,7 +340,7 @@ private:
     bool m_shutDown = false;
     QTimer m_quiet;
     QTimer m_idle;
-    qint64 m_lastActive;
+    std::uint32_t m_lastActive;
 };
 
 TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent, const vm::TickClock *clock)
@@ -350,10 +350,9 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
     , m_clock(clock ? *clock : systemClock())
     , m_server(std::make_unique<Server>())
     , m_acceptFailures(m_clock, [this](const QString &line) { m_log.AddLog(line); })
-    , m_refusalWindowStart(m_clock.now())
+    , m_refusalWindowStart(now())
     , m_droppedRefusals(m_clock, [this](const QString &line) { m_log.AddLog(line); })
 {
-    m_uptime.start();
     m_resume.setSingleShot(true);
     m_burstEnd.setSingleShot(true);
     m_turn.setSingleShot(true);
@@ -405,9 +404,10 @@ void TcpVerifyService::accept(qintptr descriptor)
         ::setsockopt(fd, SOL_SOCKET, option, &kSystemBufferBytes, sizeof kSystemBufferBytes);
     m_acceptFailures.success();
     if (m_connections.size() >= m_limits.maxConnections) {
-        const auto idlest = std::min_element(m_connections.begin(), m_connections.end(),
-                                             [](const TcpVerifyConnection *a, const TcpVerifyConnection *b) {
-                                                 return a->lastActive() < b->lastActive();
+        const std::uint32_t at = now();
+        const auto idlest = std::max_element(m_connections.begin(), m_connections.end(),
+                                             [at](const TcpVerifyConnection *a, const TcpVerifyConnection *b) {
+                                                 return vm::ticksSince(a->lastActive(), at) < vm::ticksSince(b->lastActive(), at);
                                              });
         (*idlest)->drop();
     }
@@ -518,9 +518,9 @@ QByteArray TcpVerifyService::answer(TcpVerifyConnection &from, int headerBytes, 
 // many connections writes no more than one that sends everything on one.
 bool TcpVerifyService::mayLogRefusal()
 {
-    const std::uint32_t now = m_clock.now();
-    if (vm::ticksSince(m_refusalWindowStart, now) >= kLogWindowMs) {
-        m_refusalWindowStart = now;
+    const std::uint32_t at = now();
+    if (vm::ticksSince(m_refusalWindowStart, at) >= kLogWindowMs) {
+        m_refusalWindowStart = at;
         m_refusalsLogged = 0;
     }
     if (m_refusalsLogged >= m_limits.loggedRefusalsPerSecond)

@@ -5,12 +5,12 @@
 #include "TickClock.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -104,7 +104,7 @@ private:
     bool mayLogRefusal();
     void refusalDropped(const TcpVerifyConnection &from);
     void endBurst();
-    qint64 now() const { return m_uptime.elapsed(); }
+    std::uint32_t now() const { return m_clock.now(); }
 
     DayLog &m_log;
     Verifier m_verify;
@@ -114,7 +114,6 @@ private:
     QList<TcpVerifyConnection *> m_connections;
     QList<TcpVerifyConnection *> m_all;     // every connection alive, also those dropped and not yet deleted
     QList<TcpVerifyConnection *> m_ready;   // connections with requests to serve, in turn order
-    QElapsedTimer m_uptime;
     QTimer m_resume;
     QTimer m_burstEnd;
     QTimer m_turn;
