@@ -5,6 +5,7 @@
 #include "Gbk.h"
 #include "RepeatedFailureLog.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QtEndian>
@@ -74,12 +75,17 @@ QString escapedBytes(const QByteArray &bytes)
     return out;
 }
 
-QString peerName(int fd)
+struct Peer {
+    QString host;
+    QString name;   // host:port
+};
+
+Peer peerOf(int fd)
 {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-        return QStringLiteral("?");
+        return {QStringLiteral("?"), QStringLiteral("?")};
     QHostAddress host(reinterpret_cast<const sockaddr *>(&address));
     bool v4 = false;
     if (const quint32 ip = host.toIPv4Address(&v4); v4)
@@ -89,7 +95,7 @@ QString peerName(int fd)
         port = ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
     else if (address.ss_family == AF_INET6)
         port = ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
-    return host.toString() + QStringLiteral(":") + QString::number(port);
+    return {host.toString(), host.toString() + QStringLiteral(":") + QString::number(port)};
 }
 } // namespace
 
@@ -109,12 +115,13 @@ protected:
 // client can make the station hold stays a few kilobytes.
 class TcpVerifyConnection : public QObject {
 public:
-    TcpVerifyConnection(int fd, TcpVerifyService &service)
+    TcpVerifyConnection(int fd, const Peer &peer, TcpVerifyService &service)
         : m_fd(fd)
         , m_service(service)
         , m_readNote(fd, QSocketNotifier::Read)
         , m_writeNote(fd, QSocketNotifier::Write)
-        , m_peer(peerName(fd))
+        , m_host(peer.host)
+        , m_peer(peer.name)
         , m_lastActive(service.now())
     {
         m_service.m_connections.append(this);
@@ -166,6 +173,7 @@ public:
         settle();
     }
 
+    const QString &host() const { return m_host; }
     const QString &peer() const { return m_peer; }
 
 private:
@@ -332,6 +340,7 @@ private:
     TcpVerifyService &m_service;
     QSocketNotifier m_readNote;
     QSocketNotifier m_writeNote;
+    const QString m_host;
     const QString m_peer;
     QByteArray m_in;    // read ahead, at most kReadAheadBytes
     QByteArray m_out;   // answers not yet taken by the system
@@ -403,15 +412,37 @@ void TcpVerifyService::accept(qintptr descriptor)
     for (const int option : {SO_SNDBUF, SO_RCVBUF})
         ::setsockopt(fd, SOL_SOCKET, option, &kSystemBufferBytes, sizeof kSystemBufferBytes);
     m_acceptFailures.success();
+    const Peer peer = peerOf(fd);
     if (m_connections.size() >= m_limits.maxConnections) {
-        const std::uint32_t at = now();
-        const auto idlest = std::max_element(m_connections.begin(), m_connections.end(),
-                                             [at](const TcpVerifyConnection *a, const TcpVerifyConnection *b) {
-                                                 return vm::ticksSince(a->lastActive(), at) < vm::ticksSince(b->lastActive(), at);
-                                             });
-        (*idlest)->drop();
+        TcpVerifyConnection *const evicted = makingWayFor(peer.host);
+        if (!evicted) {
+            // Not logged: a client knocking again and again would fill the day log.
+            ::close(fd);
+            return;
+        }
+        evicted->drop();
     }
-    new TcpVerifyConnection(fd, *this);
+    new TcpVerifyConnection(fd, peer, *this);
+}
+
+// A connection whose request waits for its turn is never closed: its client
+// is owed an answer. Of the others, one of the host that holds the most
+// connections, the newcomer counted, makes way, so that a client opening
+// connection after connection closes its own; among those, the one idle longest.
+TcpVerifyConnection *TcpVerifyService::makingWayFor(const QString &host) const
+{
+    QHash<QString, int> held{{host, 1}};
+    for (const TcpVerifyConnection *c : m_connections)
+        ++held[c->host()];
+    const std::uint32_t at = now();
+    const auto rank = [&](const TcpVerifyConnection *c) {
+        return std::pair(held.value(c->host()), vm::ticksSince(c->lastActive(), at));
+    };
+    TcpVerifyConnection *chosen = nullptr;
+    for (TcpVerifyConnection *c : m_connections)
+        if (!c->queued && (!chosen || rank(chosen) < rank(c)))
+            chosen = c;
+    return chosen;
 }
 
 void TcpVerifyService::forget(TcpVerifyConnection *connection)

@@ -20,7 +20,7 @@ class TcpVerifyConnection;
 
 // What one client can take of the station.
 struct TcpLimits {
-    int maxConnections = 32;      // at the cap, the connection idle longest makes way for a new one
+    int maxConnections = 32;      // at the cap, an idle connection of the busiest host makes way for a new one
     int idleMs = 5 * 60 * 1000;   // a connection without progress this long is closed
     int quietMs = 1000;           // a request that stops half way is taken as it stands after this
     int acceptRetryMs = 1000;     // listening pauses this long after an accept error (no descriptors left)
@@ -47,11 +47,13 @@ struct TcpLimits {
 // "0" before any lookup, verified never.
 //
 // No client can take the station down or hold up others: connections are
-// capped and closed when they make no progress; a client is read only while
-// few of its answers wait to be taken, so one that never reads costs a few
-// kilobytes; clients are served in turns of a few requests each, with the
-// event loop (the card reader's timer among it) running between turns; an
-// accept error pauses listening briefly. Its day-log lines are bounded: a
+// capped, and at the cap a host that opens many closes its own, never one
+// whose request waits for its answer (with every request waiting, the
+// newcomer is turned away); connections are closed when they make no
+// progress; a client is read only while few of its answers wait to be taken,
+// so one that never reads costs a few kilobytes; clients are served in turns
+// of a few requests each, with the event loop (the card reader's timer among
+// it) running between turns; an accept error pauses listening briefly. Its day-log lines are bounded: a
 // flood of identical refusals is logged once with a count (DayLog), and of the
 // other refusals only a few a second are written, however many connections
 // they come over, the rest counted by the shared rule for repeated failures.
@@ -91,6 +93,8 @@ private:
     friend class TcpVerifyConnection;
     class Server;
     void accept(qintptr descriptor);
+    // The connection to close for a newcomer from `host`; none when every one waits for an answer.
+    TcpVerifyConnection *makingWayFor(const QString &host) const;
     void acceptFailed();
     // Serves the next connection in line for one turn.
     void turn();

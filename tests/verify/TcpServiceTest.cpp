@@ -289,7 +289,7 @@ TEST_F(TcpServiceTest, LineBreakInANumberIsNoNumber)
               QStringLiteral("证件号码无效：") + kId.left(6) + QStringLiteral("\\x09") + kId.mid(6));
 }
 
-// At the cap the connection idle the longest makes way: a new client with a
+// At the cap the connection idle the longest of one host makes way: a new client with a
 // request is served at once.
 TEST_F(TcpServiceTest, AtTheCapTheIdlestConnectionMakesWay)
 {
@@ -529,6 +529,97 @@ TEST_F(ManualClockTcpTest, RefusalAllowanceIsTheStationsNotAConnections)
     counted = lines.filter(QStringLiteral("请求过于频繁"));
     EXPECT_EQ(droppedRefusals(counted), 2 * (kConnections * kEach - allowance));
 }
+
+constexpr const char *kHostA = "127.0.0.1";
+constexpr const char *kHostB = "127.0.0.2";
+
+struct HeldConnection {
+    const char *host;
+    bool waiting;   // its request waits for an answer
+};
+
+struct MakeWayCase {
+    const char *name;
+    QList<HeldConnection> held;   // made in this order, the first idle longest; as many as the cap
+    const char *newcomer;         // its host
+    int closed;                   // the one that makes way; -1: the newcomer is turned away
+};
+
+void PrintTo(const MakeWayCase &c, std::ostream *os) { *os << c.name; }
+
+class MakeWay : public ManualClockTcpTest, public testing::WithParamInterface<MakeWayCase> {
+protected:
+    // The address a client connects from.
+    static bool bindTo(QTcpSocket &client, const char *host)
+    {
+        return client.bind(QHostAddress(QString::fromLatin1(host)));
+    }
+};
+
+// Which connection makes way at the cap, through real connections from two
+// loopback addresses. Turns serve nothing while the station fills, so that a
+// request sent stays waiting; then every connection left is served.
+TEST_P(MakeWay, AtTheCap)
+{
+    const MakeWayCase &c = GetParam();
+    m_client.disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() == 0; }, 10000));
+    setLimits([&](verify::TcpLimits &l) {
+        l.maxConnections = int(c.held.size());
+        l.requestsPerTurn = 0;
+    });
+    const QByteArray asked = request(kId.toLatin1());
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    qint64 waitingBytes = 0;
+    for (const HeldConnection &h : c.held) {
+        m_clock.advance(10);
+        clients.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(bindTo(*clients.back(), h.host)) << clients.back()->errorString().toStdString();
+        connectClient(*clients.back());
+        if (h.waiting) {
+            clients.back()->write(asked);
+            waitingBytes += asked.size();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->heldBytes() == waitingBytes; }, 10000));
+        }
+    }
+    m_clock.advance(10);
+    QTcpSocket newcomer;
+    ASSERT_TRUE(bindTo(newcomer, c.newcomer));
+    newcomer.connectToHost(QHostAddress::LocalHost, m_service->port());
+    EXPECT_TRUE(closedByStation(c.closed < 0 ? newcomer : *clients[size_t(c.closed)]));
+
+    setLimits([](verify::TcpLimits &l) { l.requestsPerTurn = 4; });
+    struct Left {
+        QTcpSocket *client;
+        bool waiting;
+    };
+    QList<Left> left;
+    for (qsizetype i = 0; i < c.held.size(); ++i)
+        if (i != c.closed)
+            left.append({clients[size_t(i)].get(), c.held[i].waiting});
+    if (c.closed >= 0)
+        left.append({&newcomer, false});
+    for (const Left &l : left)
+        if (!l.waiting)
+            l.client->write(asked);
+    for (const Left &l : left) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return l.client->bytesAvailable() >= 13; }, 10000));
+        EXPECT_EQ(l.client->readAll(), kAccepted) << "every connection left is served";
+    }
+    EXPECT_EQ(m_service->connectionCount(), c.held.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MakeWay,
+    testing::Values(
+        MakeWayCase{"IdlestOfOneHost", {{kHostA, false}, {kHostA, false}, {kHostA, false}}, kHostA, 0},
+        MakeWayCase{"HostHoldingMostBeforeTheIdlest",
+                    {{kHostB, false}, {kHostA, false}, {kHostA, false}, {kHostA, false}}, kHostB, 1},
+        MakeWayCase{"NewcomerCountsForItsHost",
+                    {{kHostB, false}, {kHostA, false}, {kHostA, false}, {kHostB, false}}, kHostA, 1},
+        MakeWayCase{"WaitingRequestOfTheBusiestHostStays", {{kHostA, true}, {kHostB, false}}, kHostA, 1},
+        MakeWayCase{"EveryRequestWaitingTurnsTheNewcomerAway", {{kHostA, true}, {kHostB, true}}, kHostB, -1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TcpReplyTest, ReplyBytes)
 {
