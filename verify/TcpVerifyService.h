@@ -53,10 +53,11 @@ struct TcpLimits {
 // progress; a client is read only while few of its answers wait to be taken,
 // so one that never reads costs a few kilobytes; clients are served in turns
 // of a few requests each, with the event loop (the card reader's timer among
-// it) running between turns; an accept error pauses listening briefly. Its day-log lines are bounded: a
-// flood of identical refusals is logged once with a count (DayLog), and of the
-// other refusals only a few a second are written, however many connections
-// they come over, the rest counted by the shared rule for repeated failures.
+// it) running between turns; an accept error pauses listening briefly. Its
+// day-log lines are bounded: a flood of identical refusals is logged once with
+// a count (DayLog), and of the other refusals only a few a second are written,
+// however many connections they come over, the rest counted by the shared
+// rule for repeated failures.
 //
 // Everything runs on the thread that owns the service (the GUI thread): a
 // request is verified between timer events and answered when its verification
