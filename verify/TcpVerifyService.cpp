@@ -5,6 +5,7 @@
 #include "Gbk.h"
 #include "RepeatedFailureLog.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QtEndian>
@@ -74,12 +75,17 @@ QString escapedBytes(const QByteArray &bytes)
     return out;
 }
 
-QString peerName(int fd)
+struct Peer {
+    QString host;
+    QString name;   // host:port
+};
+
+Peer peerOf(int fd)
 {
     sockaddr_storage address{};
     socklen_t size = sizeof address;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-        return QStringLiteral("?");
+        return {QStringLiteral("?"), QStringLiteral("?")};
     QHostAddress host(reinterpret_cast<const sockaddr *>(&address));
     bool v4 = false;
     if (const quint32 ip = host.toIPv4Address(&v4); v4)
@@ -89,7 +95,7 @@ QString peerName(int fd)
         port = ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
     else if (address.ss_family == AF_INET6)
         port = ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
-    return host.toString() + QStringLiteral(":") + QString::number(port);
+    return {host.toString(), host.toString() + QStringLiteral(":") + QString::number(port)};
 }
 } // namespace
 
@@ -109,21 +115,19 @@ protected:
 // client can make the station hold stays a few kilobytes.
 class TcpVerifyConnection : public QObject {
 public:
-    TcpVerifyConnection(int fd, TcpVerifyService &service)
+    TcpVerifyConnection(int fd, const Peer &peer, TcpVerifyService &service)
         : m_fd(fd)
         , m_service(service)
         , m_readNote(fd, QSocketNotifier::Read)
         , m_writeNote(fd, QSocketNotifier::Write)
-        , m_peer(peerName(fd))
-        , m_windowStart(service.m_clock.now())
-        , m_flood(service.m_clock, [&log = service.m_log](const QString &line) { log.AddLog(line); })
+        , m_host(peer.host)
+        , m_peer(peer.name)
         , m_lastActive(service.now())
     {
         m_service.m_connections.append(this);
         m_service.m_all.append(this);
         m_quiet.setSingleShot(true);
         m_idle.setSingleShot(true);
-        m_floodEnd.setSingleShot(true);
         m_writeNote.setEnabled(false);
         connect(&m_readNote, &QSocketNotifier::activated, this, [this] { readable(); });
         connect(&m_writeNote, &QSocketNotifier::activated, this, [this] {
@@ -132,7 +136,6 @@ public:
         });
         connect(&m_quiet, &QTimer::timeout, this, [this] { stalled(); });
         connect(&m_idle, &QTimer::timeout, this, [this] { drop(); });
-        connect(&m_floodEnd, &QTimer::timeout, this, [this] { m_flood.success(); });
         m_idle.start(m_service.m_limits.idleMs);
     }
     ~TcpVerifyConnection() override
@@ -143,7 +146,7 @@ public:
     }
     Q_DISABLE_COPY_MOVE(TcpVerifyConnection)
 
-    qint64 lastActive() const { return m_lastActive; }
+    std::uint32_t lastActive() const { return m_lastActive; }
     qint64 heldBytes() const { return m_in.size() + m_out.size(); }
     bool queued = false;
 
@@ -170,25 +173,8 @@ public:
         settle();
     }
 
-    // Counted refusals beyond what this connection may write: only a few a second are written in full.
-    bool mayLogRefusal()
-    {
-        const std::uint32_t now = m_service.m_clock.now();
-        if (vm::ticksSince(m_windowStart, now) >= kLogWindowMs) {
-            m_windowStart = now;
-            m_logged = 0;
-        }
-        if (m_logged >= m_service.m_limits.loggedRefusalsPerSecond)
-            return false;
-        ++m_logged;
-        return true;
-    }
-    void refusalDropped()
-    {
-        m_flood.failure(QStringLiteral("客户端") + m_peer
-                        + QStringLiteral("请求过于频繁，超出部分的验证失败只计数，不逐条记录"));
-        m_floodEnd.start(m_service.m_limits.burstEndMs);
-    }
+    const QString &host() const { return m_host; }
+    const QString &peer() const { return m_peer; }
 
 private:
     // A whole request is there, a length to refuse, or what is left when the client has stopped sending.
@@ -348,16 +334,13 @@ private:
             ::close(m_fd);
             m_fd = -1;
         }
-        if (m_floodEnd.isActive()) {
-            m_floodEnd.stop();
-            m_flood.success();
-        }
     }
 
     int m_fd;
     TcpVerifyService &m_service;
     QSocketNotifier m_readNote;
     QSocketNotifier m_writeNote;
+    const QString m_host;
     const QString m_peer;
     QByteArray m_in;    // read ahead, at most kReadAheadBytes
     QByteArray m_out;   // answers not yet taken by the system
@@ -366,11 +349,7 @@ private:
     bool m_shutDown = false;
     QTimer m_quiet;
     QTimer m_idle;
-    QTimer m_floodEnd;
-    std::uint32_t m_windowStart;
-    int m_logged = 0;   // refusals written in full in the current second
-    vm::RepeatedFailureLog m_flood;
-    qint64 m_lastActive;
+    std::uint32_t m_lastActive;
 };
 
 TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent, const vm::TickClock *clock)
@@ -380,8 +359,9 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
     , m_clock(clock ? *clock : systemClock())
     , m_server(std::make_unique<Server>())
     , m_acceptFailures(m_clock, [this](const QString &line) { m_log.AddLog(line); })
+    , m_refusalWindowStart(now())
+    , m_droppedRefusals(m_clock, [this](const QString &line) { m_log.AddLog(line); })
 {
-    m_uptime.start();
     m_resume.setSingleShot(true);
     m_burstEnd.setSingleShot(true);
     m_turn.setSingleShot(true);
@@ -432,14 +412,37 @@ void TcpVerifyService::accept(qintptr descriptor)
     for (const int option : {SO_SNDBUF, SO_RCVBUF})
         ::setsockopt(fd, SOL_SOCKET, option, &kSystemBufferBytes, sizeof kSystemBufferBytes);
     m_acceptFailures.success();
+    const Peer peer = peerOf(fd);
     if (m_connections.size() >= m_limits.maxConnections) {
-        const auto idlest = std::min_element(m_connections.begin(), m_connections.end(),
-                                             [](const TcpVerifyConnection *a, const TcpVerifyConnection *b) {
-                                                 return a->lastActive() < b->lastActive();
-                                             });
-        (*idlest)->drop();
+        TcpVerifyConnection *const evicted = makingWayFor(peer.host);
+        if (!evicted) {
+            // Not logged: a client knocking again and again would fill the day log.
+            ::close(fd);
+            return;
+        }
+        evicted->drop();
     }
-    new TcpVerifyConnection(fd, *this);
+    new TcpVerifyConnection(fd, peer, *this);
+}
+
+// A connection whose request waits for its turn is never closed: its client
+// is owed an answer. Of the others, one of the host that holds the most
+// connections, the newcomer counted, makes way, so that a client opening
+// connection after connection closes its own; among those, the one idle longest.
+TcpVerifyConnection *TcpVerifyService::makingWayFor(const QString &host) const
+{
+    QHash<QString, int> held{{host, 1}};
+    for (const TcpVerifyConnection *c : m_connections)
+        ++held[c->host()];
+    const std::uint32_t at = now();
+    const auto rank = [&](const TcpVerifyConnection *c) {
+        return std::pair(held.value(c->host()), vm::ticksSince(c->lastActive(), at));
+    };
+    TcpVerifyConnection *chosen = nullptr;
+    for (TcpVerifyConnection *c : m_connections)
+        if (!c->queued && (!chosen || rank(chosen) < rank(c)))
+            chosen = c;
+    return chosen;
 }
 
 void TcpVerifyService::forget(TcpVerifyConnection *connection)
@@ -534,13 +537,42 @@ QByteArray TcpVerifyService::answer(TcpVerifyConnection &from, int headerBytes, 
     }
     m_log.AddLog(QStringLiteral("发送验证结果：") + result);
     const bool refused = result != QLatin1String("1");
-    if (m_log.endRequest(refused, [&from] { return from.mayLogRefusal(); }) == DayLog::Held::Dropped)
-        from.refusalDropped();
-    if (m_log.inBurst())
+    const DayLog::Held held = m_log.endRequest(refused, [this] { return mayLogRefusal(); });
+    if (held == DayLog::Held::Dropped)
+        refusalDropped(from);
+    if (held == DayLog::Held::Dropped || m_log.inBurst())
         m_burstEnd.start(m_limits.burstEndMs);
     return reply(result);
 }
 
-void TcpVerifyService::endBurst() { m_log.endBurst(); }
+// The allowance is the station's, not a connection's: a client that opens
+// many connections writes no more than one that sends everything on one.
+bool TcpVerifyService::mayLogRefusal()
+{
+    const std::uint32_t at = now();
+    if (vm::ticksSince(m_refusalWindowStart, at) >= kLogWindowMs) {
+        m_refusalWindowStart = at;
+        m_refusalsLogged = 0;
+    }
+    if (m_refusalsLogged >= m_limits.loggedRefusalsPerSecond)
+        return false;
+    ++m_refusalsLogged;
+    return true;
+}
+
+// All refusals dropped count as one running failure, named after the client
+// whose refusal started it, whichever connections the later ones come from.
+void TcpVerifyService::refusalDropped(const TcpVerifyConnection &from)
+{
+    m_droppedRefusals.failure(QStringLiteral("refusals dropped"),
+                              QStringLiteral("客户端") + from.peer()
+                                  + QStringLiteral("请求过于频繁，超出部分的验证失败只计数，不逐条记录"));
+}
+
+void TcpVerifyService::endBurst()
+{
+    m_log.endBurst();
+    m_droppedRefusals.success();
+}
 
 } // namespace verify

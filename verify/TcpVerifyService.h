@@ -5,12 +5,12 @@
 #include "TickClock.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -20,14 +20,14 @@ class TcpVerifyConnection;
 
 // What one client can take of the station.
 struct TcpLimits {
-    int maxConnections = 32;      // at the cap, the connection idle longest makes way for a new one
+    int maxConnections = 32;      // at the cap, an idle connection of the busiest host makes way for a new one
     int idleMs = 5 * 60 * 1000;   // a connection without progress this long is closed
     int quietMs = 1000;           // a request that stops half way is taken as it stands after this
     int acceptRetryMs = 1000;     // listening pauses this long after an accept error (no descriptors left)
-    int burstEndMs = 5000;        // a burst of refusals (identical, or beyond a connection's share) ends after this quiet spell
+    int burstEndMs = 5000;        // a burst of refusals (identical, or beyond the allowance) ends after this quiet spell
     int requestsPerTurn = 4;      // requests of one connection served before the next connection's turn
     int maxUnsentBytes = 64 * 13; // answers a client has not taken; beyond, its requests wait
-    int loggedRefusalsPerSecond = 3;   // refusals of one connection written in full; more are counted
+    int loggedRefusalsPerSecond = 3;   // refusals written in full, of all connections together; more are counted
 };
 
 // The verification service for other machines. A request is a 12-byte header of
@@ -47,14 +47,17 @@ struct TcpLimits {
 // "0" before any lookup, verified never.
 //
 // No client can take the station down or hold up others: connections are
-// capped and closed when they make no progress; a client is read only while
-// few of its answers wait to be taken, so one that never reads costs a few
-// kilobytes; clients are served in turns of a few requests each, with the
-// event loop (the card reader's timer among it) running between turns; an
-// accept error pauses listening briefly. Its day-log lines are bounded: a
-// flood of identical refusals is logged once with a count (DayLog), and of the
-// other refusals of one connection only a few a second are written, the rest
-// counted by the shared rule for repeated failures.
+// capped, and at the cap a host that opens many closes its own, never one
+// whose request waits for its answer (with every request waiting, the
+// newcomer is turned away); connections are closed when they make no
+// progress; a client is read only while few of its answers wait to be taken,
+// so one that never reads costs a few kilobytes; clients are served in turns
+// of a few requests each, with the event loop (the card reader's timer among
+// it) running between turns; an accept error pauses listening briefly. Its
+// day-log lines are bounded: a flood of identical refusals is logged once with
+// a count (DayLog), and of the other refusals only a few a second are written,
+// however many connections they come over, the rest counted by the shared
+// rule for repeated failures.
 //
 // Everything runs on the thread that owns the service (the GUI thread): a
 // request is verified between timer events and answered when its verification
@@ -91,6 +94,8 @@ private:
     friend class TcpVerifyConnection;
     class Server;
     void accept(qintptr descriptor);
+    // The connection to close for a newcomer from `host`; none when every one waits for an answer.
+    TcpVerifyConnection *makingWayFor(const QString &host) const;
     void acceptFailed();
     // Serves the next connection in line for one turn.
     void turn();
@@ -101,8 +106,10 @@ private:
     // or nothing when the request failed in a way that leaves it unanswered.
     QByteArray answer(TcpVerifyConnection &from, int headerBytes, qint32 length, const QByteArray &number);
     QString decide(qint32 length, const QByteArray &number);
+    bool mayLogRefusal();
+    void refusalDropped(const TcpVerifyConnection &from);
     void endBurst();
-    qint64 now() const { return m_uptime.elapsed(); }
+    std::uint32_t now() const { return m_clock.now(); }
 
     DayLog &m_log;
     Verifier m_verify;
@@ -112,13 +119,15 @@ private:
     QList<TcpVerifyConnection *> m_connections;
     QList<TcpVerifyConnection *> m_all;     // every connection alive, also those dropped and not yet deleted
     QList<TcpVerifyConnection *> m_ready;   // connections with requests to serve, in turn order
-    QElapsedTimer m_uptime;
     QTimer m_resume;
     QTimer m_burstEnd;
     QTimer m_turn;
     // No descriptor left and the like: logged when it starts, once a minute
     // while it lasts, and at the next connection accepted.
     vm::RepeatedFailureLog m_acceptFailures;
+    std::uint32_t m_refusalWindowStart;
+    int m_refusalsLogged = 0;   // refusals written in full in the current second
+    vm::RepeatedFailureLog m_droppedRefusals;
 };
 
 } // namespace verify

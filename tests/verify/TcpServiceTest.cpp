@@ -58,6 +58,21 @@ qint64 residentBytes()
     return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 
+// The refusals a count of dropped ones in the day log stands for: one for
+// each line that starts a count, and the recurrences its later lines give.
+qsizetype droppedRefusals(const QStringList &counted)
+{
+    static const QRegularExpression recurred(QStringLiteral("又出现(\\d+)次"));
+    qsizetype dropped = 0;
+    for (const QString &line : counted) {
+        if (const auto m = recurred.match(line); m.hasMatch())
+            dropped += m.captured(1).toInt();
+        else if (!line.contains(u'（'))
+            ++dropped;
+    }
+    return dropped;
+}
+
 using verifytest::PipeliningClient;
 using verifytest::rawConnect;
 
@@ -67,19 +82,25 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_log = std::make_unique<verify::DayLog>(m_dir.filePath(QStringLiteral("VMVerify.txt")));
-        m_service = std::make_unique<TcpVerifyService>(*m_log, [this](const QString &number) {
-            ++m_verified;
-            if (m_keepNumbers)
-                m_numbers << number;
-            if (m_verifyMs > 0)
-                QThread::msleep(m_verifyMs);
-            return number == kId ? QStringLiteral("1") : QStringLiteral("0");
-        });
+        m_service = std::make_unique<TcpVerifyService>(
+            *m_log,
+            [this](const QString &number) {
+                ++m_verified;
+                if (m_keepNumbers)
+                    m_numbers << number;
+                if (m_verifyMs > 0)
+                    QThread::msleep(m_verifyMs);
+                return number == kId ? QStringLiteral("1") : QStringLiteral("0");
+            },
+            nullptr, serviceClock());
         // Long enough that a pause between the parts of a split request never counts as a stall.
         setLimits([](verify::TcpLimits &l) { l.quietMs = 10000; });
         ASSERT_TRUE(m_service->listen(0)) << m_service->errorString().toStdString();
         connectClient(m_client);
     }
+
+    // The service's clock; the system's unless a test moves it by hand.
+    virtual const vm::TickClock *serviceClock() { return nullptr; }
 
     void setLimits(const std::function<void(verify::TcpLimits &)> &change)
     {
@@ -268,7 +289,7 @@ TEST_F(TcpServiceTest, LineBreakInANumberIsNoNumber)
               QStringLiteral("证件号码无效：") + kId.left(6) + QStringLiteral("\\x09") + kId.mid(6));
 }
 
-// At the cap the connection idle the longest makes way: a new client with a
+// At the cap the connection idle the longest of one host makes way: a new client with a
 // request is served at once.
 TEST_F(TcpServiceTest, AtTheCapTheIdlestConnectionMakesWay)
 {
@@ -459,14 +480,146 @@ TEST_F(TcpServiceTest, FloodOfDistinctRefusalsIsCounted)
     const QStringList counted = lines.filter(QStringLiteral("请求过于频繁"));
     ASSERT_FALSE(counted.isEmpty());
     EXPECT_TRUE(counted[0].startsWith(QStringLiteral("客户端127.0.0.1:")));
-    qsizetype dropped = 1;   // the one that started the count
-    static const QRegularExpression recurred(QStringLiteral("又出现(\\d+)次"));
-    for (const QString &line : counted)
-        if (const auto m = recurred.match(line); m.hasMatch())
-            dropped += m.captured(1).toInt();
-    EXPECT_EQ(written + dropped, refusals);
+    EXPECT_EQ(written + droppedRefusals(counted), refusals);
     EXPECT_LE(lines.size(), 4 * (written + 4) + counted.size());
 }
+
+// The service on a clock that moves only when a test moves it.
+class ManualClockTcpTest : public TcpServiceTest {
+protected:
+    const vm::TickClock *serviceClock() override { return &m_clock; }
+    vm::ManualTickClock m_clock{5000};
+};
+
+// A client that spreads its refusals over many connections writes no more of
+// them in full than one connection may; the others are counted as one.
+TEST_F(ManualClockTcpTest, RefusalAllowanceIsTheStationsNotAConnections)
+{
+    setLimits([](verify::TcpLimits &l) { l.burstEndMs = 100; });
+    const int allowance = m_service->limits().loggedRefusalsPerSecond;
+    constexpr int kConnections = 5, kEach = 4;
+    int next = 0;
+    const auto refuseOverMany = [&] {
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int c = 0; c < kConnections; ++c) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            connectClient(*clients.back());
+            QByteArray requests;
+            for (int i = 0; i < kEach; ++i)
+                requests += request(unknownNumber(next++));
+            clients.back()->write(requests);
+        }
+        for (const auto &client : clients)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return client->bytesAvailable() >= 13 * kEach; }, 10000));
+    };
+
+    refuseOverMany();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged().last().contains(QStringLiteral("已恢复")); }, 10000));
+    QStringList lines = logged();
+    EXPECT_EQ(lines.count(QStringLiteral("验证结果：0")), allowance) << "all within one second";
+    QStringList counted = lines.filter(QStringLiteral("请求过于频繁"));
+    EXPECT_EQ(counted.size(), 2) << "one count for all connections, started and ended: " << counted.join(u'\n').toStdString();
+    EXPECT_EQ(droppedRefusals(counted), kConnections * kEach - allowance);
+
+    m_clock.advance(1000);
+    refuseOverMany();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged().size() > lines.size() && logged().last().contains(QStringLiteral("已恢复")); }, 10000));
+    lines = logged();
+    EXPECT_EQ(lines.count(QStringLiteral("验证结果：0")), 2 * allowance) << "a new second, a new allowance";
+    counted = lines.filter(QStringLiteral("请求过于频繁"));
+    EXPECT_EQ(droppedRefusals(counted), 2 * (kConnections * kEach - allowance));
+}
+
+constexpr const char *kHostA = "127.0.0.1";
+constexpr const char *kHostB = "127.0.0.2";
+
+struct HeldConnection {
+    const char *host;
+    bool waiting;   // its request waits for an answer
+};
+
+struct MakeWayCase {
+    const char *name;
+    QList<HeldConnection> held;   // made in this order, the first idle longest; as many as the cap
+    const char *newcomer;         // its host
+    int closed;                   // the one that makes way; -1: the newcomer is turned away
+};
+
+void PrintTo(const MakeWayCase &c, std::ostream *os) { *os << c.name; }
+
+class MakeWay : public ManualClockTcpTest, public testing::WithParamInterface<MakeWayCase> {
+protected:
+    // The address a client connects from.
+    static bool bindTo(QTcpSocket &client, const char *host)
+    {
+        return client.bind(QHostAddress(QString::fromLatin1(host)));
+    }
+};
+
+// Which connection makes way at the cap, through real connections from two
+// loopback addresses. Turns serve nothing while the station fills, so that a
+// request sent stays waiting; then every connection left is served.
+TEST_P(MakeWay, AtTheCap)
+{
+    const MakeWayCase &c = GetParam();
+    m_client.disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() == 0; }, 10000));
+    setLimits([&](verify::TcpLimits &l) {
+        l.maxConnections = int(c.held.size());
+        l.requestsPerTurn = 0;
+    });
+    const QByteArray asked = request(kId.toLatin1());
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    qint64 waitingBytes = 0;
+    for (const HeldConnection &h : c.held) {
+        m_clock.advance(10);
+        clients.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(bindTo(*clients.back(), h.host)) << clients.back()->errorString().toStdString();
+        connectClient(*clients.back());
+        if (h.waiting) {
+            clients.back()->write(asked);
+            waitingBytes += asked.size();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->heldBytes() == waitingBytes; }, 10000));
+        }
+    }
+    m_clock.advance(10);
+    QTcpSocket newcomer;
+    ASSERT_TRUE(bindTo(newcomer, c.newcomer));
+    newcomer.connectToHost(QHostAddress::LocalHost, m_service->port());
+    EXPECT_TRUE(closedByStation(c.closed < 0 ? newcomer : *clients[size_t(c.closed)]));
+
+    setLimits([](verify::TcpLimits &l) { l.requestsPerTurn = 4; });
+    struct Left {
+        QTcpSocket *client;
+        bool waiting;
+    };
+    QList<Left> left;
+    for (qsizetype i = 0; i < c.held.size(); ++i)
+        if (i != c.closed)
+            left.append({clients[size_t(i)].get(), c.held[i].waiting});
+    if (c.closed >= 0)
+        left.append({&newcomer, false});
+    for (const Left &l : left)
+        if (!l.waiting)
+            l.client->write(asked);
+    for (const Left &l : left) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return l.client->bytesAvailable() >= 13; }, 10000));
+        EXPECT_EQ(l.client->readAll(), kAccepted) << "every connection left is served";
+    }
+    EXPECT_EQ(m_service->connectionCount(), c.held.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MakeWay,
+    testing::Values(
+        MakeWayCase{"IdlestOfOneHost", {{kHostA, false}, {kHostA, false}, {kHostA, false}}, kHostA, 0},
+        MakeWayCase{"HostHoldingMostBeforeTheIdlest",
+                    {{kHostB, false}, {kHostA, false}, {kHostA, false}, {kHostA, false}}, kHostB, 1},
+        MakeWayCase{"NewcomerCountsForItsHost",
+                    {{kHostB, false}, {kHostA, false}, {kHostA, false}, {kHostB, false}}, kHostA, 1},
+        MakeWayCase{"WaitingRequestOfTheBusiestHostStays", {{kHostA, true}, {kHostB, false}}, kHostA, 1},
+        MakeWayCase{"EveryRequestWaitingTurnsTheNewcomerAway", {{kHostA, true}, {kHostB, true}}, kHostB, -1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TcpReplyTest, ReplyBytes)
 {

@@ -26,7 +26,6 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -89,12 +88,6 @@ public:
     QString m_hsaLog;
 };
 
-QByteArray request(const QString &number)
-{
-    QByteArray h(12, '\0');
-    qToBigEndian<qint32>(qint32(number.size()), h.data() + 4);
-    return h + number.toLatin1();
-}
 
 TEST_F(VerifyFormTest, CardThenTcpRequestOfTheSameCandidate)
 {
@@ -120,12 +113,7 @@ TEST_F(VerifyFormTest, CardThenTcpRequestOfTheSameCandidate)
 
     // The same candidate over TCP right after: accepted, silent, the gate stays shut.
     card.lift();
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, form->server()->port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 10000));
-    client.write(request(kId));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() >= 13; }, 10000));
-    EXPECT_EQ(client.readAll(), QByteArray::fromHex("AA55AA55000000010000001931"));
+    EXPECT_EQ(askOverTcp(form->server()->port(), kId.toLatin1()), QByteArray::fromHex("AA55AA55000000010000001931"));
     EXPECT_EQ(hsa().size(), 2);
     EXPECT_EQ(logTexts(readGbkLines(form->dayLog().fileName())),
               (QStringList{QStringLiteral("包头长度：12"), QStringLiteral("收到证件号码：") + kId + QStringLiteral("，开始验证"),
@@ -164,7 +152,7 @@ TEST_F(VerifyFormTest, PipeliningClientHoldsUpNeitherAnotherClientNorTheCard)
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 10000));
     QElapsedTimer waited;
     waited.start();
-    client.write(request(byTcp.idCardNum));
+    client.write(tcpRequest(byTcp.idCardNum.toLatin1()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() >= 13; }, 60000));
     const qint64 clientMs = waited.elapsed();
     EXPECT_EQ(client.readAll(), QByteArray::fromHex("AA55AA55000000010000001931"));
@@ -244,12 +232,7 @@ TEST_P(UnusableGateTest, SuccessStandsAndTheFaultIsLogged)
     auto form = makeForm();
     ASSERT_TRUE(form->gate().ready());
 
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, form->server()->port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 10000));
-    client.write(request(kId));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() >= 13; }, 10000));
-    EXPECT_EQ(client.readAll(), QByteArray::fromHex("AA55AA55000000010000001931"));
+    EXPECT_EQ(askOverTcp(form->server()->port(), kId.toLatin1()), QByteArray::fromHex("AA55AA55000000010000001931"));
     EXPECT_EQ(form->LabelStr->text(), QStringLiteral("祝您考试成功！"));
     EXPECT_EQ(voice.spoken, QStringList{QStringLiteral("祝您成功")});
     EXPECT_EQ(intOf(db(), QStringLiteral("select HasVerify from student_info where id=%1").arg(id)), 1);

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QtEndian>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -98,13 +97,6 @@ QStringList logTexts(const QStringList &lines)
         out << (m.hasMatch() ? m.captured(1) : line);
     }
     return out;
-}
-
-QByteArray tcpRequest(const QByteArray &number)
-{
-    QByteArray h(12, '\0');
-    qToBigEndian<qint32>(qint32(number.size()), h.data() + 4);
-    return h + number;
 }
 
 int rawConnect(quint16 port, int receiveBuffer)

@@ -1,5 +1,6 @@
 #pragma once
 #include "PtyPeer.h"
+#include "TcpVerifyClient.h"
 #include "GateOpener.h"
 #include "VerifyTypes.h"
 #include "WebChecks.h"
@@ -96,8 +97,8 @@ QStringList readGbkLines(const QString &path);
 // of another shape is kept whole so that the comparison fails.
 QStringList logTexts(const QStringList &lines);
 
-// A TCP request for `number` as the verification service reads it.
-QByteArray tcpRequest(const QByteArray &number);
+using vmtest::askOverTcp;
+using vmtest::tcpRequest;
 
 // A client of plain blocking sockets on 127.0.0.1, for clients that run on a
 // thread of their own; -1 when it cannot connect. A receive buffer above 0

@@ -14,6 +14,7 @@
 #include "IdLookup.h"
 #include "RecordingPrompter.h"
 #include "StudentRows.h"
+#include "TcpVerifyClient.h"
 #include "TestDb.h"
 #include "TestSite.h"
 #include "UnitDebugLog.h"
@@ -21,10 +22,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -53,13 +52,6 @@ public:
         return QStringLiteral("1");
     }
 };
-
-QByteArray tcpRequest(const QString &number)
-{
-    QByteArray h(12, '\0');
-    qToBigEndian<qint32>(qint32(number.size()), h.data() + 4);
-    return h + number.toLatin1();
-}
 
 struct Booking {
     bool masked = false;
@@ -210,14 +202,7 @@ TEST_P(WalkFormsTest, EveryWindowShowsTheRowTheOneBeforeWrote)
     EXPECT_EQ(column(his, "CanVerify"), 1);
 
     // Gate, by card and over TCP.
-    auto overTcp = [&] {
-        QTcpSocket client;
-        client.connectToHost(QHostAddress::LocalHost, gate.server()->port());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 10000));
-        client.write(tcpRequest(kId));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return client.bytesAvailable() >= 13; }, 10000));
-        return client.readAll();
-    };
+    auto overTcp = [&] { return vmtest::askOverTcp(gate.server()->port(), kId.toLatin1()); };
     const QByteArray accepted = QByteArray::fromHex("AA55AA55000000010000001931");
     if (c.gateByTcpFirst) {
         EXPECT_EQ(overTcp(), accepted);
