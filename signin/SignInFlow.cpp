@@ -92,6 +92,10 @@ void say(Outcome &out, const QString &shown, const QString &spoken)
 SignInFlow::SignInFlow(vm::DbConnection &conn, const vm::TickClock &clock)
     : m_conn(conn)
     , m_filter(clock)
+    , m_relayFailures(clock,
+                      [this](const QString &line) {
+                          vm::WriteDebugLog(this, QString::fromLatin1(kProgram), QStringLiteral("SendMSCommFrame"), line);
+                      })
 {
 }
 
@@ -347,30 +351,39 @@ void SignInFlow::SignIn(const QString &key, Source source, const QString &cardNa
     success(*id, out);
 }
 
-// The sign-in is committed: nothing after it turns it into a failure. A
-// display or a relay that fails is logged and the candidate still passes.
+// The sign-in is committed. A display that fails is logged and the candidate
+// still passes; a relay that gets no frame lets nobody through, so the
+// station says the sign-in failed rather than send him to a closed gate.
 void SignInFlow::success(int id, Outcome &out)
 {
     const QString person = QString::number(id);
     if (m_filter.accepts(vm::PersonKind::Candidate, person)) {
-        say(out, kSuccessShown, kSuccessSpoken);
+        std::optional<StudentView> student;
         try {
-            out.student = ShowStudentInfo(id);
+            student = ShowStudentInfo(id);
         } catch (const std::exception &e) {
             logFault(QStringLiteral("ShowStudentInfo"), e);
         }
-        if (m_comm) {
-            try {
-                vm::SendMSCommFrame(*m_comm, m_relay);
-                out.gatePulsed = true;
-            } catch (const std::exception &e) {
-                logFault(QStringLiteral("SendMSCommFrame"), e);
-            }
-        }
+        if (m_comm)
+            pulseRelay();
+        say(out, kSuccessShown, kSuccessSpoken);
+        out.student = student;
+        out.gatePulsed = m_comm != nullptr;
         m_filter.shown();
     }
     m_filter.remember(vm::PersonKind::Candidate, person);
     m_lastPassId = id;
+}
+
+void SignInFlow::pulseRelay()
+{
+    try {
+        vm::SendMSCommFrame(*m_comm, m_relay);
+        m_relayFailures.success();
+    } catch (const std::exception &e) {
+        m_relayFailures.failure(QStringLiteral("程序异常：") + errorText(e));
+        throw;
+    }
 }
 
 StudentView SignInFlow::ShowStudentInfo(int id)

@@ -2,6 +2,7 @@
 #include "DbConnection.h"
 #include "GateDevices.h"
 #include "RepeatFilter.h"
+#include "RepeatedFailureLog.h"
 #include "TickClock.h"
 
 #include <QImage>
@@ -66,10 +67,13 @@ struct ShowResult {
 // The decisions and database work of the sign-in station, on the data module's
 // connection. GUI thread only, as the station itself.
 class SignInFlow {
+    Q_DISABLE_COPY_MOVE(SignInFlow)
+
 public:
     SignInFlow(vm::DbConnection &conn, const vm::TickClock &clock);
 
-    // The relay port, set up and open; from then on every shown success pulses it.
+    // The relay port, set up and open; from then on every success shown pulses
+    // it, and a frame that cannot be formed or sent makes the sign-in "验证失败！".
     void setRelay(QSerialPort *comm, const vm::GateRelaySettings &relay);
     bool GateReady() const { return m_comm != nullptr; }
 
@@ -112,6 +116,9 @@ private:
     enum class Result { Success, Refused };
     Result signInLocked(int id, QString &shown, QString &spoken);
     void success(int id, Outcome &out);
+    // Sends the gate frame; a frame that cannot be formed or sent is logged and
+    // thrown on, into the attempt's failure.
+    void pulseRelay();
     // False, with the failure shown, while the mode cannot be read.
     bool modeKnown(Outcome &out);
     QString promptText() const;
@@ -123,6 +130,9 @@ private:
     vm::RepeatFilter m_filter;
     QSerialPort *m_comm = nullptr;
     vm::GateRelaySettings m_relay;
+    // A relay that fails fails every candidate alike (and a card left on the
+    // reader every second): logged when it starts, once a minute, when it ends.
+    vm::RepeatedFailureLog m_relayFailures;
 
     // Empty until read: a station started while the database was down must not
     // let a card alone through where the site wants the finger too.

@@ -560,20 +560,81 @@ TEST_F(SignInFlowTest, RelayPulsesOnShownSuccessesOnly)
     addStudent(db(), {.idCardNum = QStringLiteral("110101199001010022"), .sort = 0});
     EXPECT_FALSE(card(QStringLiteral("110101199001010022")).gatePulsed);
     EXPECT_TRUE(peer.receiveHex(1, 150).isEmpty());
+    EXPECT_EQ(signInSequence(db(), id), 1);
+}
 
-    // A relay setting that is no byte cannot pulse; the committed sign-in is
-    // still a success, and the fault is logged.
+// A relay that gets no frame lets nobody through: the committed sign-in is
+// reported as failed, nothing is spoken, the candidate is not shown, the repeat
+// filter stays as it was and the fault is logged once while it lasts. The
+// number drawn stays his: the card left on the reader finds him signed in.
+struct RelayFaultCase {
+    const char *name;
+    const char *address;
+    bool hungUp;          // the relay's line dies after the port was opened
+    const char *logged;   // what the log line says after "程序异常："; empty: any text
+};
+void PrintTo(const RelayFaultCase &c, std::ostream *os) { *os << c.name; }
+class SignInRelayFaultTest : public SignInFlowTest, public testing::WithParamInterface<RelayFaultCase> {};
+
+TEST_P(SignInRelayFaultTest, CommittedSignInIsReportedAsFailed)
+{
+    const RelayFaultCase &c = GetParam();
     const vmtest::DebugLogFolder log;
-    clock.advance(6000);
+    PtyPeer peer(7);
+    ASSERT_TRUE(peer.ok());
+    QSerialPort comm;
+    vm::SetupMSComm(7, comm);
+    flow->setRelay(&comm, {QString::fromLatin1(c.address), QStringLiteral("0"), QStringLiteral("1F")});
+    if (c.hungUp)
+        peer.hangUp();
+    const int id = addStudent(db(), {.sort = 4});
+
+    for (int tick = 0; tick < 3; ++tick) {
+        const Outcome out = card();
+        EXPECT_EQ(out.status, kVerifyFailed) << tick;
+        EXPECT_TRUE(out.spoken.isEmpty()) << tick;
+        EXPECT_FALSE(out.student) << tick;
+        EXPECT_FALSE(out.gatePulsed) << tick;
+        clock.advance(1000);
+    }
+    EXPECT_EQ(signInSequence(db(), id), 1);
+    EXPECT_TRUE(signInTimeSet(db(), id));
+    EXPECT_EQ(signInCounter(db(), 1), 1) << "one number drawn";
+    EXPECT_EQ(flow->LastPassTick(), 0u);
+    EXPECT_EQ(flow->LastPassID(), 0);
+    EXPECT_TRUE(peer.receive(1, 150).isEmpty());
+    const QString line = QStringLiteral(" - VMSignIn - SendMSCommFrame - 程序异常：") + QString::fromUtf8(c.logged);
+    EXPECT_EQ(log.text().count(line), 1) << log.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignInRelayFaultTest,
+    testing::Values(RelayFaultCase{"AddressLetters", "ZZ", false, "'ZZ' is not a valid hexadecimal byte"},
+                    RelayFaultCase{"AddressBeyondAByte", "100", false, "'100' is not a valid hexadecimal byte"},
+                    RelayFaultCase{"AddressNegative", "-1", false, "'-1' is not a valid hexadecimal byte"},
+                    RelayFaultCase{"LineDied", "0A", true, ""}),
+    [](const testing::TestParamInfo<RelayFaultCase> &i) { return std::string(i.param.name); });
+
+// A relay that works again lets the next candidate through, and the log says the fault ended.
+TEST_F(SignInFlowTest, RelayFaultEndsWithTheNextFrameSent)
+{
+    const vmtest::DebugLogFolder log;
+    PtyPeer peer(7);
+    ASSERT_TRUE(peer.ok());
+    QSerialPort comm;
+    vm::SetupMSComm(7, comm);
     flow->setRelay(&comm, {QStringLiteral("ZZ"), QStringLiteral("0"), QStringLiteral("1F")});
+    addStudent(db(), {});
+    EXPECT_EQ(card().status, kVerifyFailed);
+
+    flow->setRelay(&comm, {QStringLiteral("0A"), QStringLiteral("0"), QStringLiteral("1F")});
     const Outcome out = card();
     EXPECT_EQ(out.status, QStringLiteral("验证成功！"));
-    EXPECT_TRUE(out.student);
-    EXPECT_FALSE(out.gatePulsed);
-    EXPECT_EQ(flow->LastPassTick(), clock.now());
-    EXPECT_EQ(signInSequence(db(), id), 1);
-    EXPECT_TRUE(peer.receiveHex(1, 150).isEmpty());
-    EXPECT_TRUE(log.text().contains(QStringLiteral(" - VMSignIn - SendMSCommFrame - 程序异常：")));
+    EXPECT_EQ(out.spoken, kSuccessSpeech);
+    EXPECT_TRUE(out.gatePulsed);
+    EXPECT_EQ(peer.receiveHex(5), "EB 0A 40 00 1F");
+    EXPECT_TRUE(log.text().contains(QStringLiteral("程序异常：'ZZ' is not a valid hexadecimal byte（已恢复）")))
+        << log.text().toStdString();
 }
 
 } // namespace

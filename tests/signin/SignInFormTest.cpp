@@ -196,6 +196,45 @@ INSTANTIATE_TEST_SUITE_P(
                     PhotoCase{"MonthWithoutPhotoTable", "student_photo_190001", ""}),
     [](const testing::TestParamInfo<PhotoCase> &i) { return std::string(i.param.name); });
 
+// A station whose relay gets no frame says the sign-in failed, aloud nothing,
+// and logs why; the sign-in itself is written.
+struct RelayFaultCase {
+    const char *name;
+    const char *address;
+    bool hungUp;   // the relay's line dies after the station opened it
+};
+void PrintTo(const RelayFaultCase &c, std::ostream *os) { *os << c.name; }
+class SignInRelayFaultFormTest : public SignInFormTest, public testing::WithParamInterface<RelayFaultCase> {};
+
+TEST_P(SignInRelayFaultFormTest, ShowsTheFailureAndSpeaksNoSuccess)
+{
+    const vmtest::DebugLogFolder log;
+    PtyPeer relay(5);
+    ASSERT_TRUE(relay.ok());
+    cfg.AddrCode = QString::fromLatin1(GetParam().address);
+    const int id = addStudent(db(), {.sort = 9});
+    start();
+    ASSERT_TRUE(form->flow().GateReady());
+    if (GetParam().hungUp)
+        relay.hangUp();
+
+    m_card.lay(QStringLiteral("张三"), kNum);
+    form->TimerCardTimer();
+    EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证失败！"));
+    EXPECT_TRUE(form->LabelName->text().isEmpty());
+    EXPECT_FALSE(form->TimerClearInfo->isActive());
+    EXPECT_FALSE(form->busy());
+    EXPECT_TRUE(form->TimerCard->isActive());
+    EXPECT_EQ(signInSequence(db(), id), 1);
+    EXPECT_TRUE(log.text().contains(QStringLiteral(" - VMSignIn - SendMSCommFrame - 程序异常："))) << log.text().toStdString();
+    EXPECT_EQ(m_speech.lines(), QStringList()) << "nothing is spoken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SignInRelayFaultFormTest,
+                         testing::Values(RelayFaultCase{"AddressLetters", "ZZ", false},
+                                         RelayFaultCase{"LineDied", "0A", true}),
+                         [](const testing::TestParamInfo<RelayFaultCase> &i) { return std::string(i.param.name); });
+
 TEST_F(SignInFormTest, ReaderMissingIsReportedAndNothingRead)
 {
     addStudent(db(), {});

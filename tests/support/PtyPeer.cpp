@@ -28,6 +28,13 @@ PtyPeer::~PtyPeer()
 
 bool PtyPeer::ok() const { return m_master >= 0 && qEnvironmentVariableIsSet(m_key.constData()); }
 
+void PtyPeer::hangUp()
+{
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
+}
+
 void PtyPeer::send(const QByteArray &bytes)
 {
     ASSERT_EQ(::write(m_master, bytes.data(), size_t(bytes.size())), bytes.size());

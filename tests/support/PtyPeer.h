@@ -13,6 +13,9 @@ public:
     PtyPeer &operator=(const PtyPeer &) = delete;
     bool ok() const;
     void send(const QByteArray &bytes);
+    // Closes the far end while the port stays named: every later write to the
+    // port fails with an input/output error, as on a relay whose line died.
+    void hangUp();
     // What arrives until `count` bytes came, waiting at most `ms` for each piece.
     QByteArray receive(int count, int ms = 1000);
     // The same as "EB 0A ..." text.
