@@ -65,17 +65,24 @@ void GateOpener::close()
         vm::CloseControllerCom(m_cfg.iPort);
 }
 
+void GateOpener::checkOpening() const
+{
+    if (m_ready && m_kind == GateKind::SerialFrame)
+        vm::GateSerialFrame::fromSettings(relay());
+}
+
 std::optional<QString> GateOpener::open()
 {
     if (const std::uint32_t wait = m_spacing.waitBeforePulse())
         m_sleep(wait);
+    if (m_kind == GateKind::SerialFrame) {
+        sendFrame();
+        m_spacing.pulsed();
+        return std::nullopt;
+    }
     std::optional<QString> fault;
     try {
-        if (m_kind == GateKind::Controller)
-            GX_MjOpenDoor(settingToInt(m_cfg.iPort), settingToInt(m_cfg.iJQH), settingToInt(m_cfg.iNo),
-                          settingToInt(m_cfg.iDelay));
-        else
-            pulse();
+        turnOrOpenDoor();
     } catch (const std::exception &e) {
         fault = errorText(e);
     }
@@ -83,13 +90,19 @@ std::optional<QString> GateOpener::open()
     return fault;
 }
 
-void GateOpener::pulse()
+void GateOpener::sendFrame()
+{
+    if (!m_comm)
+        throw vm::GateDeviceError(QStringLiteral("serial gate relay not set up"));
+    vm::SendMSCommFrame(*m_comm, relay());
+}
+
+void GateOpener::turnOrOpenDoor()
 {
     switch (m_kind) {
-    case GateKind::SerialFrame:
-        if (!m_comm)
-            throw vm::GateDeviceError(QStringLiteral("serial gate relay not set up"));
-        vm::SendMSCommFrame(*m_comm, {m_cfg.AddrCode, m_cfg.Direction, m_cfg.CheckCode});
+    case GateKind::Controller:
+        GX_MjOpenDoor(settingToInt(m_cfg.iPort), settingToInt(m_cfg.iJQH), settingToInt(m_cfg.iNo),
+                      settingToInt(m_cfg.iDelay));
         return;
     case GateKind::Turnstile: {
         const int machine = settingToInt(m_cfg.AddrCode);
@@ -99,7 +112,7 @@ void GateOpener::pulse()
             Hsa_TurnRight(machine);
         return;
     }
-    case GateKind::Controller:
+    case GateKind::SerialFrame:
     case GateKind::None:
         return;
     }

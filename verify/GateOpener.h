@@ -1,6 +1,7 @@
 #pragma once
 #include "VerifyConfig.h"
 
+#include "GateDevices.h"
 #include "GateSpacing.h"
 #include "TickClock.h"
 
@@ -21,9 +22,15 @@ public:
     virtual ~Gate() = default;
     // Set up at show; a gate that failed then stays unavailable for the run.
     virtual bool ready() const = 0;
+    // Asked before a pass is announced: throws vm::GateDeviceError when the gate
+    // is ready but an opening cannot even be formed (a relay address or check
+    // code that is not one byte), so that no pass is announced for it.
+    virtual void checkOpening() const {}
     // One opening, at least 3000 ms after the previous one (the calling thread
-    // sleeps out the rest). A fault of any driver (controller, relay,
-    // turnstile) is handed back as its text and the opening counts as done.
+    // sleeps out the rest). A fault of the controller or the turnstile is
+    // handed back as its text and the opening counts as done. A relay frame
+    // that cannot be sent throws vm::GateDeviceError: the verification's own
+    // failure, since the relay lets nobody through without it.
     virtual std::optional<QString> open() = 0;
 };
 
@@ -46,10 +53,13 @@ public:
 
     GateKind kind() const { return m_kind; }
     bool ready() const override { return m_ready; }
+    void checkOpening() const override;
     std::optional<QString> open() override;
 
 private:
-    void pulse();
+    vm::GateRelaySettings relay() const { return {m_cfg.AddrCode, m_cfg.Direction, m_cfg.CheckCode}; }
+    void sendFrame();
+    void turnOrOpenDoor();
 
     VerifyConfig m_cfg;
     GateKind m_kind;

@@ -377,16 +377,21 @@ void VerifyFlow::accept(int id, QString &result)
         m_repeat.remember(vm::PersonKind::Candidate, QString::number(id));
         return;
     }
-    // The verification is written: what fails from here on is logged, never
-    // shown as a failure of the verification.
-    try {
-        say(QStringLiteral("祝您考试成功！"), QStringLiteral("祝您成功"));
-        InitStuInfoEX(id);
-        OpenGate(id, vm::PersonKind::Candidate);
-    } catch (const std::exception &e) {
-        debugLog(kUnitMain, QStringLiteral("程序异常：") + errorText(e));
-    }
+    // The verification is written and the answer stays "1". A display, a
+    // controller or a turnstile that fails from here on is logged and the
+    // success stands; a relay frame that fails is TryVerify's failure.
+    announcePass(QStringLiteral("祝您考试成功！"), QStringLiteral("祝您成功"));
+    InitStuInfoEX(id);
+    OpenGate(id, vm::PersonKind::Candidate);
     passed(vm::PersonKind::Candidate, id);
+}
+
+void VerifyFlow::announcePass(const QString &shown, const QString &spoken)
+{
+    // A relay whose frame cannot even be formed lets nobody through: no pass is
+    // announced for it.
+    m_dev.gate.checkOpening();
+    say(shown, spoken);
 }
 
 bool VerifyFlow::CheckEmployee(const QString &key, VerifySource source)
@@ -416,7 +421,7 @@ bool VerifyFlow::CheckEmployee(const QString &key, VerifySource source)
         m_repeat.remember(vm::PersonKind::Staff, QString::number(id));
         return true;
     }
-    say(name + QStringLiteral("，请通行！"), QStringLiteral("请通行"));
+    announcePass(name + QStringLiteral("，请通行！"), QStringLiteral("请通行"));
     OpenGate(id, vm::PersonKind::Staff);
     passed(vm::PersonKind::Staff, id);
     return true;
@@ -429,13 +434,9 @@ void VerifyFlow::OpenGate(int id, vm::PersonKind kind)
             m_dev.log.AddLog(QStringLiteral("闸机端口未连接成功：") + QString::number(id));
         return;
     }
-    // Every driver's fault is the gate's, not the verification's: logged alike.
-    std::optional<QString> fault;
-    try {
-        fault = m_dev.gate.open();
-    } catch (const std::exception &e) {
-        fault = errorText(e);
-    }
+    // A controller's or turnstile's fault is the gate's, not the verification's:
+    // logged. A relay frame that fails is thrown on to TryVerify.
+    const std::optional<QString> fault = m_dev.gate.open();
     if (!fault)
         return;
     if (kind == vm::PersonKind::Candidate)

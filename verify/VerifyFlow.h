@@ -78,7 +78,9 @@ private:
     void accept(int id, QString &result);
 
     void InitStuInfoEX(int id);
+    // Throws when the relay frame fails (the caller's pass is then TryVerify's failure).
     void OpenGate(int id, vm::PersonKind kind);
+    void announcePass(const QString &shown, const QString &spoken);
     // After a shown success: the repeat filter's window starts and the person is kept.
     void passed(vm::PersonKind kind, int id);
     void say(const QString &shown, const QString &spoken, bool async = true);

@@ -81,8 +81,8 @@ TEST_F(GateOpenerTest, TurnstileThatDoesNotOpenStaysUnavailable)
     EXPECT_EQ(fileLines(m_hsaLog), QStringList{"open ttyS0 9600 -> 1"});
 }
 
-// Like the controller's, a fault of the turnstile or the relay is handed back,
-// never thrown into the decision, and the opening counts for the spacing.
+// Like the controller's, a fault of the turnstile is handed back, never thrown
+// into the decision, and the opening counts for the spacing.
 TEST_F(GateOpenerTest, TurnstileMachineThatIsNoNumberIsAFault)
 {
     GateOpener gate = opener(turnstile("COM3", "x7", "0"));
@@ -127,21 +127,45 @@ TEST_F(GateOpenerTest, SerialRelaySendsItsFrame)
     EXPECT_EQ(peer.receive(5).toHex(' ').toUpper(), "EB 0A 41 00 1F");
 }
 
-TEST_F(GateOpenerTest, SerialRelayAddressThatIsNoHexByteIsAFault)
+// A relay frame that cannot be formed or sent is thrown: without it the relay
+// lets nobody through. An unusable address is known before any opening.
+struct RelayFault {
+    const char *name;
+    const char *address;
+    bool hungUp;
+    bool formable;
+};
+void PrintTo(const RelayFault &c, std::ostream *os) { *os << c.name; }
+class GateOpenerRelayFaultTest : public GateOpenerTest, public testing::WithParamInterface<RelayFault> {};
+
+TEST_P(GateOpenerRelayFaultTest, ThrowsAndNothingReachesTheRelay)
 {
     verifytest::PtyPeer peer(6);
+    ASSERT_TRUE(peer.ok());
     VerifyConfig cfg;
     cfg.ComPort = QStringLiteral("6");
-    cfg.AddrCode = QStringLiteral("ZZ");
+    cfg.AddrCode = QString::fromLatin1(GetParam().address);
     cfg.Direction = QStringLiteral("1");
     cfg.CheckCode = QStringLiteral("1F");
     cfg.ZJType = int(cfg.kindFromTexts());
-    GateOpener gate(cfg, m_clock);
+    GateOpener gate = opener(cfg);
     EXPECT_EQ(gate.setup(), QString());
     ASSERT_TRUE(gate.ready());
-    EXPECT_EQ(gate.open(), QStringLiteral("'ZZ' is not a valid hexadecimal byte"));
+    if (GetParam().hungUp)
+        peer.hangUp();
+    if (GetParam().formable)
+        EXPECT_NO_THROW(gate.checkOpening());
+    else
+        EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError);
+    EXPECT_THROW(gate.open(), vm::GateDeviceError);
     EXPECT_EQ(peer.receive(1, 300), QByteArray()) << "nothing reaches the relay";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, GateOpenerRelayFaultTest,
+                         testing::Values(RelayFault{"AddressLetters", "ZZ", false, false},
+                                         RelayFault{"AddressBeyondAByte", "100", false, false},
+                                         RelayFault{"LineDied", "0A", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(GateOpenerTest, SerialRelayThatCannotBeOpenedIsLoggedAndUnavailable)
 {

@@ -284,8 +284,8 @@ TEST_F(VerifyDecisionTest, StaffAndCandidateWithTheSameIdDoNotSilenceEachOther)
     EXPECT_EQ(gate.opened, 2);
 }
 
-// A verification once written is never shown as failed: a gate fault of any
-// driver is logged and the success stands.
+// A verification once written is never shown as failed because the controller
+// or the turnstile failed: the fault is logged and the success stands.
 TEST_F(VerifyDecisionTest, GateFaultsAreLoggedAndTheSuccessStands)
 {
     const int id = addStudent(db(), StudentRow{});
@@ -301,27 +301,75 @@ TEST_F(VerifyDecisionTest, GateFaultsAreLoggedAndTheSuccessStands)
     EXPECT_EQ(dayLog().last(), QStringLiteral("开闸异常: %1, 'x' is not a valid integer value").arg(id));
     EXPECT_EQ(screen.shown.last(), kWelcome);
 
-    // A driver that throws instead of handing its fault back is treated alike.
-    gate.controllerFault.reset();
-    gate.relayFault = true;
-    clock.advance(6000);
-    screen.shown.clear();
-    voice.spoken.clear();
-    EXPECT_EQ(verify(kId, VerifySource::Tcp), QStringLiteral("1"));
-    EXPECT_EQ(screen.shown, QStringList{kWelcome});
-    EXPECT_EQ(voice.spoken, QStringList{kWelcomeSpoken});
-    EXPECT_EQ(dayLog().last(), QStringLiteral("开闸异常: %1, relay refused the frame").arg(id));
-    EXPECT_FALSE(debugLog().contains(QStringLiteral("程序异常_8"))) << debugLog().toStdString();
-    EXPECT_EQ(hasVerify(id), 1);
-
     // The staff path logs its gate faults to the debug log.
     addEmployee(db(), QStringLiteral("王五"), QStringLiteral("220101199001011234"), QStringLiteral("8800"),
                 QStringLiteral("2"));
     clock.advance(6000);
     verify(QStringLiteral("8800"), VerifySource::Keypad);
     EXPECT_EQ(screen.shown.last(), QStringLiteral("王五，请通行！"));
-    EXPECT_TRUE(debugLog().contains(QStringLiteral("程序异常：relay refused the frame"))) << debugLog().toStdString();
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("程序异常：'x' is not a valid integer value")))
+        << debugLog().toStdString();
 }
+
+// The relay lets nobody through without its frame: its failure is the
+// verification's ("验证失败，请重试！", "程序异常_8：" in the debug log). A
+// frame that cannot be formed is known before anything is announced; one
+// that the port refuses fails after the pass was shown and spoken. A
+// candidate's verification stays written and answered "1"; the repeat filter
+// is left as it was, so the next try is announced and opens again.
+struct RelayFaultCase {
+    const char *name;
+    bool staff;            // the keypad's staff card, else a candidate over TCP
+    bool unformable;       // else the frame is formed and the port refuses it
+    QStringList shown;
+    QStringList spoken;
+    int studentsShown;
+    int opened;
+    const char *answer;
+};
+void PrintTo(const RelayFaultCase &c, std::ostream *os) { *os << c.name; }
+class RelayFaultTable : public VerifyDecisionTest, public testing::WithParamInterface<RelayFaultCase> {};
+
+TEST_P(RelayFaultTable, FailsTheVerificationAndLogsIt)
+{
+    const RelayFaultCase &c = GetParam();
+    const int id = addStudent(db(), StudentRow{});
+    addEmployee(db(), QStringLiteral("王五"), QStringLiteral("220101199001011234"), QStringLiteral("8800"),
+                QStringLiteral("2"));
+    gate.unformable = c.unformable;
+    gate.relayFault = !c.unformable;
+    const QString key = c.staff ? QStringLiteral("8800") : kId;
+    const VerifySource source = c.staff ? VerifySource::Keypad : VerifySource::Tcp;
+
+    EXPECT_EQ(verify(key, source), QString::fromLatin1(c.answer));
+    EXPECT_EQ(screen.shown, c.shown);
+    EXPECT_EQ(voice.spoken, c.spoken);
+    EXPECT_EQ(screen.students.size(), c.studentsShown);
+    EXPECT_EQ(gate.opened, c.opened);
+    EXPECT_EQ(hasVerify(id), c.staff ? 0 : 1);
+    const QString fault = c.unformable ? QStringLiteral("'ZZ' is not a valid hexadecimal byte")
+                                       : QStringLiteral("relay refused the frame");
+    EXPECT_TRUE(debugLog().contains(QStringLiteral("程序异常_8：") + fault)) << debugLog().toStdString();
+    EXPECT_TRUE(dayLog().filter(QStringLiteral("开闸异常")).isEmpty());
+
+    gate.unformable = gate.relayFault = false;
+    clock.advance(100);
+    screen.shown.clear();
+    verify(key, source);
+    EXPECT_EQ(screen.shown.size(), 1);
+    EXPECT_NE(screen.shown.last(), QStringLiteral("验证失败，请重试！"));
+    EXPECT_EQ(gate.opened, c.opened + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelayFaultTable,
+    testing::Values(RelayFaultCase{"CandidateUnformable", false, true, {"验证失败，请重试！"}, {}, 0, 0, "1"},
+                    RelayFaultCase{"CandidatePortRefuses", false, false, {"祝您考试成功！", "验证失败，请重试！"},
+                                   {"祝您成功"}, 1, 1, "1"},
+                    RelayFaultCase{"StaffUnformable", true, true, {"验证失败，请重试！"}, {}, 0, 0, "0"},
+                    RelayFaultCase{"StaffPortRefuses", true, false, {"王五，请通行！", "验证失败，请重试！"},
+                                   {"请通行"}, 0, 1, "0"}),
+    [](const testing::TestParamInfo<RelayFaultCase> &i) { return std::string(i.param.name); });
 
 // A number GBK cannot hold (a character outside GBK, or bytes that were not
 // GBK) is on no row: not found, and no program fault.

@@ -6,6 +6,7 @@
 #include "VerifyTestSupport.h"
 
 #include "CardReaderSim.h"
+#include "DebugLogFolder.h"
 #include "FingerSim.h"
 #include "RecordingPrompter.h"
 #include "TestDb.h"
@@ -217,9 +218,9 @@ void PrintTo(const UnusableGate &c, std::ostream *os) { *os << c.name; }
 
 class UnusableGateTest : public VerifyFormTest, public testing::WithParamInterface<UnusableGate> {};
 
-// A relay or turnstile setting the device cannot use: the verification stands
-// (one success, shown, spoken and answered "1"), the fault is the day log's
-// gate line, and nothing says the verification failed.
+// A turnstile setting the device cannot use: the verification stands (one
+// success, shown, spoken and answered "1"), the fault is the day log's gate
+// line, and nothing says the verification failed.
 TEST_P(UnusableGateTest, SuccessStandsAndTheFaultIsLogged)
 {
     const UnusableGate &c = GetParam();
@@ -245,8 +246,58 @@ TEST_P(UnusableGateTest, SuccessStandsAndTheFaultIsLogged)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnusableGateTest,
-    testing::Values(UnusableGate{"Relay", "6", "ZZ", "1F", "'ZZ' is not a valid hexadecimal byte"},
-                    UnusableGate{"Turnstile", "COM2", "ZZ", "", "'ZZ' is not a valid integer value"}),
+    testing::Values(UnusableGate{"Turnstile", "COM2", "ZZ", "", "'ZZ' is not a valid integer value"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A relay that gets no frame lets nobody through. Over TCP the verification is
+// written and answered "1", the screen says "验证失败，请重试！" and the debug log
+// "程序异常_8："; a frame that cannot be formed announces nothing, one the line
+// refuses was announced before it was sent.
+struct RelayFault {
+    const char *name;
+    const char *addrCode;
+    bool hungUp;   // the relay's line dies after the station opened it
+    const char *logged;
+    QStringList spoken;
+};
+
+void PrintTo(const RelayFault &c, std::ostream *os) { *os << c.name; }
+
+class RelayFaultFormTest : public VerifyFormTest, public testing::WithParamInterface<RelayFault> {};
+
+TEST_P(RelayFaultFormTest, VerificationFailsOnScreenAndIsAnsweredOne)
+{
+    const RelayFault &c = GetParam();
+    const vmtest::DebugLogFolder debugLog;
+    PtyPeer relay(6);
+    ASSERT_TRUE(relay.ok());
+    cfg.ComPort = QStringLiteral("6");
+    cfg.AddrCode = QString::fromLatin1(c.addrCode);
+    cfg.CheckCode = QStringLiteral("1F");
+    cfg.ZJType = int(cfg.kindFromTexts());
+    const int id = addStudent(db(), StudentRow{});
+    auto form = makeForm();
+    ASSERT_TRUE(form->gate().ready());
+    if (c.hungUp)
+        relay.hangUp();
+
+    EXPECT_EQ(askOverTcp(form->server()->port(), kId.toLatin1()), QByteArray::fromHex("AA55AA55000000010000001931"));
+    EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证失败，请重试！"));
+    EXPECT_EQ(voice.spoken, c.spoken);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select HasVerify from student_info where id=%1").arg(id)), 1);
+    EXPECT_EQ(logTexts(readGbkLines(form->dayLog().fileName())),
+              (QStringList{QStringLiteral("包头长度：12"), QStringLiteral("收到证件号码：") + kId + QStringLiteral("，开始验证"),
+                           QStringLiteral("验证结果：1"), QStringLiteral("发送验证结果：1")}));
+    EXPECT_TRUE(debugLog.text().contains(QStringLiteral(" - VMVerify - UnitMain - 程序异常_8：")
+                                         + QString::fromUtf8(c.logged)))
+        << debugLog.text().toStdString();
+    EXPECT_EQ(relay.receive(1, 300), QByteArray()) << "nothing reaches the relay";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RelayFaultFormTest,
+    testing::Values(RelayFault{"AddressLetters", "ZZ", false, "'ZZ' is not a valid hexadecimal byte", {}},
+                    RelayFault{"LineDied", "0A", true, "", {QStringLiteral("祝您成功")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct StoredGate {

@@ -69,12 +69,14 @@ public:
 class RecordingGate final : public verify::Gate {
 public:
     bool ready() const override { return isReady; }
+    void checkOpening() const override;
     std::optional<QString> open() override;
 
     bool isReady = true;
     int opened = 0;
     std::optional<QString> controllerFault;   // handed back by every opening
     bool relayFault = false;                  // every opening throws
+    bool unformable = false;                  // no opening can be formed
 };
 
 // The real web clients, addressed at a service stub.
