@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -150,6 +151,20 @@ public:
     qint64 heldBytes() const { return m_in.size() + m_out.size(); }
     bool queued = false;
 
+    // Whether closing it costs its client nothing it is owed. A request the
+    // station has read and not answered is owed, and so are bytes the client
+    // sent that still wait unread in the system: the station reads them as
+    // soon as it can and answers them. Owed nothing more: a client that has
+    // stopped taking its answers (the system takes no more of them), for the
+    // station waits on it, not it on the station; and one whose reading is
+    // closed, for what it still sends is discarded.
+    bool mayMakeWay() const
+    {
+        if (m_fd < 0 || m_closing || !m_out.isEmpty())
+            return true;
+        return !queued && m_in.isEmpty() && unreadBytes() == 0;
+    }
+
     // Makes way at once: nothing of this connection is waited for.
     void drop()
     {
@@ -177,6 +192,13 @@ public:
     const QString &peer() const { return m_peer; }
 
 private:
+    int unreadBytes() const
+    {
+        int n = 0;
+        // When the system cannot say, something may wait.
+        return ::ioctl(m_fd, FIONREAD, &n) == 0 ? n : 1;
+    }
+
     // A whole request is there, a length to refuse, or what is left when the client has stopped sending.
     bool hasRequest() const
     {
@@ -361,15 +383,18 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
     , m_acceptFailures(m_clock, [this](const QString &line) { m_log.AddLog(line); })
     , m_refusalWindowStart(now())
     , m_droppedRefusals(m_clock, [this](const QString &line) { m_log.AddLog(line); })
+    , m_refusedConnections(m_clock, [this](const QString &line) { m_log.AddLog(line); })
 {
     m_resume.setSingleShot(true);
     m_burstEnd.setSingleShot(true);
+    m_refusalsEnd.setSingleShot(true);
     m_turn.setSingleShot(true);
     m_server->incoming = [this](qintptr descriptor) { accept(descriptor); };
     connect(m_server.get(), &QTcpServer::acceptError, this, [this] { acceptFailed(); });
     connect(&m_resume, &QTimer::timeout, this, [this] { m_server->resumeAccepting(); });
     connect(&m_burstEnd, &QTimer::timeout, this, [this] { endBurst(); });
     connect(&m_turn, &QTimer::timeout, this, [this] { turn(); });
+    connect(&m_refusalsEnd, &QTimer::timeout, this, [this] { m_refusedConnections.success(); });
 }
 
 TcpVerifyService::~TcpVerifyService() { close(); }
@@ -401,6 +426,8 @@ void TcpVerifyService::close()
         m_burstEnd.stop();
         endBurst();
     }
+    m_refusalsEnd.stop();
+    m_refusedConnections.success();
 }
 
 void TcpVerifyService::accept(qintptr descriptor)
@@ -416,18 +443,32 @@ void TcpVerifyService::accept(qintptr descriptor)
     if (m_connections.size() >= m_limits.maxConnections) {
         TcpVerifyConnection *const evicted = makingWayFor(peer.host);
         if (!evicted) {
-            // Not logged: a client knocking again and again would fill the day log.
+            // Nothing of the newcomer has been read: closing it costs no answer
+            // the station took on.
             ::close(fd);
+            refused(peer.name);
             return;
         }
         evicted->drop();
     }
+    m_refusalsEnd.stop();
+    m_refusedConnections.success();
     new TcpVerifyConnection(fd, peer, *this);
 }
 
-// A connection whose request waits for its turn is never closed: its client
-// is owed an answer. Of the others, one of the host that holds the most
-// connections, the newcomer counted, makes way, so that a client opening
+// A client knocking again and again is written once when it starts, counted
+// while it lasts and ended at the next connection taken or after a quiet spell.
+void TcpVerifyService::refused(const QString &peer)
+{
+    m_refusedConnections.failure(QStringLiteral("connections full"),
+                                 QStringLiteral("连接数已达上限%1，拒绝新连接：").arg(m_limits.maxConnections)
+                                     + peer);
+    m_refusalsEnd.start(m_limits.burstEndMs);
+}
+
+// A connection that holds a request, read or still unread, is never closed:
+// its client is owed an answer. Of the others, one of the host that holds the
+// most connections, the newcomer counted, makes way, so that a client opening
 // connection after connection closes its own; among those, the one idle longest.
 TcpVerifyConnection *TcpVerifyService::makingWayFor(const QString &host) const
 {
@@ -440,7 +481,7 @@ TcpVerifyConnection *TcpVerifyService::makingWayFor(const QString &host) const
     };
     TcpVerifyConnection *chosen = nullptr;
     for (TcpVerifyConnection *c : m_connections)
-        if (!c->queued && (!chosen || rank(chosen) < rank(c)))
+        if (c->mayMakeWay() && (!chosen || rank(chosen) < rank(c)))
             chosen = c;
     return chosen;
 }

@@ -20,11 +20,13 @@ class TcpVerifyConnection;
 
 // What one client can take of the station.
 struct TcpLimits {
-    int maxConnections = 32;      // at the cap, an idle connection of the busiest host makes way for a new one
+    int maxConnections = 32;      // at the cap, a connection that holds no request (the busiest host's, idle longest)
+                                  // makes way for a new one; with none, the newcomer is closed unread
     int idleMs = 5 * 60 * 1000;   // a connection without progress this long is closed
     int quietMs = 1000;           // a request that stops half way is taken as it stands after this
     int acceptRetryMs = 1000;     // listening pauses this long after an accept error (no descriptors left)
-    int burstEndMs = 5000;        // a burst of refusals (identical, or beyond the allowance) ends after this quiet spell
+    int burstEndMs = 5000;        // a burst of refusals (identical, beyond the allowance, or connections over
+                                  // the cap) ends after this quiet spell
     int requestsPerTurn = 4;      // requests of one connection served before the next connection's turn
     int maxUnsentBytes = 64 * 13; // answers a client has not taken; beyond, its requests wait
     int loggedRefusalsPerSecond = 3;   // refusals written in full, of all connections together; more are counted
@@ -48,8 +50,11 @@ struct TcpLimits {
 //
 // No client can take the station down or hold up others: connections are
 // capped, and at the cap a host that opens many closes its own, never one
-// whose request waits for its answer (with every request waiting, the
-// newcomer is turned away); connections are closed when they make no
+// that holds a request, whether the station has read it or it still waits
+// unread in the system: a request sent over an accepted connection is
+// answered. With every connection holding one, the newcomer is closed before
+// anything of it is read, and the day log says so once for the burst (the
+// shared rule for repeated failures); connections are closed when they make no
 // progress; a client is read only while few of its answers wait to be taken,
 // so one that never reads costs a few kilobytes; clients are served in turns
 // of a few requests each, with the event loop (the card reader's timer among
@@ -94,8 +99,10 @@ private:
     friend class TcpVerifyConnection;
     class Server;
     void accept(qintptr descriptor);
-    // The connection to close for a newcomer from `host`; none when every one waits for an answer.
+    // The connection to close for a newcomer from `host`; none when every one holds a request.
     TcpVerifyConnection *makingWayFor(const QString &host) const;
+    // A newcomer over the cap was closed.
+    void refused(const QString &peer);
     void acceptFailed();
     // Serves the next connection in line for one turn.
     void turn();
@@ -128,6 +135,10 @@ private:
     std::uint32_t m_refusalWindowStart;
     int m_refusalsLogged = 0;   // refusals written in full in the current second
     vm::RepeatedFailureLog m_droppedRefusals;
+    // Newcomers closed at the cap: a burst ends at the next connection taken,
+    // or after the quiet spell.
+    vm::RepeatedFailureLog m_refusedConnections;
+    QTimer m_refusalsEnd;
 };
 
 } // namespace verify

@@ -1,11 +1,14 @@
 #include "Link.h"
 
+#include "PTR516Notice.h"
 #include "TermiosLine.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include <dlfcn.h>
 
 namespace ptr516 {
 
@@ -19,8 +22,14 @@ public:
         while (nanosleep(&ts, &ts) != 0) {
         }
     }
+    // The library has no window of its own: a program with windows shows the
+    // notice through the function it exports; anywhere else it goes to stderr.
     void notice(const char *text, const char *caption) override
     {
+        using Show = decltype(&ptr516ShowNotice);
+        const auto show = reinterpret_cast<Show>(dlsym(RTLD_DEFAULT, PTR516_NOTICE_HOOK));
+        if (show && show(text, caption) != 0)
+            return;
         std::fprintf(stderr, "%s: %s\n", caption, text);
     }
 };

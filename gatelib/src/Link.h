@@ -38,7 +38,7 @@ PortState &portState();
 void resetPortState();
 
 // The line and host the library uses; nullptr restores the real ones
-// (termios, real sleeps, notices on stderr).
+// (termios, real sleeps, notices in the program's box or on stderr).
 SerialLine &line();
 Host &host();
 void setSerialLine(SerialLine *line);

@@ -36,8 +36,8 @@ class Host {
 public:
     virtual ~Host() = default;
     virtual void sleepMs(int milliseconds) = 0;
-    // Tells the operator that the port is not open (UTF-8 texts). The library
-    // has no window of its own, so the real host writes it to stderr.
+    // Tells the operator that the port is not open (UTF-8 texts); returns
+    // when it has been seen (PTR516Notice.h).
     virtual void notice(const char *text, const char *caption) = 0;
 };
 

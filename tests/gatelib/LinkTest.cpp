@@ -93,6 +93,19 @@ TEST_F(Ptr516Line, AfterCloseComEveryOperationShowsTheNoticeOnce)
     EXPECT_EQ(count("write"), 0);
 }
 
+// A program without windows (this one exports no way to show a box): the
+// library's own host writes the notice to standard error.
+TEST_F(Ptr516ClosedLine, WithoutWindowsTheNoticeGoesToStandardError)
+{
+    ptr516::setHost(nullptr);
+    testing::internal::CaptureStderr();
+    const int result = GX_MjOpenDoor(1, 1, 1, 10);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(written, "提示: 串口没有打开\n");
+    EXPECT_TRUE(line.calls.empty());
+}
+
 TEST_F(Ptr516Line, SendTriesSevenWritesReopeningAfterEach)
 {
     line.writeResults.assign(7, -1);

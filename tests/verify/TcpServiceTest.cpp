@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <thread>
 
@@ -90,6 +91,8 @@ protected:
                     m_numbers << number;
                 if (m_verifyMs > 0)
                     QThread::msleep(m_verifyMs);
+                if (const auto during = std::exchange(m_duringVerification, {}))
+                    during();
                 return number == kId ? QStringLiteral("1") : QStringLiteral("0");
             },
             nullptr, serviceClock());
@@ -143,6 +146,7 @@ protected:
     bool m_keepNumbers = true;
     qint64 m_verified = 0;
     int m_verifyMs = 0;   // how long each verification takes
+    std::function<void()> m_duringVerification;   // run inside the next verification
 };
 
 TEST_F(TcpServiceTest, WholeRequestIsVerifiedAndAnswered)
@@ -308,6 +312,123 @@ TEST_F(TcpServiceTest, AtTheCapTheIdlestConnectionMakesWay)
     EXPECT_EQ(talking.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(m_service->connectionCount(), 2);
 }
+
+// A client of a plain socket that has sent its request: what came back, and
+// whether the station has closed the connection.
+class RawClient {
+public:
+    explicit RawClient(quint16 port) : m_fd(rawConnect(port)) {}
+    ~RawClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
+    bool send(const QByteArray &bytes) const
+    {
+        return m_fd >= 0 && ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    // Takes what has come; true once the station has closed the connection.
+    bool poll()
+    {
+        char buffer[64];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                m_received.append(buffer, n);
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return false;
+            return true;   // the end of the stream, or reset
+        }
+    }
+    const QByteArray &received() const { return m_received; }
+
+private:
+    int m_fd;
+    QByteArray m_received;
+};
+
+struct BusyCase {
+    const char *name;
+    bool slowVerification;   // otherwise the station is held up outside any request
+};
+
+void PrintTo(const BusyCase &c, std::ostream *os) { *os << c.name; }
+
+class BusyAtTheCap : public TcpServiceTest, public testing::WithParamInterface<BusyCase> {};
+
+// While the station is busy, one client more than the cap connects after
+// another and each sends a whole request; the station takes them all at once
+// when it is free again. Every request over a connection it took is answered;
+// the client over the cap is closed before anything of it is read, and the day
+// log says so once. The connection that holds nothing (the first client's,
+// answered or idle) makes way.
+TEST_P(BusyAtTheCap, EveryTakenRequestIsAnsweredAndTheExtraClientRefused)
+{
+    // The burst of refusals ends only when a connection is taken again.
+    setLimits([](verify::TcpLimits &l) { l.burstEndMs = 600000; });
+    const int cap = m_service->limits().maxConnections;
+    const QByteArray asked = request(kId.toLatin1());
+    std::vector<std::unique_ptr<RawClient>> clients;
+    const auto connectAll = [&] {
+        for (int i = 0; i <= cap; ++i) {
+            clients.push_back(std::make_unique<RawClient>(m_service->port()));
+            ASSERT_TRUE(clients.back()->send(asked)) << "client " << i;
+        }
+    };
+    if (GetParam().slowVerification) {
+        m_duringVerification = connectAll;
+        send(asked);
+        EXPECT_EQ(replies(1), kAccepted);
+        ASSERT_EQ(clients.size(), size_t(cap + 1));
+    } else {
+        connectAll();   // the event loop does not run meanwhile
+        if (HasFatalFailure())
+            return;
+    }
+
+    std::vector<bool> closed(clients.size(), false);
+    const auto settled = [&] {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (!closed[i])
+                closed[i] = clients[i]->poll();
+        }
+        for (int i = 0; i < cap; ++i)
+            if (clients[size_t(i)]->received().size() < 13)
+                return false;
+        return bool(closed[size_t(cap)]);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(settled, 30000));
+    for (int i = 0; i < cap; ++i)
+        EXPECT_EQ(clients[size_t(i)]->received(), kAccepted) << "client " << i;
+    EXPECT_TRUE(closed[size_t(cap)]);
+    EXPECT_TRUE(clients[size_t(cap)]->received().isEmpty()) << "the client over the cap";
+    EXPECT_EQ(m_verified, cap + (GetParam().slowVerification ? 1 : 0));
+    EXPECT_EQ(m_service->connectionCount(), cap);
+    const QStringList refusals = logged().filter(QStringLiteral("拒绝新连接"));
+    ASSERT_EQ(refusals.size(), 1) << refusals.join(u'\n').toStdString();
+    EXPECT_TRUE(refusals[0].startsWith(QStringLiteral("连接数已达上限%1，拒绝新连接：127.0.0.1:").arg(cap)))
+        << refusals[0].toStdString();
+
+    // Answered, the connections hold nothing: the next client is taken, and
+    // the burst of refusals ends.
+    QTcpSocket next;
+    next.connectToHost(QHostAddress::LocalHost, m_service->port());
+    next.write(asked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.bytesAvailable() >= 13; }, 10000));
+    EXPECT_EQ(next.readAll(), kAccepted);
+    const QStringList ended = logged().filter(QStringLiteral("拒绝新连接"));
+    ASSERT_EQ(ended.size(), 2);
+    EXPECT_TRUE(ended[1].endsWith(QStringLiteral("（已恢复）"))) << ended[1].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BusyAtTheCap,
+                         testing::Values(BusyCase{"SlowVerification", true}, BusyCase{"StationHeldUp", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TcpServiceTest, IdleConnectionIsClosed)
 {
@@ -533,9 +654,16 @@ TEST_F(ManualClockTcpTest, RefusalAllowanceIsTheStationsNotAConnections)
 constexpr const char *kHostA = "127.0.0.1";
 constexpr const char *kHostB = "127.0.0.2";
 
+// What a connection holds when the newcomer comes.
+enum class Holds {
+    Nothing,
+    Request,          // a whole request, read and waiting for its turn
+    PartOfARequest,   // its header only, read; the rest still to come
+};
+
 struct HeldConnection {
     const char *host;
-    bool waiting;   // its request waits for an answer
+    Holds holds;
 };
 
 struct MakeWayCase {
@@ -567,8 +695,17 @@ TEST_P(MakeWay, AtTheCap)
     setLimits([&](verify::TcpLimits &l) {
         l.maxConnections = int(c.held.size());
         l.requestsPerTurn = 0;
+        l.quietMs = 600000;
     });
     const QByteArray asked = request(kId.toLatin1());
+    const auto sentFirst = [&](Holds holds) -> qsizetype {
+        switch (holds) {
+        case Holds::Nothing: return 0;
+        case Holds::Request: return asked.size();
+        case Holds::PartOfARequest: return TcpVerifyService::kHeaderBytes;
+        }
+        return 0;
+    };
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     qint64 waitingBytes = 0;
     for (const HeldConnection &h : c.held) {
@@ -576,9 +713,9 @@ TEST_P(MakeWay, AtTheCap)
         clients.push_back(std::make_unique<QTcpSocket>());
         ASSERT_TRUE(bindTo(*clients.back(), h.host)) << clients.back()->errorString().toStdString();
         connectClient(*clients.back());
-        if (h.waiting) {
-            clients.back()->write(asked);
-            waitingBytes += asked.size();
+        if (const qsizetype sent = sentFirst(h.holds); sent > 0) {
+            clients.back()->write(asked.left(sent));
+            waitingBytes += sent;
             ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->heldBytes() == waitingBytes; }, 10000));
         }
     }
@@ -591,17 +728,16 @@ TEST_P(MakeWay, AtTheCap)
     setLimits([](verify::TcpLimits &l) { l.requestsPerTurn = 4; });
     struct Left {
         QTcpSocket *client;
-        bool waiting;
+        Holds holds;
     };
     QList<Left> left;
     for (qsizetype i = 0; i < c.held.size(); ++i)
         if (i != c.closed)
-            left.append({clients[size_t(i)].get(), c.held[i].waiting});
+            left.append({clients[size_t(i)].get(), c.held[i].holds});
     if (c.closed >= 0)
-        left.append({&newcomer, false});
+        left.append({&newcomer, Holds::Nothing});
     for (const Left &l : left)
-        if (!l.waiting)
-            l.client->write(asked);
+        l.client->write(asked.mid(sentFirst(l.holds)));
     for (const Left &l : left) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return l.client->bytesAvailable() >= 13; }, 10000));
         EXPECT_EQ(l.client->readAll(), kAccepted) << "every connection left is served";
@@ -612,13 +748,18 @@ TEST_P(MakeWay, AtTheCap)
 INSTANTIATE_TEST_SUITE_P(
     Table, MakeWay,
     testing::Values(
-        MakeWayCase{"IdlestOfOneHost", {{kHostA, false}, {kHostA, false}, {kHostA, false}}, kHostA, 0},
+        MakeWayCase{"IdlestOfOneHost", {{kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}},
+                    kHostA, 0},
         MakeWayCase{"HostHoldingMostBeforeTheIdlest",
-                    {{kHostB, false}, {kHostA, false}, {kHostA, false}, {kHostA, false}}, kHostB, 1},
+                    {{kHostB, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}},
+                    kHostB, 1},
         MakeWayCase{"NewcomerCountsForItsHost",
-                    {{kHostB, false}, {kHostA, false}, {kHostA, false}, {kHostB, false}}, kHostA, 1},
-        MakeWayCase{"WaitingRequestOfTheBusiestHostStays", {{kHostA, true}, {kHostB, false}}, kHostA, 1},
-        MakeWayCase{"EveryRequestWaitingTurnsTheNewcomerAway", {{kHostA, true}, {kHostB, true}}, kHostB, -1}),
+                    {{kHostB, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostB, Holds::Nothing}},
+                    kHostA, 1},
+        MakeWayCase{"WaitingRequestOfTheBusiestHostStays", {{kHostA, Holds::Request}, {kHostB, Holds::Nothing}}, kHostA, 1},
+        MakeWayCase{"PartOfARequestOfTheIdlestStays", {{kHostA, Holds::PartOfARequest}, {kHostA, Holds::Nothing}}, kHostA, 1},
+        MakeWayCase{"EveryRequestWaitingTurnsTheNewcomerAway", {{kHostA, Holds::Request}, {kHostB, Holds::PartOfARequest}},
+                    kHostB, -1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TcpReplyTest, ReplyBytes)
