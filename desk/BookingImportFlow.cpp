@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <numeric>
+
 namespace desk {
 namespace {
 const QString kUnit = QStringLiteral("UnitStuImport");
@@ -24,10 +26,7 @@ constexpr int kXM = 100, kSFZMHM = 50, kKSCX = 20, kKSKM = 10, kYKRQ = 30, kJFBJ
 
 QString cut(const QString &text, int width) { return text.trimmed().left(width); }
 
-QString prefix(int i, const BookingRecord &r)
-{
-    return QString::number(i) + QStringLiteral("：考生：") + r.XM + QLatin1Char('(') + r.SFZMHM + QStringLiteral(")，");
-}
+QString prefix(int i, const BookingRecord &r) { return recordLinePrefix(i, r.XM, r.SFZMHM); }
 } // namespace
 
 QString ImportResult::countLine() const
@@ -135,62 +134,109 @@ QString BookingImportFlow::missingFieldError(const QStringList &missing, int slo
 
 int BookingImportFlow::slotMode() { return m_conn.scalar(kUseKscc).toInt(); }
 
+BookingImportFlow::Step BookingImportFlow::importOne(int i, BookingRecord r, const QDate &chosen, int slotMode,
+                                                    ImportResult &res)
+{
+    if (slotMode != 1)
+        r.KSCC = QStringLiteral("0");
+    if (r.XM.isEmpty() || r.SFZMHM.isEmpty())
+        return Step::Done;
+    const std::optional<QDate> day = toDate(r.YKRQ);
+    if (!day || *day != chosen) {
+        res.lines << prefix(i, r) + QStringLiteral("非") + dayText(chosen) + QStringLiteral("考试学员！");
+        return Step::Done;
+    }
+    static const QStringList subjects{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                      QStringLiteral("4")};
+    if (!subjects.contains(r.KSKM)) {
+        res.lines << prefix(i, r) + QStringLiteral("考试科目不正确！");
+        return Step::Done;
+    }
+    // The day is written in the one form the database reads, whatever form
+    // the source used.
+    const QString testDate = dayText(*day);
+    const QString masked = vm::MaskText(r.SFZMHM);
+    bool writing = false;
+    try {
+        vm::SqlParams p{{QStringLiteral("aName"), r.XM},
+                        {QStringLiteral("IDCardNum"), r.SFZMHM},
+                        {QStringLiteral("TestSub"), r.KSKM.toInt()},
+                        {QStringLiteral("TestDate"), testDate},
+                        {QStringLiteral("CarType"), r.KSCX}};
+        if (!masked.isEmpty())
+            p << qMakePair(QStringLiteral("IDCardNumEX"), QVariant(masked));
+        if (m_conn.exec((masked.isEmpty() ? kDupPlain : kDupMasked) + kDupTail, p).next()) {
+            res.lines << prefix(i, r) + r.KSCX + QLatin1Char(' ') + r.YKRQ + QStringLiteral(" 科目") + r.KSKM
+                             + QStringLiteral(" 信息已存在！");
+            return Step::Done;
+        }
+        writing = true;
+        m_conn.exec(kInsert, {{QStringLiteral("aName"), r.XM},
+                              {QStringLiteral("IDCardNum"), r.SFZMHM},
+                              {QStringLiteral("CarType"), r.KSCX},
+                              {QStringLiteral("TestSub"), r.KSKM.toInt()},
+                              {QStringLiteral("TestDate"), testDate},
+                              {QStringLiteral("aJFBJ"), r.JFBJ.trimmed().toInt()},
+                              {QStringLiteral("aKSCC"), r.KSCC.trimmed().toInt()},
+                              {QStringLiteral("LSH"), r.LSH}});
+        ++res.counts[r.KSKM.toInt() - 1];
+    } catch (const vm::DbError &e) {
+        logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
+        if (!e.isConnectionLost()) {
+            // The server answered the failure: nothing of this record stands.
+            res.lines << prefix(i, r) + QStringLiteral("信息导入失败！异常信息：") + e.message();
+            return Step::Done;
+        }
+        // A lost duplicate test wrote nothing; a lost insert may stand or not.
+        if (!writing)
+            return Step::Lost;
+        res.stop.unconfirmedRecord = i;
+        res.stop.unconfirmedName = r.XM;
+        res.stop.unconfirmedNumber = r.SFZMHM;
+        return Step::LostWhileWriting;
+    }
+    return Step::Done;
+}
+
 ImportResult BookingImportFlow::importRecords(const QList<BookingRecord> &records, const QDate &chosen, int slotMode,
-                                              const std::function<void(int)> &progress)
+                                              const std::function<void(int)> &progress,
+                                              const std::function<bool()> &stopRequested)
 {
     ImportResult res;
-    const QString chosenText = dayText(chosen);
+    res.stop.total = static_cast<int>(records.size());
     for (int i = 1; i <= records.size(); ++i) {
-        BookingRecord r = records[i - 1];
-        if (slotMode != 1)
-            r.KSCC = QStringLiteral("0");
         if (progress)
             progress(i);
-        if (r.XM.isEmpty() || r.SFZMHM.isEmpty())
-            continue;
-        const std::optional<QDate> day = toDate(r.YKRQ);
-        if (!day || *day != chosen) {
-            res.lines << prefix(i, r) + QStringLiteral("非") + chosenText + QStringLiteral("考试学员！");
-            continue;
+        if (importOne(i, records[i - 1], chosen, slotMode, res) != Step::Done) {
+            res.stop.reason = ImportStop::Reason::ConnectionLost;
+            if (res.stop.unconfirmedRecord != 0)
+                res.lines << res.stop.unconfirmedLine();
+            break;
         }
-        static const QStringList subjects{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                          QStringLiteral("4")};
-        if (!subjects.contains(r.KSKM)) {
-            res.lines << prefix(i, r) + QStringLiteral("考试科目不正确！");
-            continue;
-        }
-        // The day is written in the one form the database reads, whatever form
-        // the source used.
-        const QString testDate = dayText(*day);
-        const QString masked = vm::MaskText(r.SFZMHM);
-        try {
-            vm::SqlParams p{{QStringLiteral("aName"), r.XM},
-                            {QStringLiteral("IDCardNum"), r.SFZMHM},
-                            {QStringLiteral("TestSub"), r.KSKM.toInt()},
-                            {QStringLiteral("TestDate"), testDate},
-                            {QStringLiteral("CarType"), r.KSCX}};
-            if (!masked.isEmpty())
-                p << qMakePair(QStringLiteral("IDCardNumEX"), QVariant(masked));
-            if (m_conn.exec((masked.isEmpty() ? kDupPlain : kDupMasked) + kDupTail, p).next()) {
-                res.lines << prefix(i, r) + r.KSCX + QLatin1Char(' ') + r.YKRQ + QStringLiteral(" 科目") + r.KSKM
-                                 + QStringLiteral(" 信息已存在！");
-                continue;
-            }
-            m_conn.exec(kInsert, {{QStringLiteral("aName"), r.XM},
-                                  {QStringLiteral("IDCardNum"), r.SFZMHM},
-                                  {QStringLiteral("CarType"), r.KSCX},
-                                  {QStringLiteral("TestSub"), r.KSKM.toInt()},
-                                  {QStringLiteral("TestDate"), testDate},
-                                  {QStringLiteral("aJFBJ"), r.JFBJ.trimmed().toInt()},
-                                  {QStringLiteral("aKSCC"), r.KSCC.trimmed().toInt()},
-                                  {QStringLiteral("LSH"), r.LSH}});
-            ++res.counts[r.KSKM.toInt() - 1];
-        } catch (const vm::DbError &e) {
-            logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
-            res.lines << prefix(i, r) + QStringLiteral("信息导入失败！异常信息：") + e.message();
+        res.stop.done = i;
+        if (i < records.size() && stopRequested && stopRequested()) {
+            res.stop.reason = ImportStop::Reason::Operator;
+            break;
         }
     }
-    res.completed = true;
+    res.stop.stored = std::accumulate(res.counts.begin(), res.counts.end(), 0);
+    res.completed = !res.stop.stopped();
+    return res;
+}
+
+ImportResult BookingImportFlow::run(const QList<BookingRecord> &records, const QStringList &missing,
+                                    const QDate &chosen, const std::function<void(int)> &progress,
+                                    const std::function<bool()> &stopRequested)
+{
+    ImportResult res;
+    try {
+        const int mode = slotMode();
+        res.error = missingFieldError(missing, mode);
+        if (res.error.isEmpty())
+            res = importRecords(records, chosen, mode, progress, stopRequested);
+    } catch (const vm::DbError &e) {
+        res.error = e.message();
+    }
     return res;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "DbConnection.h"
 #include "DeskTypes.h"
+#include "ImportStop.h"
 
 #include <QDate>
 
@@ -32,6 +33,7 @@ struct ImportResult {
     std::array<int, 4> counts{};    // imported per subject 1 to 4
     bool completed = false;         // the loop ran to its end
     QString error;                  // what ended it otherwise
+    ImportStop stop;                // how far it got when a lost connection or the operator ended it
     QString countLine() const;
 };
 
@@ -61,11 +63,22 @@ public:
     // UseKSCC; throws DbError.
     int slotMode();
     // The loop of btnImportClick over records already read. `progress` is told
-    // each record's number.
+    // each record's number before its work; `stopRequested` is asked after each
+    // record. A lost connection ends the loop at once: every further record
+    // would only wait out a connect time-out of its own.
     ImportResult importRecords(const QList<BookingRecord> &records, const QDate &chosen, int slotMode,
-                               const std::function<void(int)> &progress = {});
+                               const std::function<void(int)> &progress = {},
+                               const std::function<bool()> &stopRequested = {});
+    // The whole import of records read from a file: the slot mode, the field
+    // check of a data file, then the loop. Any failure ends in the result.
+    ImportResult run(const QList<BookingRecord> &records, const QStringList &missing, const QDate &chosen,
+                     const std::function<void(int)> &progress = {},
+                     const std::function<bool()> &stopRequested = {});
 
 private:
+    enum class Step { Done, Lost, LostWhileWriting };
+    Step importOne(int i, BookingRecord r, const QDate &chosen, int slotMode, ImportResult &res);
+
     vm::DbConnection &m_conn;
 };
 

@@ -35,8 +35,7 @@ const QString kBatchUpdate = QStringLiteral(
 // The memo line of a record that could not be written.
 QString failureLine(int i, const MockEntry &e, const QString &why)
 {
-    return QString::number(i) + QStringLiteral("：考生：") + e.name + QLatin1Char('(') + e.idCardNum
-           + QStringLiteral(")，") + why;
+    return recordLinePrefix(i, e.name, e.idCardNum) + why;
 }
 
 QString exceptionText(const QString &message)
@@ -151,7 +150,7 @@ QString MockFlow::save(int editingId, const MockEntry &e)
     return {};
 }
 
-void MockFlow::writeOne(const MockEntry &e)
+void MockFlow::writeOne(const MockEntry &e, bool *committing)
 {
     const QString masked = vm::MaskText(e.idCardNum);
     vm::SqlParams find{{QStringLiteral("IDCardNum"), e.idCardNum},
@@ -172,25 +171,49 @@ void MockFlow::writeOne(const MockEntry &e)
                                    {QStringLiteral("CarModel"), e.carModel},
                                    {QStringLiteral("aID"), id}});
     }
+    if (committing)
+        *committing = true;
     tx.commit();
+}
+
+bool MockFlow::writeRecord(int i, const MockEntry &e, const QString &logPrefix, MockImportResult &res)
+{
+    bool committing = false;
+    try {
+        writeOne(e, &committing);
+        ++res.stop.stored;
+        return true;
+    } catch (const vm::DbError &err) {
+        logFailure(QStringLiteral("UnitMockStuImport"), logPrefix, err.message());
+        if (!err.isConnectionLost()) {
+            res.lines << failureLine(i, e, exceptionText(err.message()));
+            return true;
+        }
+        // Before its commit the server rolled the record back; during it, the
+        // record may stand or not.
+        if (committing) {
+            res.stop.unconfirmedRecord = i;
+            res.stop.unconfirmedName = e.name;
+            res.stop.unconfirmedNumber = e.idCardNum;
+            res.lines << res.stop.unconfirmedLine();
+        }
+        res.stop.reason = ImportStop::Reason::ConnectionLost;
+        return false;
+    }
 }
 
 MockImportResult MockFlow::importSheet(const vm::Sheet &sheet, const MockEntry &choices,
                                        const std::function<void(int)> &progress)
 {
     MockImportResult res;
+    res.stop.total = std::max(sheet.rowCount() - 1, 0);
     for (int row = 2; row <= sheet.rowCount(); ++row) {
         MockEntry e = choices;
         e.name = sheet.cell(row, 1).trimmed();
         e.idCardNum = sheet.cell(row, 2).trimmed();
-        if (!e.name.isEmpty() && !e.idCardNum.isEmpty()) {
-            try {
-                writeOne(e);
-            } catch (const vm::DbError &err) {
-                logFailure(QStringLiteral("UnitMockStuImport"), QStringLiteral("程序异常_1："), err.message());
-                res.lines << failureLine(row - 1, e, exceptionText(err.message()));
-            }
-        }
+        if (!e.name.isEmpty() && !e.idCardNum.isEmpty() && !writeRecord(row - 1, e, QStringLiteral("程序异常_1："), res))
+            break;
+        res.stop.done = row - 1;
         if (progress)
             progress(row - 1);
     }
@@ -206,9 +229,11 @@ MockImportResult MockFlow::importPacket(const vm::DataPacket &p, MockSource kind
         res.error = QStringLiteral("文件格式不正确！");
         return res;
     }
+    res.stop.total = p.recordCount();
     for (int i = 0; i < p.recordCount(); ++i) {
         if (progress)
             progress(i + 1);
+        res.stop.done = i;
         MockEntry e = choices;
         if (office) {
             e.name = p.value(i, QStringLiteral("XM"));
@@ -232,13 +257,10 @@ MockImportResult MockFlow::importPacket(const vm::DataPacket &p, MockSource kind
         }
         if (e.name.isEmpty() || e.idCardNum.isEmpty())
             continue;
-        try {
-            writeOne(e);
-        } catch (const vm::DbError &err) {
-            logFailure(QStringLiteral("UnitMockStuImport"), QStringLiteral("程序异常："), err.message());
-            res.lines << failureLine(i + 1, e, exceptionText(err.message()));
-        }
+        if (!writeRecord(i + 1, e, QStringLiteral("程序异常："), res))
+            return res;
     }
+    res.stop.done = p.recordCount();
     return res;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "DbConnection.h"
 #include "DeskTypes.h"
+#include "ImportStop.h"
 #include "Spreadsheet.h"
 
 #include <QDate>
@@ -54,6 +55,7 @@ vm::SqlParams narrowMockList(QString &sql, const QDate &from, const QDate &to, i
 struct MockImportResult {
     QStringList lines;
     QString error;      // set when nothing could be read: "文件格式不正确！"
+    ImportStop stop;    // how far a batch got that a lost connection ended
     // The closing message: `done` alone, or followed by the count of failures.
     QString closing(const QString &done) const;
 };
@@ -76,10 +78,14 @@ public:
     // as saved.
     QString save(int editingId, const MockEntry &e);
 
-    // One candidate of a batch: added, or updated while not numbered. Throws DbError.
-    void writeOne(const MockEntry &e);
+    // One candidate of a batch: added, or updated while not numbered. Throws
+    // DbError; `committing` is set once the commit is under way, after which
+    // a lost connection leaves the write unknown.
+    void writeOne(const MockEntry &e, bool *committing = nullptr);
     // The sheet's rows 2 on (name, number) with the dialog's choices; each
-    // failure is logged, gets its line and the next row goes on.
+    // failure the server answers is logged, gets its line and the next row goes
+    // on. A lost connection ends a batch (every further row would only wait out
+    // a connect time-out of its own).
     MockImportResult importSheet(const vm::Sheet &sheet, const MockEntry &choices,
                                  const std::function<void(int)> &progress = {});
     // Every record taken is written; a record of kind 1 is taken only for the
@@ -90,6 +96,9 @@ public:
                                   const std::function<void(int)> &progress = {});
 
 private:
+    // Writes record `i` of a batch; false when the connection was lost.
+    bool writeRecord(int i, const MockEntry &e, const QString &logPrefix, MockImportResult &res);
+
     vm::DbConnection &m_conn;
     Operator m_op;
 };

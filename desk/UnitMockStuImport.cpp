@@ -170,8 +170,11 @@ void TFormMockStuImport::btnImportClick()
     }
     for (const QString &line : res.lines)
         Memo->appendPlainText(line);
-    m_ctx.prompter.show(this, kCaption, res.closing(QStringLiteral("导入完成！")),
-                        res.lines.isEmpty() ? Prompter::Icon::None : Prompter::Icon::Warning);
+    if (res.stop.stopped())
+        m_ctx.prompter.warn(this, kCaption, res.stop.message());
+    else
+        m_ctx.prompter.show(this, kCaption, res.closing(QStringLiteral("导入完成！")),
+                            res.lines.isEmpty() ? Prompter::Icon::None : Prompter::Icon::Warning);
 }
 
 void TFormMockStuImport::ImportMockFromExcel(const QString &file)
@@ -187,7 +190,8 @@ void TFormMockStuImport::ImportMockFromExcel(const QString &file)
     Panel->hide();
     for (const QString &line : res.lines)
         Memo->appendPlainText(line);
-    m_ctx.prompter.warn(this, kCaption, res.closing(QStringLiteral("导入结束！")));
+    m_ctx.prompter.warn(this, kCaption,
+                        res.stop.stopped() ? res.stop.message() : res.closing(QStringLiteral("导入结束！")));
 }
 
 } // namespace desk

@@ -33,7 +33,6 @@ const QStringList kSubjects{QStringLiteral("科目一"), QStringLiteral("科目�
 TFormStuImport::TFormStuImport(DeskContext &ctx, QWidget *parent)
     : vm::TFormBaseForm(parent)
     , m_ctx(ctx)
-    , m_flow(ctx.dm)
 {
     setWindowTitle(QStringLiteral("考生导入"));
     EditDocument = new QLineEdit(this);
@@ -54,11 +53,14 @@ TFormStuImport::TFormStuImport(DeskContext &ctx, QWidget *parent)
     Panel = new QFrame(this);
     Panel->setFrameShape(QFrame::Box);
     Gauge = new QProgressBar(Panel);
-    (new QVBoxLayout(Panel))->addWidget(Gauge);
+    btnStop = new QPushButton(QStringLiteral("停止导入"), Panel);
+    auto *progress = new QHBoxLayout(Panel);
+    progress->addWidget(Gauge);
+    progress->addWidget(btnStop);
     Panel->hide();
     btnQueue = new QPushButton(QStringLiteral("固定排号导入"), this);
     btnMock = new QPushButton(QStringLiteral("模拟学员导入"), this);
-    for (QPushButton *b : {EditDocumentButton, btnImport, btnQueue, btnMock})
+    for (QPushButton *b : {EditDocumentButton, btnImport, btnQueue, btnMock, btnStop})
         b->setAutoDefault(false);
 
     auto *kinds = new QHBoxLayout;
@@ -96,6 +98,7 @@ TFormStuImport::TFormStuImport(DeskContext &ctx, QWidget *parent)
     connect(btnImport, &QPushButton::clicked, this, &TFormStuImport::btnImportClick);
     connect(btnQueue, &QPushButton::clicked, this, &TFormStuImport::btnQueueClick);
     connect(btnMock, &QPushButton::clicked, this, &TFormStuImport::btnMockClick);
+    connect(btnStop, &QPushButton::clicked, this, &TFormStuImport::btnStopClick);
 
     chooseFile = [this] {
         return QFileDialog::getOpenFileName(this, QString(), QString(),
@@ -141,6 +144,8 @@ void TFormStuImport::EditDocumentButtonClick()
 
 void TFormStuImport::btnImportClick()
 {
+    if (m_run)
+        return;
     MemoMsg->clear();
     LabelCount->clear();
     const QString file = EditDocument->text().trimmed();
@@ -178,27 +183,69 @@ void TFormStuImport::btnImportClick()
     }
     if (records.isEmpty())
         return;
+    startImport(std::move(records), std::move(missing), chosen);
+}
 
-    ImportResult res;
-    try {
-        const int slotMode = m_flow.slotMode();
-        Gauge->setRange(0, static_cast<int>(records.size()));
-        Gauge->setValue(0);
-        Panel->show();
-        res.error = BookingImportFlow::missingFieldError(missing, slotMode);
-        if (res.error.isEmpty())
-            res = m_flow.importRecords(records, chosen, slotMode, [this](int i) { Gauge->setValue(i); });
-    } catch (const vm::DbError &e) {
-        res.error = e.message();
-    }
+void TFormStuImport::startImport(QList<BookingRecord> records, QStringList missing, const QDate &chosen)
+{
+    Gauge->setRange(0, static_cast<int>(records.size()));
+    Gauge->setValue(0);
+    m_run = std::make_unique<BookingImportRun>(m_ctx.dm.settings(), std::move(records), std::move(missing), chosen);
+    connect(m_run.get(), &BookingImportRun::progressed, Gauge, &QProgressBar::setValue);
+    connect(m_run.get(), &QThread::finished, this, &TFormStuImport::importFinished);
+    setInputsEnabled(false);
+    btnStop->setEnabled(true);
+    btnStop->setText(QStringLiteral("停止导入"));
+    Panel->show();
+    m_run->start();
+}
+
+void TFormStuImport::importFinished()
+{
+    if (!m_run)
+        return;
+    // The signal comes as the thread ends: the wait is for its last steps only.
+    m_run->wait();
+    const ImportResult res = m_run->result();
+    m_run.reset();
+    setInputsEnabled(true);
     for (const QString &line : res.lines)
         MemoMsg->appendPlainText(line);
     LabelCount->setText(res.countLine());
     Panel->hide();
     if (res.completed)
         m_ctx.prompter.show(this, kCaption, QStringLiteral("考生信息导入完成！"), Prompter::Icon::None);
+    else if (res.stop.stopped())
+        m_ctx.prompter.warn(this, kCaption, res.stop.message());
     else
         m_ctx.prompter.warn(this, kCaption, res.error);
+}
+
+void TFormStuImport::btnStopClick()
+{
+    if (!m_run)
+        return;
+    m_run->requestStop();
+    btnStop->setEnabled(false);
+    btnStop->setText(QStringLiteral("正在停止…"));
+}
+
+void TFormStuImport::reject()
+{
+    if (m_run) {
+        btnStopClick();
+        return;
+    }
+    vm::TFormBaseForm::reject();
+}
+
+void TFormStuImport::setInputsEnabled(bool enabled)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{EditDocumentButton, rb1, rb2, rb3, edtDate, btnImport, btnQueue,
+                                                      btnMock})
+        w->setEnabled(enabled);
+    // The subject stays as the kind left it.
+    cbSub->setEnabled(enabled && m_kind == ImportKind::VendorSheet);
 }
 
 void TFormStuImport::btnQueueClick()

@@ -1,9 +1,11 @@
 #pragma once
 #include "BookingImportFlow.h"
+#include "BookingImportRun.h"
 #include "DeskContext.h"
 #include "UnitBaseForm.h"
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QDateEdit;
@@ -36,6 +38,7 @@ public:
     QLabel *LabelCount = nullptr;
     QFrame *Panel = nullptr;
     QProgressBar *Gauge = nullptr;
+    QPushButton *btnStop = nullptr;   // on Panel: ends a running import after its current record
     QPushButton *btnQueue = nullptr;
     QPushButton *btnMock = nullptr;
 
@@ -44,18 +47,29 @@ public:
     void btnImportClick();
     void btnQueueClick();
     void btnMockClick();
+    void btnStopClick();
+
+    // An import is running; it ends with its message.
+    bool importing() const { return m_run != nullptr; }
 
     ImportKind kind() const { return m_kind; }
     // The file dialog; a test replaces it.
     std::function<QString()> chooseFile;
 
+    // While an import runs, closing the dialog stops the import instead.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    void startImport(QList<BookingRecord> records, QStringList missing, const QDate &chosen);
+    void importFinished();
+    void setInputsEnabled(bool enabled);
+
     DeskContext &m_ctx;
-    BookingImportFlow m_flow;
     ImportKind m_kind = ImportKind::OfficeSheet;
+    std::unique_ptr<BookingImportRun> m_run;
 };
 
 } // namespace desk

@@ -1,11 +1,16 @@
 #include "BookingImportFlow.h"
+#include "BookingImportRun.h"
 #include "DeskTestSupport.h"
 #include "Gbk.h"
 #include "TestDb.h"
 #include "XlsxWriter.h"
 
+#include "WaitFor.h"
+
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +140,163 @@ TEST_F(BookingImportFlowTest, DataFileRecordsAndMissingFields)
     EXPECT_EQ(r.counts[3], 1);
     EXPECT_EQ(r.lines.size(), 1);
     EXPECT_EQ(intOf(db(), QStringLiteral("select JFBJ from student_info where `Name`='张三' and TestDate='2026-03-02'")), 1);
+}
+
+// Six bookings of the day; the second one's serial number is longer than its
+// column, so the server itself refuses that row.
+QList<BookingRecord> sixBookings()
+{
+    QList<BookingRecord> out;
+    const QStringList names{QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"),
+                            QStringLiteral("丁"), QStringLiteral("戊"), QStringLiteral("己")};
+    for (int i = 0; i < names.size(); ++i) {
+        const QString lsh = i == 1 ? QString(60, QLatin1Char('9')) : QString::number(i + 1);
+        out.append({i + 1, names[i], QStringLiteral("11010119900101%1").arg(1230 + i), QStringLiteral("C1"),
+                    QStringLiteral("2"), QStringLiteral("2026-03-02"), QStringLiteral("0"), lsh, QStringLiteral("0")});
+    }
+    return out;
+}
+
+// How the import's connection goes at the chosen record: killed while it waits
+// between two records (the record's duplicate test finds it gone), or killed
+// while the record's insert waits on the server (that row's fate is unknown to
+// the desk).
+enum class Loss { BetweenRecords, DuringInsert };
+struct LossCase {
+    const char *name;
+    Loss loss;
+};
+void PrintTo(const LossCase &c, std::ostream *os) { *os << c.name; }
+
+class BookingImportLossTest : public BookingImportFlowTest, public testing::WithParamInterface<LossCase> {
+protected:
+    static qint64 sessionOf(vm::DbConnection &c) { return c.scalar(QStringLiteral("select connection_id()")).toLongLong(); }
+
+    // Loses `victim`'s session as the case says; called just before the
+    // chosen record's work. Returns once the loss is arranged: for a loss
+    // during the insert, a thread kills the session once its insert waits.
+    void loseConnection(qint64 victim)
+    {
+        if (GetParam().loss == Loss::BetweenRecords) {
+            db().exec(QStringLiteral("KILL CONNECTION %1").arg(victim));
+            return;
+        }
+        // Reads go on under the read lock; the insert waits for it.
+        m_locker = connect(QStringLiteral("locker"));
+        m_locker->exec(QStringLiteral("LOCK TABLES student_info READ"));
+        m_killer = std::thread([victim] {
+            vm::DbConnection k(QStringLiteral("killer"), vmtest::testDbSettings());
+            const QString waiting = QStringLiteral(
+                "select count(*) from information_schema.processlist where id=%1 and lower(info) like 'insert%'").arg(victim);
+            // Killed in any case, so that a slow server fails the test rather than hangs it.
+            vmtest::waitFor([&] { return k.scalar(waiting).toInt() == 1; }, 60000);
+            k.exec(QStringLiteral("KILL CONNECTION %1").arg(victim));
+        });
+    }
+    void TearDown() override
+    {
+        endLoss();
+        BookingImportFlowTest::TearDown();
+    }
+    // The killer done and the lock given back.
+    void endLoss()
+    {
+        if (m_killer.joinable())
+            m_killer.join();
+        if (m_locker)
+            m_locker->exec(QStringLiteral("UNLOCK TABLES"));
+        m_locker.reset();
+    }
+    int rowsOf(const QString &name)
+    {
+        return intOf(db(), QStringLiteral("select count(*) from student_info where `Name`=:n"), {{QStringLiteral("n"), name}});
+    }
+
+    std::unique_ptr<vm::DbConnection> m_locker;
+    std::thread m_killer;
+};
+
+// The connection goes at record 4 of 6: the import stops there, says how far
+// it got, reports no stored row failed and the record whose insert went with
+// the connection apart; the same records again finish the rest, doubling no one.
+TEST_P(BookingImportLossTest, StopsSaysHowFarAndTheSameRecordsAgainFinishTheRest)
+{
+    const QList<BookingRecord> records = sixBookings();
+    constexpr int k = 4;
+    auto conn = connect(QStringLiteral("import"));
+    const qint64 victim = sessionOf(*conn);
+    QList<int> seen;
+    desk::ImportResult r = BookingImportFlow(*conn).importRecords(records, m_day, 0, [&](int i) {
+        seen << i;
+        if (i == k)
+            loseConnection(victim);
+    });
+    endLoss();
+
+    EXPECT_EQ(seen, (QList<int>{1, 2, 3, 4})) << "no record after the loss is tried";
+    EXPECT_FALSE(r.completed);
+    EXPECT_EQ(r.stop.reason, desk::ImportStop::Reason::ConnectionLost);
+    EXPECT_EQ(r.stop.total, 6);
+    EXPECT_EQ(r.stop.done, k - 1);
+    EXPECT_EQ(r.stop.stored, 2);
+    QStringList expected{QStringLiteral("2：考生：乙(110101199001011231)，信息导入失败！异常信息：")};
+    if (GetParam().loss == Loss::DuringInsert) {
+        EXPECT_EQ(r.stop.unconfirmedRecord, k);
+        expected << QStringLiteral("4：考生：丁(110101199001011233)，写入时与数据库的连接中断，无法确认是否已导入！");
+        EXPECT_TRUE(r.stop.message().contains(QStringLiteral("第4条记录（考生：丁(110101199001011233)）写入时连接中断")))
+            << r.stop.message().toStdString();
+    } else {
+        EXPECT_EQ(r.stop.unconfirmedRecord, 0) << "a lost duplicate test wrote nothing";
+    }
+    ASSERT_EQ(r.lines.size(), expected.size());
+    EXPECT_TRUE(r.lines[0].startsWith(expected[0])) << r.lines[0].toStdString();
+    if (expected.size() > 1)
+        EXPECT_EQ(r.lines[1], expected[1]);
+    EXPECT_TRUE(r.stop.message().startsWith(
+        QStringLiteral("与数据库的连接已中断，导入已停止！共6条记录，已处理3条，已导入2人。")))
+        << r.stop.message().toStdString();
+    for (const QString &line : r.lines) {
+        if (line.contains(QStringLiteral("信息导入失败！")))
+            EXPECT_EQ(rowsOf(line.section(QStringLiteral("：考生："), 1).section(QLatin1Char('('), 0, 0)), 0)
+                << "reported failed but stored: " << line.toStdString();
+    }
+    for (const char *after : {"戊", "己"})
+        EXPECT_EQ(rowsOf(QString::fromUtf8(after)), 0) << after;
+
+    auto again = connect(QStringLiteral("again"));
+    r = BookingImportFlow(*again).importRecords(records, m_day, 0);
+    EXPECT_TRUE(r.completed);
+    EXPECT_EQ(r.stop.stored, 3) << "丁, 戊 and 己";
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 5);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from (select 1 from student_info group by `Name`, IDCardNum, "
+                                         "TestSub having count(*) > 1) d")),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BookingImportLossTest,
+                         testing::Values(LossCase{"BetweenRecords", Loss::BetweenRecords},
+                                         LossCase{"DuringInsert", Loss::DuringInsert}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// On its own thread and connection, the import stops after the record under
+// way when asked, and says how far it got.
+TEST_F(BookingImportFlowTest, ARunStopsAfterTheRecordUnderWay)
+{
+    desk::BookingImportRun run(vmtest::testDbSettings(), sixBookings(), {}, m_day);
+    run.beforeRecord = [&](int i) {
+        if (i == 3)
+            run.requestStop();
+    };
+    run.start();
+    ASSERT_TRUE(run.wait(QDeadlineTimer(120000)));
+    const desk::ImportResult &r = run.result();
+    EXPECT_FALSE(r.completed);
+    EXPECT_EQ(r.stop.reason, desk::ImportStop::Reason::Operator);
+    EXPECT_EQ(r.stop.done, 3);
+    EXPECT_EQ(r.stop.stored, 2);
+    EXPECT_EQ(r.stop.message(), QStringLiteral("导入已停止！共6条记录，已处理3条，已导入2人。重新导入同一文件即可导入其余考生，"
+                                               "已导入的考生不会重复导入。"));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "DeskFormFixture.h"
 #include "DeskGrid.h"
+#include "DeskTestSupport.h"
 #include "Gbk.h"
 #include "UnitMockStuAdd.h"
 #include "UnitMockStuImport.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 
@@ -88,6 +90,8 @@ void importBookings(Env &env, const QString &path)
     form.chooseFile = [&] { return path; };
     form.EditDocumentButtonClick();
     form.btnImport->click();
+    // The import runs on a thread of its own and ends with its message.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.importing(); }, 60000));
 }
 
 QString heldByOffice(Env &env)
@@ -207,6 +211,54 @@ INSTANTIATE_TEST_SUITE_P(Table, DeskImportBoxTest, testing::Values(
     BoxCase{"BookingsFileInUse", [](Env &env) { importBookings(env, heldByOffice(env)); },
             "该文件已在其他地方打开，请关闭后再进行操作！", Icon::Warning}),
     [](const auto &info) { return std::string(info.param.label); });
+
+// While a statement of the booking import waits on the database the dialog
+// answers; closing it stops the import after the record under way, says how
+// far it got, and the same sheet again imports the rest.
+TEST_F(DeskFormTest, BookingImportAnswersWhileItWaitsAndClosingStopsIt)
+{
+    QTemporaryDir dir;
+    Env env{*m_ctx, db(), dir};
+    QList<QList<QVariant>> rows{{QStringLiteral("h")}};
+    for (const char *name : {"甲", "乙", "丙"})
+        rows.append({QStringLiteral("L"), QString::fromUtf8(name), QStringLiteral("110101199001011237"), QStringLiteral("2"),
+                     QVariant(), QVariant(), QStringLiteral("C1")});
+    const QString path = env.sheet(QStringLiteral("b.xlsx"), rows);
+    // Reads go on under the read lock; the import's first insert waits for it.
+    auto locker = connect(QStringLiteral("locker"));
+    locker->exec(QStringLiteral("LOCK TABLES student_info READ"));
+
+    desk::TFormStuImport form(*m_ctx);
+    form.show();
+    form.chooseFile = [&] { return path; };
+    form.EditDocumentButtonClick();
+    form.btnImport->click();
+    ASSERT_TRUE(form.importing());
+    const QString waiting = QStringLiteral("select count(*) from information_schema.processlist where db=database() "
+                                           "and lower(info) like 'insert%'");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktest::intOf(db(), waiting) == 1; }, 60000));
+    EXPECT_TRUE(form.Panel->isVisible());
+    EXPECT_FALSE(form.btnImport->isEnabled());
+    form.reject();
+    EXPECT_TRUE(form.isVisible()) << "closing a running import stops it instead";
+    EXPECT_FALSE(form.btnStop->isEnabled());
+    locker->exec(QStringLiteral("UNLOCK TABLES"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.importing(); }, 60000));
+    ASSERT_FALSE(m_prompter.shown.isEmpty());
+    EXPECT_EQ(m_prompter.shown.last().text, QStringLiteral("导入已停止！共3条记录，已处理1条，已导入1人。重新导入同一文件即可导入其余"
+                                                          "考生，已导入的考生不会重复导入。"));
+    EXPECT_EQ(m_prompter.shown.last().icon, Icon::Warning);
+    EXPECT_FALSE(form.Panel->isVisible());
+    EXPECT_EQ(desktest::intOf(db(), QStringLiteral("select count(*) from student_info")), 1);
+
+    form.btnImport->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.importing(); }, 60000));
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("考生信息导入完成！"));
+    EXPECT_EQ(form.MemoMsg->toPlainText(), QStringLiteral("1：考生：甲(110101199001011237)，C1 %1 科目2 信息已存在！")
+                                               .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    EXPECT_EQ(desktest::intOf(db(), QStringLiteral("select count(*) from student_info")), 3);
+}
 
 TEST_F(DeskFormTest, MockOfficeImportListsFailedRecordsAndCountsThem)
 {

@@ -156,6 +156,7 @@ TEST_F(DeskFormTest, BookingImportChecksThenImportsTheChosenSheet)
     form.rb2->click();
     EXPECT_EQ(form.LabelPrompt->text(), QStringLiteral("请选择要导入的考生信息Excel表格"));
     form.btnImport->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.importing(); }, 60000));
     EXPECT_EQ(m_prompter.lastText(), QStringLiteral("考生信息导入完成！"));
     EXPECT_EQ(form.LabelCount->text(), QStringLiteral("考生信息导入完成！科目1考生：0人，科目2考生：1人，科目3考生：0人，科目4考生：0人"));
     EXPECT_EQ(form.MemoMsg->toPlainText(), QStringLiteral("2：考生：李四(1)，考试科目不正确！"));

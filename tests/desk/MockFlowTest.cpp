@@ -127,6 +127,38 @@ TEST_F(MockFlowTest, OfficeDataFileTakesOnlyTheDialogsCarTypeAndDay)
     EXPECT_EQ(rows[0].Sub, QStringLiteral("科目三")) << "the record's own subject";
 }
 
+// A lost connection ends a batch where it happened and says how far it got;
+// the same sheet again writes the rest without doubling anyone.
+TEST_F(MockFlowTest, ALostConnectionEndsTheBatchAndTheSameSheetAgainFinishesIt)
+{
+    vm::Sheet sheet;
+    sheet.setCell(1, 1, QStringLiteral("姓名"));
+    for (int row = 2; row <= 6; ++row) {
+        sheet.setCell(row, 1, QStringLiteral("考生%1").arg(row - 1));
+        sheet.setCell(row, 2, QStringLiteral("11010119900101123%1").arg(row));
+    }
+    auto conn = connect(QStringLiteral("import"));
+    const qint64 session = conn->scalar(QStringLiteral("select connection_id()")).toLongLong();
+    QList<int> seen;
+    const desk::MockImportResult res = MockFlow(*conn, m_op).importSheet(sheet, entry({}, {}), [&](int i) {
+        seen << i;
+        if (i == 2)
+            db().exec(QStringLiteral("KILL CONNECTION %1").arg(session));
+    });
+    EXPECT_EQ(seen, (QList<int>{1, 2})) << "no record after the loss is tried";
+    EXPECT_EQ(res.stop.reason, desk::ImportStop::Reason::ConnectionLost);
+    EXPECT_TRUE(res.lines.isEmpty()) << "record 3 was rolled back whole, never reported failed";
+    EXPECT_TRUE(res.stop.message().startsWith(
+        QStringLiteral("与数据库的连接已中断，导入已停止！共5条记录，已处理2条，已导入2人。")))
+        << res.stop.message().toStdString();
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_mocklist")), 2);
+
+    const desk::MockImportResult again = MockFlow(*conn, m_op).importSheet(sheet, entry({}, {}));
+    EXPECT_FALSE(again.stop.stopped());
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_mocklist")), 5);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(distinct IDCardNum) from student_mocklist")), 5);
+}
+
 class UnMockLimitFlowTest : public vmtest::DbTest {};
 
 TEST_F(UnMockLimitFlowTest, OneQuotaPerGroupAndNeverBelowTheNumbersGiven)
