@@ -57,13 +57,29 @@ IniFile::IniFile(QString path)
 
 bool IniFile::exists() const { return QFile::exists(m_path); }
 
+IniFile IniFile::fromBytes(const QByteArray &bytes)
+{
+    IniFile ini;
+    ini.m_inMemory = true;
+    ini.parse(bytes);
+    return ini;
+}
+
 void IniFile::load()
 {
+    if (m_inMemory)
+        return;
     m_lines.clear();
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    QString text = decodeProfileText(f.readAll());
+    parse(f.readAll());
+}
+
+void IniFile::parse(const QByteArray &bytes)
+{
+    m_lines.clear();
+    QString text = decodeProfileText(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     m_lines = text.split(QLatin1Char('\n'));
@@ -71,15 +87,22 @@ void IniFile::load()
         m_lines.removeLast();
 }
 
-bool IniFile::save() const
+QByteArray IniFile::bytes() const
 {
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     QByteArray out;
     for (const QString &line : m_lines)
         out += toGbk(line) + "\r\n";
-    f.write(out);
+    return out;
+}
+
+bool IniFile::save() const
+{
+    if (m_inMemory)
+        return true;
+    QSaveFile f(m_path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(bytes());
     return f.commit();
 }
 

@@ -12,6 +12,11 @@ namespace vm {
 class IniFile {
 public:
     explicit IniFile(QString path);
+    // A profile held in memory only, never saved: the text of a file read
+    // elsewhere, or the text of a file to be written whole (bytes()).
+    static IniFile fromBytes(const QByteArray &bytes = {});
+    // The text as the file holds it (GBK, CRLF).
+    QByteArray bytes() const;
 
     const QString &path() const { return m_path; }
     bool exists() const;
@@ -24,13 +29,16 @@ public:
     bool WriteInteger(const QString &section, const QString &key, int value);
 
 private:
+    IniFile() = default;
     void load();
+    void parse(const QByteArray &bytes);
     bool save() const;
     int findSection(const QString &section) const;   // index of the header line or -1
     int findKey(int sectionLine, const QString &key) const;
 
     QString m_path;
     QStringList m_lines;
+    bool m_inMemory = false;
 };
 
 } // namespace vm

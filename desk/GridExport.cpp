@@ -1,6 +1,7 @@
 #include "GridExport.h"
 
 #include "Gbk.h"
+#include "WholeFile.h"
 
 #include <QFile>
 
@@ -310,24 +311,15 @@ QByteArray excelHtml(const ExportGrid &grid, const QString &title)
 bool ConvertHtmlToXls(const QString &name)
 {
     const QString temp = name + QStringLiteral("~.htm");
-    const QString target = exportTarget(name);
-    if (QFile::exists(target) && !QFile::remove(target))
-        return false;
-    return QFile::copy(temp, target);
+    QFile html(temp);
+    // An existing target stays as it was unless the new one is written whole.
+    return html.open(QIODevice::ReadOnly) && vm::writeFileWhole(exportTarget(name), html.readAll());
 }
 
 bool WriteExcelHtml(const ExportGrid &grid, const QString &name, const QString &title)
 {
     const QString temp = name + QStringLiteral("~.htm");
-    bool ok = false;
-    {
-        QFile f(temp);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            const QByteArray bytes = excelHtml(grid, title);
-            ok = f.write(bytes) == bytes.size();
-            f.close();
-        }
-    }
+    bool ok = vm::writeFileWhole(temp, excelHtml(grid, title));
     if (ok)
         ok = ConvertHtmlToXls(name);
     QFile::remove(temp);

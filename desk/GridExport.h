@@ -37,8 +37,8 @@ QByteArray excelHtml(const ExportGrid &grid, const QString &title);
 // Writes name + "~.htm", then ConvertHtmlToXls; the temporary file is gone
 // afterwards in every case. Returns false when a file could not be written.
 bool WriteExcelHtml(const ExportGrid &grid, const QString &name, const QString &title);
-// Puts the office-HTML of name + "~.htm" in place as the target file (an
-// existing target is replaced).
+// Puts the office-HTML of name + "~.htm" in place as the target file, whole
+// or not at all (an existing target is replaced).
 bool ConvertHtmlToXls(const QString &name);
 
 } // namespace desk

@@ -6,13 +6,14 @@
 #include "MonthlyTableName.h"
 #include "SitePaths.h"
 #include "Speech.h"
+#include "WholeFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace sorting {
@@ -67,19 +68,16 @@ QString SlipFlow::writePersonInfoFile(const QString &root, const PersonInfo &inf
     if (!QDir().mkpath(folder))
         throw std::runtime_error("UpData cannot be created");
     const QString target = folder + QLatin1Char('/') + info.idcard + QStringLiteral(".txt");
-    const QString passing = folder + QStringLiteral("/.") + info.idcard + QStringLiteral(".tmp");
-    QFile::remove(passing);
-    vm::IniFile ini(passing);
+    vm::IniFile ini = vm::IniFile::fromBytes();
     const QString s = QStringLiteral("default");
-    const bool ok = ini.WriteString(s, QStringLiteral("idcard"), info.idcard)
-                    && ini.WriteString(s, QStringLiteral("name"), info.name)
-                    && ini.WriteString(s, QStringLiteral("type"), info.type)
-                    && ini.WriteString(s, QStringLiteral("TesterIdPicture"), info.TesterIdPicture)
-                    && ini.WriteString(s, QStringLiteral("clientid"), info.clientid);
-    if (!ok || std::rename(QFile::encodeName(passing).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(passing);
-        throw std::runtime_error("the push file cannot be written");
-    }
+    ini.WriteString(s, QStringLiteral("idcard"), info.idcard);
+    ini.WriteString(s, QStringLiteral("name"), info.name);
+    ini.WriteString(s, QStringLiteral("type"), info.type);
+    ini.WriteString(s, QStringLiteral("TesterIdPicture"), info.TesterIdPicture);
+    ini.WriteString(s, QStringLiteral("clientid"), info.clientid);
+    QString error;
+    if (!vm::writeFileWhole(target, ini.bytes(), &error))
+        throw std::runtime_error(error.toStdString());
     return target;
 }
 
@@ -88,13 +86,23 @@ void SlipFlow::writePush(const QImage &photo, const QString &number, const QStri
 {
     const QString bmp = vm::resolveSitePath(root, QStringLiteral("conf/stu.bmp"));
     QDir().mkpath(QFileInfo(bmp).absolutePath());
-    QFile::remove(bmp);
-    if (!photo.isNull() && !photo.save(bmp, "BMP"))
-        throw std::runtime_error("conf/stu.bmp cannot be written");
+    QByteArray bytes;
+    if (photo.isNull()) {
+        QFile::remove(bmp);
+    } else {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!photo.save(&buffer, "BMP"))
+            throw std::runtime_error("the photo cannot be made a bitmap");
+        QString error;
+        if (!vm::writeFileWhole(bmp, bytes, &error))
+            throw std::runtime_error(error.toStdString());
+    }
     PersonInfo info;
     info.idcard = number;
     info.name = name;
-    info.TesterIdPicture = FileToBase64(bmp).remove(kCrLf).replace(QLatin1Char('+'), QStringLiteral("%2B"));
+    // The file's Base64 without its line breaks, from the bytes just written.
+    info.TesterIdPicture = QString::fromLatin1(bytes.toBase64()).replace(QLatin1Char('+'), QStringLiteral("%2B"));
     info.clientid = machineCode;
     writePersonInfoFile(root, info);
 }

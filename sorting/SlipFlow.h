@@ -40,8 +40,8 @@ public:
     // The file's bytes in Base64 with CR LF after every 76 characters; empty
     // when the file does not exist.
     static QString FileToBase64(const QString &fileName);
-    // Writes <root>/UpData/<idcard>.txt under a passing name first, so that the
-    // upload thread never reads half a file. Throws std::runtime_error.
+    // Writes <root>/UpData/<idcard>.txt whole or not at all, so that the upload
+    // thread never reads half a file. Throws std::runtime_error with the cause.
     static QString writePersonInfoFile(const QString &root, const PersonInfo &info);
 
 private:

@@ -5,12 +5,11 @@
 #include "Gbk.h"
 #include "IniFile.h"
 #include "JSON.h"
+#include "PlainFolder.h"
 #include "SitePaths.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -25,20 +24,8 @@ const QString kContentType = QStringLiteral("application/json; character");
 QStringList FindFilesByExt(const QString &folder, const QString &ext)
 {
     QStringList out;
-    QDir dir(folder.trimmed());
-    if (!dir.exists())
-        return out;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &fi : entries) {
-        if (fi.isDir()) {
-            out += FindFilesByExt(fi.absoluteFilePath(), ext);
-            continue;
-        }
-        const QString suffix = QLatin1Char('.') + fi.suffix();
-        if (ext == QLatin1String(".*") || (!fi.suffix().isEmpty() && suffix.compare(ext, Qt::CaseInsensitive) == 0))
-            out << fi.absoluteFilePath();
-    }
+    for (const vm::PlainFile &f : vm::listPlainFiles(folder, ext).files)
+        out << f.path;
     return out;
 }
 
@@ -155,16 +142,24 @@ QString replyLine(const QString &reply)
 }
 } // namespace
 
-InformationUpload::Post InformationUpload::postFile(THTTP &http, const QString &file, const QString &address)
+InformationUpload::Post InformationUpload::postFile(THTTP &http, const QString &upData, const vm::PlainFile &file,
+                                                   const QString &address)
 {
     Post out;
-    const qint64 size = QFileInfo(file).size();
-    if (size > kMaxFileBytes) {
+    if (file.identity.size > kMaxFileBytes) {
         out.delivery = Delivery::Refused;
-        out.why = QStringLiteral("%1 bytes is more than a push file holds").arg(size);
+        out.why = QStringLiteral("%1 bytes is more than a push file holds").arg(file.identity.size);
         return out;
     }
-    const vm::IniFile ini(file);
+    QByteArray bytes;
+    const vm::FileResult read = vm::readPlainFile(upData, file.relative, kMaxFileBytes, &bytes, &out.identity, &out.why);
+    if (read != vm::FileResult::Done) {
+        out.delivery = Delivery::Unread;
+        if (read == vm::FileResult::Gone)
+            out.why = QStringLiteral("gone before it was read");
+        return out;
+    }
+    const vm::IniFile ini = vm::IniFile::fromBytes(bytes);
     const QString typeText = ini.ReadString(kSection, QStringLiteral("type"), QStringLiteral("0"));
     bool ok = false;
     const qint64 type = typeText.toLongLong(&ok);
@@ -201,36 +196,72 @@ InformationUpload::Post InformationUpload::postFile(THTTP &http, const QString &
 
 // A file the service can never take leaves the folder, so that it is neither
 // offered nor logged again.
-void InformationUpload::refuse(const QString &file, const QString &upData, const Post &p)
+void InformationUpload::refuse(const QString &upData, const vm::PlainFile &file, const Post &p)
 {
-    const QString folder = upData + QLatin1Char('/') + kRefusedFolder;
-    const QString target = folder + QLatin1Char('/') + QFileInfo(file).fileName();
-    QDir().mkpath(folder);
-    QFile::remove(target);
-    if (QFile::rename(file, target)) {
-        log(QStringLiteral("程序异常：") + p.why + QStringLiteral("，文件移至 ") + target);
-    } else {
-        QFile::remove(file);
-        log(QStringLiteral("程序异常：") + p.why + QStringLiteral("，文件已删除 ") + file);
+    const vm::FileIdentity identity = p.identity.inode ? p.identity : file.identity;
+    QString why;
+    const vm::FileResult moved = vm::movePlainFile(upData, file.relative, identity, kRefusedFolder, &why);
+    if (moved == vm::FileResult::Done) {
+        log(QStringLiteral("程序异常：") + p.why + QStringLiteral("，文件移至 ") + upData + QLatin1Char('/')
+            + kRefusedFolder + QLatin1Char('/') + QFileInfo(file.relative).fileName());
+    } else if (moved == vm::FileResult::Failed
+               && vm::removePlainFile(upData, file.relative, identity, &why) == vm::FileResult::Done) {
+        log(QStringLiteral("程序异常：") + p.why + QStringLiteral("，文件已删除 ") + file.path);
+    } else if (moved == vm::FileResult::Failed) {
+        kept(file, identity, p.why + QStringLiteral("，") + why);
     }
     if (!p.reply.isEmpty())
         AppendUpLog(replyLine(p.reply));
 }
 
+// A file that stays although it should have gone (delivered or refused, in a
+// folder where it cannot be deleted) is logged once and not offered again
+// while it is the same file: a new push file for the person is.
+void InformationUpload::kept(const vm::PlainFile &file, const vm::FileIdentity &identity, const QString &why)
+{
+    m_kept.insert(file.path, identity);
+    log(QStringLiteral("程序异常：") + file.path + QStringLiteral(" cannot be deleted: ") + why
+        + QStringLiteral("; it is not sent again while it is unchanged"));
+}
+
+// Anything the folder holds that is not a push file the thread may take is
+// logged once while it lies there.
+void InformationUpload::passOver(const QString &path, const QString &why)
+{
+    auto it = m_passedOver.find(path);
+    if (it != m_passedOver.end() && it.value() == why)
+        return;
+    m_passedOver.insert(path, why);
+    log(QStringLiteral("程序异常：") + path + QStringLiteral(" passed over: ") + why);
+}
+
 // The files of one pass: those that have not failed first, in folder order,
 // then those that did, the longest waiting first.
-QStringList InformationUpload::passFiles(const QString &upData)
+QList<vm::PlainFile> InformationUpload::passFiles(const QString &upData)
 {
-    const QString refused = QDir::cleanPath(upData + QLatin1Char('/') + kRefusedFolder) + QLatin1Char('/');
-    QStringList files = FindFilesByExt(upData + QLatin1Char('/'), QStringLiteral(".txt"));
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [&](const QString &f) { return QDir::cleanPath(f).startsWith(refused); }),
-                files.end());
-    const QSet<QString> present(files.cbegin(), files.cend());
+    const QString refused = kRefusedFolder + QLatin1Char('/');
+    vm::FolderListing listing = vm::listPlainFiles(upData, QStringLiteral(".txt"));
+    QSet<QString> present;
+    for (const vm::PassedOver &p : std::as_const(listing.passedOver)) {
+        present.insert(p.path);
+        passOver(p.path, p.why);
+    }
+    QList<vm::PlainFile> files;
+    for (const vm::PlainFile &f : std::as_const(listing.files)) {
+        present.insert(f.path);
+        const auto keptAt = m_kept.constFind(f.path);
+        if (f.relative.startsWith(refused) || (keptAt != m_kept.cend() && keptAt.value() == f.identity))
+            continue;
+        files << f;
+    }
+    for (auto it = m_passedOver.begin(); it != m_passedOver.end();)
+        it = present.contains(it.key()) ? std::next(it) : m_passedOver.erase(it);
+    for (auto it = m_kept.begin(); it != m_kept.end();)
+        it = present.contains(it.key()) ? std::next(it) : m_kept.erase(it);
     for (auto it = m_failedFiles.begin(); it != m_failedFiles.end();)
         it = present.contains(it.key()) ? std::next(it) : m_failedFiles.erase(it);
-    std::stable_sort(files.begin(), files.end(), [this](const QString &a, const QString &b) {
-        return m_failedFiles.value(a).pass < m_failedFiles.value(b).pass;
+    std::stable_sort(files.begin(), files.end(), [this](const vm::PlainFile &a, const vm::PlainFile &b) {
+        return m_failedFiles.value(a.path).pass < m_failedFiles.value(b.path).pass;
     });
     if (files.size() > kMaxFilesPerPass)
         files.erase(files.begin() + kMaxFilesPerPass, files.end());
@@ -272,28 +303,29 @@ void InformationUpload::endFailures()
 void InformationUpload::onePass(THTTP &http, const QString &upData, const QString &address)
 {
     const int pass = m_passes.fetchAndAddRelaxed(1) + 1;
-    for (const QString &file : passFiles(upData)) {
+    for (const vm::PlainFile &file : passFiles(upData)) {
         if (isInterruptionRequested())
             break;
-        if (!QFileInfo::exists(file))
-            continue;
-        const Post p = postFile(http, file, address);
+        const Post p = postFile(http, upData, file, address);
         switch (p.delivery) {
+        case Delivery::Unread:
+            m_failedFiles.remove(file.path);
+            passOver(file.path, p.why);
+            continue;
         case Delivery::Sent:
             // Gone before anything is logged: nothing that follows may leave a
             // delivered file to be posted again.
-            QFile::remove(file);
-            m_failedFiles.remove(file);
+            delivered(upData, file, p);
             if (!p.reply.isEmpty())
                 AppendUpLog(replyLine(p.reply));
             break;
         case Delivery::Refused:
-            m_failedFiles.remove(file);
-            refuse(file, upData, p);
+            m_failedFiles.remove(file.path);
+            refuse(upData, file, p);
             break;
         case Delivery::Answered:
         case Delivery::Down:
-            failed(file, pass, p.why, p.reply);
+            failed(file.path, pass, p.why, p.reply);
             break;
         }
         pause(PostPauseMs);
@@ -303,6 +335,15 @@ void InformationUpload::onePass(THTTP &http, const QString &upData, const QStrin
             break;   // the service is not answering: the others wait for the next pass
     }
     endFailures();
+}
+
+void InformationUpload::delivered(const QString &upData, const vm::PlainFile &file, const Post &p)
+{
+    m_failedFiles.remove(file.path);
+    QString why;
+    // A file the slip replaced while it was posted is a new push: it stays.
+    if (vm::removePlainFile(upData, file.relative, p.identity, &why) == vm::FileResult::Failed)
+        kept(file, p.identity, why);
 }
 
 void InformationUpload::run()

@@ -1,4 +1,5 @@
 #pragma once
+#include "PlainFolder.h"
 #include "RepeatedFailureLog.h"
 #include "TickClock.h"
 
@@ -11,8 +12,9 @@
 
 namespace sorting {
 
-// Every file whose extension is `ext` (without regard to case; ".*" for all)
-// in `folder` and its subfolders; a missing folder gives none.
+// Every regular file whose extension is `ext` (without regard to case; ".*"
+// for all) in `folder` and its subfolders, links not followed; a missing
+// folder gives none.
 QStringList FindFilesByExt(const QString &folder, const QString &ext);
 
 // The compact JSON object of one push file: idcard, name (UTF-8), type as a
@@ -37,6 +39,12 @@ int keptLineCount(const QStringList &lines, int maxLines, qsizetype maxChars);
 // that can never be sent goes into <root>/UpData/Refused with one log line.
 // Failures that repeat are logged by the shared rule (start, once a minute,
 // end), never once a pass.
+//
+// Only regular files under UpData are taken: links are not followed and
+// nothing is opened that could block, so whatever else the folder holds
+// (pipes, sockets, links out of it) is passed over with one log line. A
+// delivered file that cannot be deleted is logged once and not posted again
+// while it is unchanged.
 class InformationUpload : public QThread {
     Q_OBJECT
 public:
@@ -69,16 +77,20 @@ private:
     QString dayLogPath() const;
     void pause(int ms);
     void trimLines();
-    enum class Delivery { Sent, Refused, Answered, Down };
+    enum class Delivery { Sent, Refused, Answered, Down, Unread };
     struct Post {
         Delivery delivery = Delivery::Down;
         QString why;        // the same text for the same kind of failure
         QString reply;
         int status = 0;
+        vm::FileIdentity identity;   // of the file as it was read
     };
-    Post postFile(class THTTP &http, const QString &file, const QString &address);
-    void refuse(const QString &file, const QString &upData, const Post &p);
-    QStringList passFiles(const QString &upData);
+    Post postFile(class THTTP &http, const QString &upData, const vm::PlainFile &file, const QString &address);
+    void refuse(const QString &upData, const vm::PlainFile &file, const Post &p);
+    void delivered(const QString &upData, const vm::PlainFile &file, const Post &p);
+    void kept(const vm::PlainFile &file, const vm::FileIdentity &identity, const QString &why);
+    void passOver(const QString &path, const QString &why);
+    QList<vm::PlainFile> passFiles(const QString &upData);
     void onePass(THTTP &http, const QString &upData, const QString &address);
     void failed(const QString &file, int pass, const QString &why, const QString &reply);
     void endFailures();
@@ -97,6 +109,8 @@ private:
     std::map<QString, vm::RepeatedFailureLog> m_failures;
     vm::RepeatedFailureLog m_passFault;   // a pass broke off on an error of its own
     QHash<QString, FailedFile> m_failedFiles;
+    QHash<QString, vm::FileIdentity> m_kept;     // files that stayed after they went out
+    QHash<QString, QString> m_passedOver;       // entries not taken -> why, logged once
     QString m_failureReply;          // logged with the failure line being written
     QAtomicInt m_passes;
 };

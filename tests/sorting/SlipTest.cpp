@@ -1,3 +1,4 @@
+#include "FileFaults.h"
 #include "SlipFlow.h"
 #include "SortTestSupport.h"
 
@@ -8,6 +9,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -28,9 +31,9 @@ protected:
         QDir().mkpath(root + QStringLiteral("/conf"));
     }
     // A photo of `colour` filed as the numbering files it.
-    QByteArray filePhoto(int id, QColor colour)
+    QByteArray filePhoto(int id, QColor colour, QSize size = QSize(24, 30))
     {
-        QImage img(24, 30, QImage::Format_RGB32);
+        QImage img(size, QImage::Format_RGB32);
         img.fill(colour);
         if (!colour.isValid()) {
             // Every byte value appears, so the Base64 text has every character.
@@ -137,5 +140,81 @@ TEST(PersonInfoFileTest, MaskedNumbersAndNumbersThatWouldLeaveTheFolderAreRefuse
         EXPECT_THROW(SlipFlow::writePersonInfoFile(root.path(), info), std::runtime_error) << bad;
     }
 }
+
+
+struct FullDiskCase {
+    const char *name;
+    const char *full;   // the folder that has no room: "conf" or "UpData"
+    bool mount;         // a small file system there; else the file layer runs out of room
+    friend void PrintTo(const FullDiskCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class SlipFullDiskTest : public SlipTest, public testing::WithParamInterface<FullDiskCase> {
+protected:
+    QStringList entries(const char *folder) const
+    {
+        return QDir(root + QLatin1Char('/') + QLatin1String(folder))
+            .entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+};
+
+// A nearly full disk where the photo or the push file goes: nothing is left
+// cut short (the upload thread would post it), one log line gives the cause,
+// and the candidate's slip still shows his number.
+TEST_P(SlipFullDiskTest, NoPartialFileAndOneLine)
+{
+    const FullDiskCase c = GetParam();
+    const bool photoFits = QLatin1String(c.full) == QLatin1String("UpData");
+    Candidate cand;
+    cand.sortSequence = 7;
+    const int id = addCandidate(db(), cand);
+    // About 90 kB of bitmap and 120 kB of push file, either more than 64 kB.
+    const QByteArray filed = filePhoto(id, QColor(), QSize(200, 150));
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(filed));
+    QByteArray bmp;
+    {
+        QBuffer b(&bmp);
+        b.open(QIODevice::WriteOnly);
+        decoded.save(&b, "BMP");
+    }
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("UpData")));
+    std::optional<vmtest::ScopedMount> mount;
+    std::optional<vmtest::FileFaults> faults;
+    if (c.mount) {
+        mount.emplace(vmtest::ScopedMount::tmpfs(root + QLatin1Char('/') + QLatin1String(c.full), QStringLiteral("64k")));
+        if (!mount->mounted())
+            GTEST_SKIP() << "no small file system here: " << mount->error().toStdString();
+    } else {
+        faults.emplace();
+        faults->room = photoFits ? bmp.size() + 20000 : 20000;
+    }
+
+    const sorting::SlipContent s = slip->FormShow(id, 0, true, root, QStringLiteral("M"));
+    faults.reset();
+
+    EXPECT_EQ(s.sequence, QStringLiteral("7"));
+    EXPECT_TRUE(s.status.isEmpty()) << "the candidate keeps his number";
+    EXPECT_FALSE(s.pushFileWritten);
+    EXPECT_TRUE(entries("UpData").isEmpty()) << entries("UpData").join(QLatin1Char(' ')).toStdString();
+    if (photoFits) {
+        QFile f(root + QStringLiteral("/conf/stu.bmp"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bmp) << "the photo whole";
+    } else {
+        EXPECT_TRUE(entries("conf").isEmpty()) << entries("conf").join(QLatin1Char(' ')).toStdString();
+    }
+    const QString log = debugLog();
+    EXPECT_EQ(log.count(QStringLiteral(" - VMSort - UnitQueueInfo - 程序异常：cannot write ")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("No space left on device")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(photoFits ? QStringLiteral(".txt: ") : QStringLiteral("stu.bmp: "))) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SlipFullDiskTest,
+                         testing::Values(FullDiskCase{"SmallFileSystemAtConf", "conf", true},
+                                         FullDiskCase{"SmallFileSystemAtUpData", "UpData", true},
+                                         FullDiskCase{"NoRoomForThePhoto", "conf", false},
+                                         FullDiskCase{"NoRoomForThePushFile", "UpData", false}),
+                         [](const testing::TestParamInfo<FullDiskCase> &i) { return std::string(i.param.name); });
 
 } // namespace

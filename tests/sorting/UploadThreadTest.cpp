@@ -1,3 +1,4 @@
+#include "FileFaults.h"
 #include "HttpStub.h"
 
 #include "UnitInformationUpload.h"
@@ -16,6 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace sorting;
 using sorttest::HttpExchange;
@@ -543,6 +551,189 @@ TEST_F(UploadThreadTest, EmptyAddressSendsNothing)
     EXPECT_TRUE(info.contains(QStringLiteral(" - 线程启动\r\n")));
     EXPECT_TRUE(info.contains(QStringLiteral(" - 上传地址为空\r\n")));
     EXPECT_TRUE(QFile::exists(root.filePath(QStringLiteral("UpData/110101199001011234.txt"))));
+}
+
+
+struct SpecialCase {
+    const char *name;
+    // Makes the entries in `upData` (an `outside` folder holds a push file
+    // "9.txt" for number 9); returns the names it made there.
+    std::function<QStringList(const QString &upData, const QString &outside)> make;
+    friend void PrintTo(const SpecialCase &c, std::ostream *os) { *os << c.name; }
+};
+
+bool symlinkTo(const QString &target, const QString &at)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+}
+
+class SpecialEntryTest : public UploadThreadTest, public testing::WithParamInterface<SpecialCase> {
+protected:
+    // The socket stays bound while the thread runs.
+    int socketFd = -1;
+    void TearDown() override
+    {
+        UploadThreadTest::TearDown();
+        if (socketFd >= 0)
+            ::close(socketFd);
+    }
+};
+
+// What a shared folder can hold beside a push file: the thread takes only the
+// push file, posts it once, touches nothing outside the folder, logs each
+// entry it passes over once (not at every pass), and still answers a stop.
+TEST_P(SpecialEntryTest, OnlyThePushFileGoesAndNothingOutsideIsTouched)
+{
+    HttpStub stub;
+    configure(stub.url(QStringLiteral("/p")));
+    const QString upData = root.filePath(QStringLiteral("UpData"));
+    const QString outside = root.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    {
+        vm::IniFile ini(outside + QStringLiteral("/9.txt"));
+        ASSERT_TRUE(ini.WriteString(QStringLiteral("default"), QStringLiteral("idcard"), QStringLiteral("9")));
+    }
+    const QByteArray outsideBytes = [&] {
+        QFile f(outside + QStringLiteral("/9.txt"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QStringList made;
+    if (QLatin1String(GetParam().name) == QLatin1String("Socket")) {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(upData + QStringLiteral("/sock.txt"));
+        ASSERT_LT(size_t(path.size()), sizeof addr.sun_path);
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(socketFd, 1), 0);
+        made << QStringLiteral("sock.txt");
+    } else {
+        made = GetParam().make(upData, outside);
+    }
+    ASSERT_FALSE(made.isEmpty());
+    const QString good = push(QStringLiteral("zgood.txt"), QStringLiteral("1"));
+
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(good); }, 20000));
+    const int after = thread->passCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->passCount() >= after + 3; }, 20000));
+    thread->requestInterruption();
+    ASSERT_TRUE(thread->wait(30000)) << "the thread answers a stop";
+    thread.reset();
+
+    EXPECT_EQ(postsOf(stub, "1"), 1);
+    EXPECT_EQ(postsOf(stub, "9"), 0) << "nothing outside is read";
+    EXPECT_EQ(stub.requests().size(), 1);
+    QFile o(outside + QStringLiteral("/9.txt"));
+    ASSERT_TRUE(o.open(QIODevice::ReadOnly)) << "nothing outside is deleted";
+    EXPECT_EQ(o.readAll(), outsideBytes);
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    for (const QString &name : made) {
+        EXPECT_TRUE(QFileInfo(upData + QLatin1Char('/') + name).isSymLink()
+                    || QFileInfo::exists(upData + QLatin1Char('/') + name))
+            << "left in place: " << name.toStdString();
+        EXPECT_EQ(info.count(QStringLiteral(" - 程序异常：") + upData + QLatin1Char('/') + name + QStringLiteral(" passed over: ")), 1)
+            << name.toStdString() << "\n" << info.toStdString();
+    }
+    EXPECT_EQ(info.count(QStringLiteral("程序异常：")), made.size()) << info.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpecialEntryTest,
+    testing::Values(
+        SpecialCase{"NamedPipe",
+                    [](const QString &up, const QString &) {
+                        return ::mkfifo(QFile::encodeName(up + QStringLiteral("/pipe.txt")).constData(), 0644) == 0
+                                   ? QStringList{QStringLiteral("pipe.txt")}
+                                   : QStringList();
+                    }},
+        SpecialCase{"Socket", nullptr},
+        SpecialCase{"LinksBackToTheFolder",
+                    [](const QString &up, const QString &) {
+                        return symlinkTo(QStringLiteral("."), up + QStringLiteral("/a"))
+                                       && symlinkTo(QStringLiteral("."), up + QStringLiteral("/sub/b"))
+                                       && symlinkTo(QStringLiteral(".."), up + QStringLiteral("/c"))
+                                   ? QStringList{QStringLiteral("a"), QStringLiteral("sub/b"), QStringLiteral("c")}
+                                   : QStringList();
+                    }},
+        SpecialCase{"LinkToAnOutsideFolder",
+                    [](const QString &up, const QString &outside) {
+                        return symlinkTo(outside, up + QStringLiteral("/out")) ? QStringList{QStringLiteral("out")}
+                                                                               : QStringList();
+                    }},
+        SpecialCase{"LinkToAnOutsideFile",
+                    [](const QString &up, const QString &outside) {
+                        return symlinkTo(outside + QStringLiteral("/9.txt"), up + QStringLiteral("/9.txt"))
+                                   ? QStringList{QStringLiteral("9.txt")}
+                                   : QStringList();
+                    }},
+        SpecialCase{"DanglingLink",
+                    [](const QString &up, const QString &outside) {
+                        return symlinkTo(outside + QStringLiteral("/none.txt"), up + QStringLiteral("/gone.txt"))
+                                   ? QStringList{QStringLiteral("gone.txt")}
+                                   : QStringList();
+                    }}),
+    [](const testing::TestParamInfo<SpecialCase> &i) { return std::string(i.param.name); });
+
+class UndeletableTest : public UploadThreadTest, public testing::WithParamInterface<bool> {};
+
+// A delivered file in a folder where it cannot be deleted: posted once,
+// logged once with the reason, and offered again only when the slip leaves a
+// new one. The folder is made read-only by a bind mount where the test may
+// mount, and through the file layer always.
+TEST_P(UndeletableTest, DeliveredOnceAndLoggedOnce)
+{
+    HttpStub stub;
+    configure(stub.url(QStringLiteral("/p")));
+    const QString upData = root.filePath(QStringLiteral("UpData"));
+    const QString file = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
+    std::optional<vmtest::ScopedMount> mount;
+    std::optional<vmtest::FileFaults> faults;
+    if (GetParam()) {
+        mount.emplace(vmtest::ScopedMount::readOnly(upData));
+        if (!mount->mounted())
+            GTEST_SKIP() << "no read-only mount here: " << mount->error().toStdString();
+    } else {
+        faults.emplace();
+        faults->unlinkError = EROFS;
+    }
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return postsOf(stub, "110101199001011234") >= 1; }, 20000));
+    const int after = thread->passCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->passCount() >= after + 4; }, 20000));
+    stop();
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(postsOf(stub, "110101199001011234"), 1);
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    EXPECT_EQ(info.count(QStringLiteral(" - 程序异常：") + file + QStringLiteral(" cannot be deleted: Read-only file system")), 1)
+        << info.toStdString();
+    EXPECT_EQ(info.count(QStringLiteral("程序异常：")), 1) << info.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, UndeletableTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool> &i) {
+                             return std::string(i.param ? "ReadOnlyMount" : "UnlinkFailsInTheFileLayer");
+                         });
+
+// A new push file for the same person after an undeletable delivery is sent.
+TEST_F(UploadThreadTest, ANewFileInPlaceOfAnUndeletableOneIsSent)
+{
+    HttpStub stub;
+    configure(stub.url(QStringLiteral("/p")));
+    vmtest::FileFaults faults;
+    faults.unlinkError = EACCES;
+    const QString file = push(QStringLiteral("1.txt"), QStringLiteral("1"));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return postsOf(stub, "1") >= 1; }, 20000));
+    const QString fresh = push(QStringLiteral("1.new"), QStringLiteral("1"));
+    vm::IniFile(fresh).WriteString(QStringLiteral("default"), QStringLiteral("name"), QStringLiteral("李四"));
+    ASSERT_TRUE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()) == 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return postsOf(stub, "1") >= 2; }, 20000));
+    const int after = thread->passCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->passCount() >= after + 3; }, 20000));
+    stop();
+    EXPECT_EQ(postsOf(stub, "1"), 2);
 }
 
 } // namespace
