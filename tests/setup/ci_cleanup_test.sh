@@ -47,7 +47,7 @@ left_behind() { # CHECKOUT
   local co=$1 pid place
   pid=$(cat "$co/server.pid" 2>/dev/null) || { echo "the stand-in test never saw the server"; return 0; }
   place=$(cat "$co/place")
-  kill -0 "$pid" 2>/dev/null && echo "the server (pid $pid) still runs"
+  process_alive "$pid" && echo "the server (pid $pid) still runs"
   [ -e "$place" ] && echo "its folder $place is still there"
   [ -e "$(dirname "$place")" ] && echo "the checkout's folder $(dirname "$place") is still there"
   [ -e "$co/.vmqdb" ] && echo "$co/.vmqdb is still there"
@@ -64,7 +64,10 @@ while read -r name expected command; do
     env -u VMQ_BUILD_DIR CI=true bash "$co/scripts/test.sh" >"$co/out.log" 2>&1 &
     run_pid=$!
     set +m
-    for _ in $(seq 1 600); do [ -f "$co/running" ] && break; sleep 0.1; done
+    # Its server may be slow to start on a loaded machine: waited for as long
+    # as the run lives, with room for its start and its build stand-ins.
+    deadline=$((SECONDS + 2 * SERVER_START_LIMIT))
+    while [ ! -f "$co/running" ] && process_alive "$run_pid" && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
     [ -f "$co/running" ] || fail "$name: the stand-in test never ran: $(cat "$co/out.log")"
     kill -INT -- "-$run_pid"
     wait "$run_pid"; code=$?
