@@ -19,8 +19,38 @@ client() { # DIR args...
   mariadb --socket="$dir/mysqld.sock" -uroot "$@"
 }
 
+# PID is the MariaDB server of DIR: started by db.sh with DIR's pid file.
+# (An earlier version ran it in DIR itself, which may be named through a link.)
+server_of() { # PID DIR
+  local exe arg real; real=$(readlink -f "$2")
+  exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+  exe=${exe% (deleted)} # the package was upgraded under it
+  case "${exe##*/}" in mariadbd | mysqld) ;; *) return 1 ;; esac
+  while IFS= read -r -d '' arg; do
+    case "$arg" in "--pid-file=$2/mysqld.pid" | "--pid-file=$real/mysqld.pid") return 0 ;; esac
+  done 2>/dev/null <"/proc/$1/cmdline"
+  return 1
+}
+
+# Prints the pid of DIR's server when it runs. A pid file outlives a crash or a
+# reboot, and by then its number may be any other program's or another server's:
+# only a pid that is this server's is trusted (and ever signalled). A stale file
+# goes, so that it misleads no one else.
+server_pid() { # DIR
+  local dir=$1 pid
+  [ -f "$dir/mysqld.pid" ] || return 1
+  pid=$(tr -d ' \n' <"$dir/mysqld.pid" 2>/dev/null || true)
+  if [[ "$pid" =~ ^[0-9]+$ ]] && server_of "$pid" "$dir"; then
+    echo "$pid"
+    return 0
+  fi
+  echo "db.sh: $dir/mysqld.pid names ${pid:-no process}, which is not this server: removed the stale file" >&2
+  rm -f "$dir/mysqld.pid"
+  return 1
+}
+
 running() { # DIR
-  [ -f "$1/mysqld.pid" ] && kill -0 "$(cat "$1/mysqld.pid")" 2>/dev/null
+  server_pid "$1" >/dev/null
 }
 
 # The server runs as mysql, which may not enter the checkout (under /root, say):
@@ -74,9 +104,11 @@ REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'root'@'$host';
 GRANT $rights ON $scope TO 'root'@'$host';
 "
   done
+  # mariadb-install-db also makes the server's own OS user an administrator
+  # ('$SERVER_USER'@'localhost' through the socket); nothing of ours logs in so.
   client "$dir" <<SQL
 ALTER USER 'root'@'localhost' IDENTIFIED VIA unix_socket;
-DROP USER IF EXISTS ''@'localhost', ''@'$HOSTNAME';
+DROP USER IF EXISTS ''@'localhost', ''@'$HOSTNAME', '$SERVER_USER'@'localhost';
 $sql
 FLUSH PRIVILEGES;
 SQL
@@ -147,8 +179,7 @@ start() { # DIR PORT [fast]
 stop() { # DIR
   local dir=$1 pid
   rm -f "$dir/port"
-  running "$dir" || return 0
-  pid=$(cat "$dir/mysqld.pid")
+  pid=$(server_pid "$dir") || return 0
   kill "$pid" 2>/dev/null || true
   process_ended "$pid" "$SERVER_START_LIMIT" && return 0
   echo "db.sh: the server in $dir (pid $pid) has not stopped within $SERVER_START_LIMIT s" >&2
@@ -160,8 +191,7 @@ stop() { # DIR
 remove() { # DIR
   local dir=$1 place; place=$(place_of "$1")
   local pid
-  if ! stop "$dir" && running "$dir"; then
-    pid=$(cat "$dir/mysqld.pid")
+  if ! stop "$dir" && pid=$(server_pid "$dir"); then
     kill -KILL "$pid" 2>/dev/null || true
     process_ended "$pid" 60 || { echo "db.sh: the server in $dir (pid $pid) does not stop" >&2; exit 1; }
   fi

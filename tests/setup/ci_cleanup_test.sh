@@ -6,6 +6,7 @@
 #   ci_cleanup_test.sh
 set -uo pipefail
 . "$(dirname "$0")/../../scripts/common.sh"
+. "$(dirname "$0")/checkouts.sh"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -13,11 +14,7 @@ tmp=$(mktemp -d /tmp/vmq-ci-cleanup.XXXXXX)
 run_pid=
 cleanup() {
   [ -n "$run_pid" ] && kill -KILL -- "-$run_pid" 2>/dev/null
-  # Whatever a failed case left, so that this test leaves nothing either.
-  local co
-  for co in "$tmp"/*/; do
-    [ -e "$co/.vmqdb/test" ] && bash "$co/scripts/db.sh" remove "$co/.vmqdb/test" >/dev/null 2>&1
-  done
+  remove_checkout_servers "$tmp"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -25,9 +22,8 @@ trap cleanup EXIT
 # A checkout whose one test runs COMMAND, once the test server answers; it
 # notes where the server keeps its folder and the server's process.
 checkout() { # NAME COMMAND
-  local co=$tmp/$1
-  mkdir -p "$co/scripts" "$co/build"
-  cp "$ROOT/scripts/common.sh" "$ROOT/scripts/db.sh" "$ROOT/scripts/test.sh" "$co/scripts/"
+  local co; co=$(new_checkout "$tmp" "$1" common.sh db.sh test.sh)
+  mkdir -p "$co/build"
   printf '#!/usr/bin/env bash\n' >"$co/scripts/install-deps.sh"
   printf '#!/usr/bin/env bash\n' >"$co/scripts/build.sh"
   cat >"$co/run-test.sh" <<EOF
