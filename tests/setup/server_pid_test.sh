@@ -44,7 +44,7 @@ port_b=$(bash "$ROOT/scripts/db.sh" freeport)
 [ "$port_b" != "$port_a" ] || port_b=$(bash "$ROOT/scripts/db.sh" freeport)
 out=$(db "$b" start "$port_b" fast 2>&1) || die "b: the first start failed: $out"
 server_b=$(cat "$(pid_file "$b")")
-sleep 600 &
+sleep infinity &
 sleeper=$!
 
 # The pid file names another program's process, then b's server.
