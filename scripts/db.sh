@@ -19,8 +19,38 @@ client() { # DIR args...
   mariadb --socket="$dir/mysqld.sock" -uroot "$@"
 }
 
+# PID is the MariaDB server of DIR: started by db.sh with DIR's pid file.
+# (An earlier version ran it in DIR itself, which may be named through a link.)
+server_of() { # PID DIR
+  local exe arg real; real=$(readlink -f "$2")
+  exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
+  exe=${exe% (deleted)} # the package was upgraded under it
+  case "${exe##*/}" in mariadbd | mysqld) ;; *) return 1 ;; esac
+  while IFS= read -r -d '' arg; do
+    case "$arg" in "--pid-file=$2/mysqld.pid" | "--pid-file=$real/mysqld.pid") return 0 ;; esac
+  done 2>/dev/null <"/proc/$1/cmdline"
+  return 1
+}
+
+# Prints the pid of DIR's server when it runs. A pid file outlives a crash or a
+# reboot, and by then its number may be any other program's or another server's:
+# only a pid that is this server's is trusted (and ever signalled). A stale file
+# goes, so that it misleads no one else.
+server_pid() { # DIR
+  local dir=$1 pid
+  [ -f "$dir/mysqld.pid" ] || return 1
+  pid=$(tr -d ' \n' <"$dir/mysqld.pid" 2>/dev/null || true)
+  if [[ "$pid" =~ ^[0-9]+$ ]] && server_of "$pid" "$dir"; then
+    echo "$pid"
+    return 0
+  fi
+  echo "db.sh: $dir/mysqld.pid names ${pid:-no process}, which is not this server: removed the stale file" >&2
+  rm -f "$dir/mysqld.pid"
+  return 1
+}
+
 running() { # DIR
-  [ -f "$1/mysqld.pid" ] && kill -0 "$(cat "$1/mysqld.pid")" 2>/dev/null
+  server_pid "$1" >/dev/null
 }
 
 # The server runs as mysql, which may not enter the checkout (under /root, say):
@@ -74,9 +104,11 @@ REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'root'@'$host';
 GRANT $rights ON $scope TO 'root'@'$host';
 "
   done
+  # mariadb-install-db also makes the server's own OS user an administrator
+  # ('$SERVER_USER'@'localhost' through the socket); nothing of ours logs in so.
   client "$dir" <<SQL
 ALTER USER 'root'@'localhost' IDENTIFIED VIA unix_socket;
-DROP USER IF EXISTS ''@'localhost', ''@'$HOSTNAME';
+DROP USER IF EXISTS ''@'localhost', ''@'$HOSTNAME', '$SERVER_USER'@'localhost';
 $sql
 FLUSH PRIVILEGES;
 SQL
@@ -97,7 +129,7 @@ start() { # DIR PORT [fast]
   prepare "$dir"
   if running "$dir"; then
     if [ "$(cat "$dir/port" 2>/dev/null)" = "$port" ]; then return 0; fi
-    stop "$dir"
+    stop "$dir" || exit 1
   fi
   local real; real=$(readlink -f "$dir")
   # Its own temporary folder and its own folder for server-side file export, so
@@ -124,11 +156,18 @@ start() { # DIR PORT [fast]
     fresh=1
   fi
   # Its own session: the server outlives the script and whatever started it.
+  # (Started from a script, the job is no process group leader: setsid makes
+  # the session in the same process, so $! is the server's pid.)
   setsid mariadbd "${opts[@]}" </dev/null >/dev/null 2>&1 &
-  for _ in $(seq 1 100); do
-    [ -S "$real/mysqld.sock" ] && mariadb-admin --socket="$real/mysqld.sock" -uroot ping >/dev/null 2>&1 && break
-    sleep 0.2
-  done
+  local pid=$!
+  if ! server_wait_up "$pid" "$real/mysqld.sock" "$real/error.log"; then
+    # Still starting: stopped, so that it does not come up later unasked.
+    if process_alive "$pid"; then
+      kill "$pid" 2>/dev/null || true
+      process_ended "$pid" "$SERVER_START_LIMIT" || kill -KILL "$pid" 2>/dev/null || true
+    fi
+    exit 1
+  fi
   if ! grant_network_account "$dir" "$mode" >"$real/grant.log" 2>&1; then
     if [ "$fresh" = 1 ]; then install_failed "$dir" "setting up the accounts" "$real/grant.log"; fi
     cat "$real/grant.log" "$real/error.log" >&2; exit 1
@@ -138,25 +177,24 @@ start() { # DIR PORT [fast]
 }
 
 stop() { # DIR
-  local dir=$1
-  if running "$dir"; then
-    local pid; pid=$(cat "$dir/mysqld.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-  fi
+  local dir=$1 pid
   rm -f "$dir/port"
+  pid=$(server_pid "$dir") || return 0
+  kill "$pid" 2>/dev/null || true
+  process_ended "$pid" "$SERVER_START_LIMIT" && return 0
+  echo "db.sh: the server in $dir (pid $pid) has not stopped within $SERVER_START_LIMIT s" >&2
+  return 1
 }
 
 # Its folder under $SERVER_HOME goes too, and the checkout's folder there once
 # it holds no other server.
 remove() { # DIR
   local dir=$1 place; place=$(place_of "$1")
-  stop "$dir"
-  if running "$dir"; then
-    kill -KILL "$(cat "$dir/mysqld.pid")" 2>/dev/null || true
-    for _ in $(seq 1 50); do running "$dir" || break; sleep 0.1; done
+  local pid
+  if ! stop "$dir" && pid=$(server_pid "$dir"); then
+    kill -KILL "$pid" 2>/dev/null || true
+    process_ended "$pid" 60 || { echo "db.sh: the server in $dir (pid $pid) does not stop" >&2; exit 1; }
   fi
-  if running "$dir"; then echo "db.sh: the server in $dir does not stop" >&2; exit 1; fi
   rm -rf "$place"
   if [ -L "$dir" ]; then rm -f "$dir"; else rm -rf "$dir"; fi
   local home; home=$(dirname "$place")
@@ -170,10 +208,21 @@ load() { # DIR DATABASE
   client "$dir" --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql"
 }
 
+# Not from the range the system takes local ports of outgoing connections
+# from: a client's socket there, though it does not listen, keeps a server
+# from binding the port.
 freeport() {
-  local p
+  local low high from to p
+  read -r low high </proc/sys/net/ipv4/ip_local_port_range
+  if [ "$low" -ge 12000 ]; then
+    from=10000 to=$((low - 1))
+  elif [ "$high" -le 63535 ]; then
+    from=$((high + 1)) to=65535
+  else
+    from=20000 to=40000
+  fi
   for _ in $(seq 1 200); do
-    p=$((20000 + RANDOM % 20000))
+    p=$((from + (RANDOM << 15 | RANDOM) % (to - from + 1)))
     listening "$p" || { echo "$p"; return 0; }
   done
   exit 1

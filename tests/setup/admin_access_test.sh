@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The private test server (scripts/db.sh) gives administrator rights to the OS
-# root user alone: another OS user gets none over the socket (as root, with or
-# without the suite's password, or as the server's own accounts) nor over TCP,
-# where the suite's password gives the site account only. The server itself runs
-# as the system user SERVER_USER (scripts/common.sh).
+# root user alone: another OS user, the server's own among them, gets none over
+# the socket (as root, with or without the suite's password, or as the server's
+# own accounts) nor over TCP, where the suite's password gives the site account
+# only. The server itself runs as the system user SERVER_USER (scripts/common.sh).
 #   admin_access_test.sh
 set -uo pipefail
 . "$(dirname "$0")/../../scripts/common.sh"
@@ -21,29 +21,38 @@ owner=$(stat -c %U "/proc/$(cat "$dir/mysqld.pid")")
 mariadb --socket="$sock" -uroot -N -e 'SELECT COUNT(*) FROM mysql.global_priv' >/dev/null ||
   fail "the OS root user is no administrator over the socket"
 
+# The root account alone holds a global right or the grant option: no second
+# administrator (mariadb-install-db makes one for the server's OS user).
+admins=$(mariadb --socket="$sock" -uroot -N -e "SELECT DISTINCT GRANTEE FROM information_schema.USER_PRIVILEGES
+  WHERE PRIVILEGE_TYPE <> 'USAGE' OR IS_GRANTABLE = 'YES' ORDER BY GRANTEE")
+[ "$admins" = "'root'@'localhost'" ] || fail "administrators beyond root@localhost: $admins"
+
 # Refused, or connected without any global right, grant option or access to the
 # privilege tables.
-admin_reached() { # how... (mariadb options)
-  local grants
-  grants=$(runuser -u nobody -- mariadb "$@" -N -e 'SHOW GRANTS' 2>&1) || return 1
+admin_reached() { # OS-USER how... (mariadb options)
+  local user=$1 grants; shift
+  grants=$(runuser -u "$user" -- mariadb "$@" -N -e 'SHOW GRANTS' 2>&1) || return 1
   if grep -v '^GRANT USAGE ON \*\.\*' <<<"$grants" | grep -qE 'ON \*\.\*|WITH GRANT OPTION|ALL PRIVILEGES'; then
     echo "$grants"; return 0
   fi
-  runuser -u nobody -- mariadb "$@" -N -e 'SELECT COUNT(*) FROM mysql.global_priv' >/dev/null 2>&1
+  runuser -u "$user" -- mariadb "$@" -N -e 'SELECT COUNT(*) FROM mysql.global_priv' >/dev/null 2>&1
 }
 
-while read -r how; do
+# The server's own OS user is as much another user as any.
+while read -r user how; do
   # shellcheck disable=SC2086
-  if admin_reached $how; then fail "an unprivileged OS user gets administrator rights with: $how"; fi
+  if admin_reached "$user" $how; then fail "the OS user $user gets administrator rights with: $how"; fi
 done <<EOF2
---socket=$sock -uroot -p$pw
---socket=$sock -uroot
---socket=$sock -u$SERVER_USER
---socket=$sock -umariadb.sys
---protocol=tcp -h127.0.0.1 -P$port -uroot -p$pw
---protocol=tcp -h127.0.0.1 -P$port -uroot
---protocol=tcp -h127.0.0.1 -P$port -u$SERVER_USER
---protocol=tcp -h127.0.0.1 -P$port -umariadb.sys
+nobody --socket=$sock -uroot -p$pw
+nobody --socket=$sock -uroot
+nobody --socket=$sock -u$SERVER_USER
+nobody --socket=$sock -umariadb.sys
+$SERVER_USER --socket=$sock -uroot
+$SERVER_USER --socket=$sock -u$SERVER_USER
+nobody --protocol=tcp -h127.0.0.1 -P$port -uroot -p$pw
+nobody --protocol=tcp -h127.0.0.1 -P$port -uroot
+nobody --protocol=tcp -h127.0.0.1 -P$port -u$SERVER_USER
+nobody --protocol=tcp -h127.0.0.1 -P$port -umariadb.sys
 EOF2
 
 # The socket is open to every user (as a stock server's is): the refusal above

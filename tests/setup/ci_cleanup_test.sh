@@ -6,6 +6,7 @@
 #   ci_cleanup_test.sh
 set -uo pipefail
 . "$(dirname "$0")/../../scripts/common.sh"
+. "$(dirname "$0")/checkouts.sh"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -13,11 +14,7 @@ tmp=$(mktemp -d /tmp/vmq-ci-cleanup.XXXXXX)
 run_pid=
 cleanup() {
   [ -n "$run_pid" ] && kill -KILL -- "-$run_pid" 2>/dev/null
-  # Whatever a failed case left, so that this test leaves nothing either.
-  local co
-  for co in "$tmp"/*/; do
-    [ -e "$co/.vmqdb/test" ] && bash "$co/scripts/db.sh" remove "$co/.vmqdb/test" >/dev/null 2>&1
-  done
+  remove_checkout_servers "$tmp"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -25,9 +22,8 @@ trap cleanup EXIT
 # A checkout whose one test runs COMMAND, once the test server answers; it
 # notes where the server keeps its folder and the server's process.
 checkout() { # NAME COMMAND
-  local co=$tmp/$1
-  mkdir -p "$co/scripts" "$co/build"
-  cp "$ROOT/scripts/common.sh" "$ROOT/scripts/db.sh" "$ROOT/scripts/test.sh" "$co/scripts/"
+  local co; co=$(new_checkout "$tmp" "$1" common.sh db.sh test.sh)
+  mkdir -p "$co/build"
   printf '#!/usr/bin/env bash\n' >"$co/scripts/install-deps.sh"
   printf '#!/usr/bin/env bash\n' >"$co/scripts/build.sh"
   cat >"$co/run-test.sh" <<EOF
@@ -47,7 +43,7 @@ left_behind() { # CHECKOUT
   local co=$1 pid place
   pid=$(cat "$co/server.pid" 2>/dev/null) || { echo "the stand-in test never saw the server"; return 0; }
   place=$(cat "$co/place")
-  kill -0 "$pid" 2>/dev/null && echo "the server (pid $pid) still runs"
+  process_alive "$pid" && echo "the server (pid $pid) still runs"
   [ -e "$place" ] && echo "its folder $place is still there"
   [ -e "$(dirname "$place")" ] && echo "the checkout's folder $(dirname "$place") is still there"
   [ -e "$co/.vmqdb" ] && echo "$co/.vmqdb is still there"
@@ -64,7 +60,10 @@ while read -r name expected command; do
     env -u VMQ_BUILD_DIR CI=true bash "$co/scripts/test.sh" >"$co/out.log" 2>&1 &
     run_pid=$!
     set +m
-    for _ in $(seq 1 600); do [ -f "$co/running" ] && break; sleep 0.1; done
+    # Its server may be slow to start on a loaded machine: waited for as long
+    # as the run lives, with room for its start and its build stand-ins.
+    deadline=$((SECONDS + 2 * SERVER_START_LIMIT))
+    while [ ! -f "$co/running" ] && process_alive "$run_pid" && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
     [ -f "$co/running" ] || fail "$name: the stand-in test never ran: $(cat "$co/out.log")"
     kill -INT -- "-$run_pid"
     wait "$run_pid"; code=$?

@@ -31,10 +31,12 @@ ns=vmqstock$$
 net="198.18.$((($$ >> 6) & 255)).$((($$ & 63) << 2))"
 base=${net%.*}; last=${net##*.}
 host_ip=$base.$((last + 1)) peer_ip=$base.$((last + 2))
+server=
 cleanup() {
-  local pid
-  pid=$(cat "$tmp/run/mysqld.pid" 2>/dev/null) && kill "$pid" 2>/dev/null &&
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if [ -n "$server" ] && process_alive "$server"; then
+    kill "$server"
+    process_ended "$server" "$SERVER_START_LIMIT" || kill -KILL "$server"
+  fi
   ip link del "vq$$a" 2>/dev/null
   ip netns del "$ns" 2>/dev/null
   rm -rf "$tmp"
@@ -62,12 +64,9 @@ sock=$tmp/run/mysqld.sock
 setsid mariadbd --defaults-file="$tmp/etc/my.cnf" --user="$SERVER_USER" --datadir="$tmp/data" --socket="$sock" \
   --pid-file="$tmp/run/mysqld.pid" --log-error="$tmp/run/error.log" --port="$port" --secure-file-priv="$tmp/files" \
   </dev/null >/dev/null 2>&1 &
-for _ in $(seq 1 100); do
-  [ -S "$sock" ] && mariadb-admin --socket="$sock" ping >/dev/null 2>&1 && break
-  sleep 0.2
-done
+server=$!
+server_wait_up "$server" "$sock" "$tmp/run/error.log" || die "the stock server did not start"
 admin() { mariadb --socket="$sock" "$@"; }
-admin -e 'SELECT 1' >/dev/null || { cat "$tmp/run/error.log"; die "the stock server did not start"; }
 [ "$(admin -N -e 'SELECT @@bind_address, @@character_set_server, @@skip_name_resolve, @@have_symlink')" = \
   "$(printf '0.0.0.0\tgbk\t1\tDISABLED')" ] || fail "the settings file did not take: $(admin -N -e 'SELECT @@bind_address, @@character_set_server, @@skip_name_resolve, @@have_symlink')"
 
