@@ -28,4 +28,21 @@ QString personNumber(const QString &idCardNum, const QString &idCardNumEX)
     return idCardNum;
 }
 
+IdCardCondition personRowsCondition(const QString &idCardNum, const QString &idCardNumEX, const QString &name)
+{
+    const QString number = personNumber(idCardNum, idCardNumEX);
+    const QString masked = number.trimmed().isEmpty() ? QString() : MaskText(number);
+    if (masked.isEmpty())
+        return fullIdCardCondition(number);
+    const SqlParams byName{{QStringLiteral("aPersonName"), name}, {QStringLiteral("IDCardNumEX"), masked}};
+    // Two full numbers are two people, whatever their masked forms; a masked
+    // number is no one's own and matches only with the name. insert() masks
+    // the stored number as MaskText() does (a number shorter than 13
+    // characters never comes out as long as `masked`).
+    if (number == masked)
+        return {QStringLiteral("(`Name`=:aPersonName and insert(IDCardNum, 7, 6, '******')=:IDCardNumEX)"), byName};
+    return {QStringLiteral("(IDCardNum=:aIDCardNum or (`Name`=:aPersonName and IDCardNum=:IDCardNumEX))"),
+            SqlParams{{QStringLiteral("aIDCardNum"), number}} + byName};
+}
+
 } // namespace vm

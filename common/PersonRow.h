@@ -1,4 +1,6 @@
 #pragma once
+#include "IdLookup.h"
+
 #include <QString>
 
 namespace vm {
@@ -29,5 +31,15 @@ QString personRowTail(const QString &alias = QString());
 // a form of the row's own number, else the row's number. A row booked under
 // the masked number alone only leads to rows of the masked number.
 QString personNumber(const QString &idCardNum, const QString &idCardNumEX);
+
+// From any one of his rows, the condition that finds all of them: rows of his
+// full number (personNumber()), and rows booked under its masked form with the
+// same name. Two full numbers are two people; a masked number alone does not
+// tell two people apart, so it matches only with the name. From a row booked
+// under the masked number, with nothing read at the kiosk, the condition
+// reaches the full-number rows whose masked form and name are his. The
+// relation holds both ways: from each of his rows the same rows are found and
+// the same one is his row. An empty number matches no row.
+IdCardCondition personRowsCondition(const QString &idCardNum, const QString &idCardNumEX, const QString &name);
 
 } // namespace vm

@@ -46,7 +46,8 @@ const QString kCandidatesOrder = QStringLiteral(" order by CanVerify desc, SortS
 // The window of the pool is locked: a clear or a second desk cannot change
 // these rows between the read and the marks.
 const QString kPool = QStringLiteral(
-    "select id, SortSequence, CanVerify, IDCardNum, IDCardNumEX from student_info where TestDate=CURRENT_DATE and "
+    "select id, SortSequence, CanVerify, IDCardNum, IDCardNumEX, `Name` from student_info where TestDate=CURRENT_DATE "
+    "and "
     "TestSub=:aTestSub%1 and "
     "SortSequence>0 and SignInSequence>0 order by SortSequence, SignInSequence limit %2 FOR UPDATE");
 const QString kRangeEnd = QStringLiteral(
@@ -218,7 +219,7 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
     for (int passedOver = 0;;) {
         const int window = (exists ? total + n : n) + passedOver;
         QSqlQuery pool = m_conn.exec(kPool.arg(cond).arg(window), params);
-        QList<QPair<int, QString>> unchecked;   // (id, person's number)
+        QList<QPair<int, vm::IdCardCondition>> unchecked;   // (id, the condition of his rows)
         int read = 0;
         found.clear();
         while (pool.next()) {
@@ -228,11 +229,12 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
             const int id = pool.value(0).toInt();
             found.append({pool.value(1).toInt(), id});
             if (!his.contains(id))
-                unchecked.append({id, vm::personNumber(pool.value(3).toString(), pool.value(4).toString())});
+                unchecked.append({id, vm::personRowsCondition(pool.value(3).toString(), pool.value(4).toString(),
+                                                               pool.value(5).toString())});
         }
         pool.finish();
-        for (const auto &[id, number] : unchecked)
-            his.insert(id, isHisRow(g.testSub, id, number));
+        for (const auto &[id, rows] : unchecked)
+            his.insert(id, isHisRow(g.testSub, id, rows));
         passedOver = int(found.removeIf([&his](const auto &f) { return !his.value(f.second); }));
         if (found.size() >= n || read < window)
             break;
@@ -286,12 +288,11 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
     return c;
 }
 
-bool DispatchFlow::isHisRow(int testSub, int id, const QString &number)
+bool DispatchFlow::isHisRow(int testSub, int id, const vm::IdCardCondition &hisRows)
 {
-    const vm::IdCardCondition cond = vm::idCardCondition(number);
-    vm::SqlParams p = cond.params;
+    vm::SqlParams p = hisRows.params;
     p << qMakePair(QStringLiteral("aTestSub"), QVariant(testSub));
-    const QVariant his = m_conn.scalar(kHisRow + cond.sql + vm::personRowTail(), p);
+    const QVariant his = m_conn.scalar(kHisRow + hisRows.sql + vm::personRowTail(), p);
     // A row without a number matches nobody but itself.
     return !his.isValid() || his.toInt() == id;
 }

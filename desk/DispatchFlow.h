@@ -1,6 +1,7 @@
 #pragma once
 #include "DbConnection.h"
 #include "DeskTypes.h"
+#include "IdLookup.h"
 
 namespace desk {
 
@@ -98,7 +99,7 @@ private:
     Called callOnce(const DispatchGroup &g, int n, int times);
     void writeHistory(const DispatchGroup &g, int n, const Called &c);
     // Whether row `id` is its person's row of the subject today.
-    bool isHisRow(int testSub, int id, const QString &number);
+    bool isHisRow(int testSub, int id, const vm::IdCardCondition &hisRows);
     QString groupCondition(const DispatchGroup &g) const;
     vm::SqlParams groupParams(const DispatchGroup &g) const;
     static bool usable(const DispatchGroup &g);

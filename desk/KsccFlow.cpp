@@ -1,5 +1,7 @@
 #include "KsccFlow.h"
 
+#include <algorithm>
+
 namespace desk {
 namespace {
 const QString kLoad = QStringLiteral("select * from baseinfo_kscc");
@@ -9,12 +11,17 @@ const QString kSlots = QStringLiteral("select * from baseinfo_kscc order by KSCC
 const QString kAdd = QStringLiteral(
     "insert into `baseinfo_kscc` set CCName=:CCName, KSCC=:KSCC, BTime=:BTime, ETime=:ETime");
 const QString kRemove = QStringLiteral("delete from `baseinfo_kscc` where Id=:aID");
-// A DELETE rather than TRUNCATE: TRUNCATE commits at once, so a failed insert
-// after it would leave the site without slots.
-const QString kClear = QStringLiteral("delete from `baseinfo_kscc`");
-const QString kInsert = QStringLiteral(
-    "insert into `baseinfo_kscc` set CCName=:CCName, KSCC=:KSCC, BTime=:BTime, ETime=:ETime");
+// Every row and the gaps between them: no desk adds or deletes a slot while
+// a save compares the table with its list.
+const QString kLockAll = QStringLiteral("select * from baseinfo_kscc order by Id FOR UPDATE");
 const QString kTimeFormat = QStringLiteral("hh:mm:ss");
+
+KsccRow rowOf(const QSqlQuery &q)
+{
+    return {q.value(QStringLiteral("Id")).toInt(), q.value(QStringLiteral("CCName")).toString(),
+            q.value(QStringLiteral("KSCC")).toInt(), q.value(QStringLiteral("BTime")).toString(),
+            q.value(QStringLiteral("ETime")).toString()};
+}
 } // namespace
 
 KsccFlow::KsccFlow(vm::DbConnection &conn)
@@ -26,11 +33,8 @@ QList<KsccRow> KsccFlow::LoadSessions()
 {
     QList<KsccRow> rows;
     QSqlQuery q = m_conn.exec(kLoad);
-    while (q.next()) {
-        rows.append({q.value(QStringLiteral("Id")).toInt(), q.value(QStringLiteral("CCName")).toString(),
-                     q.value(QStringLiteral("KSCC")).toInt(), q.value(QStringLiteral("BTime")).toString(),
-                     q.value(QStringLiteral("ETime")).toString()});
-    }
+    while (q.next())
+        rows.append(rowOf(q));
     return rows;
 }
 
@@ -77,24 +81,32 @@ KsccRow KsccFlow::add(const QString &name, int number, const QTime &begin, const
 
 void KsccFlow::remove(int id) { m_conn.exec(kRemove, {{QStringLiteral("aID"), id}}); }
 
-bool KsccFlow::save(const QList<KsccRow> &rows)
+KsccSave KsccFlow::save(const QList<KsccRow> &rows)
 {
     if (rows.isEmpty())
-        return false;
+        return KsccSave::Nothing;
+    // Adding and deleting have written this desk's changes already. Writing
+    // the list afresh would drop a slot another desk added since this one read
+    // the table, and bring back one it deleted; the save only confirms that
+    // the table is what this desk shows.
     try {
         vm::Transaction tx(m_conn);
-        m_conn.exec(kClear);
-        for (const KsccRow &r : rows) {
-            m_conn.exec(kInsert, {{QStringLiteral("CCName"), r.CCName},
-                                  {QStringLiteral("KSCC"), QString::number(r.KSCC)},
-                                  {QStringLiteral("BTime"), r.BTime},
-                                  {QStringLiteral("ETime"), r.ETime}});
-        }
+        QList<KsccRow> stored;
+        QSqlQuery q = m_conn.exec(kLockAll);
+        while (q.next())
+            stored.append(rowOf(q));
+        q.finish();
+        QList<KsccRow> listed = rows;
+        std::sort(listed.begin(), listed.end(), [](const KsccRow &a, const KsccRow &b) { return a.Id < b.Id; });
+        if (stored != listed)
+            return KsccSave::Changed;
         tx.commit();
     } catch (const vm::DbError &) {
-        return false;
+        return KsccSave::Failed;
     }
-    return true;
+    return KsccSave::Saved;
 }
+
+QString KsccFlow::changedText() { return QStringLiteral("考试场次已被其他终端修改，已重新读取，请核对！"); }
 
 } // namespace desk

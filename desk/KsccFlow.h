@@ -15,8 +15,15 @@ struct KsccRow {
     bool operator==(const KsccRow &) const = default;
 };
 
+enum class KsccSave {
+    Saved,
+    Nothing,   // an empty list: nothing to save
+    Changed,   // another desk changed the table since this list was read
+    Failed,
+};
+
 // The exam-slot table. The list is a live view: adding and deleting change the
-// table at once; saving writes the listed rows afresh.
+// table at once; saving confirms that the table holds the listed rows.
 class KsccFlow {
 public:
     explicit KsccFlow(vm::DbConnection &conn);
@@ -32,8 +39,10 @@ public:
     KsccRow add(const QString &name, int number, const QTime &begin, const QTime &end);
     // Deletes one row; throws DbError.
     void remove(int id);
-    // btnSaveClick: the listed rows replace the table's, all or nothing.
-    bool save(const QList<KsccRow> &rows);
+    // btnSaveClick: writes no row; Changed when the table no longer holds
+    // exactly the listed rows.
+    KsccSave save(const QList<KsccRow> &rows);
+    static QString changedText();
 
 private:
     vm::DbConnection &m_conn;

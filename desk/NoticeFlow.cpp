@@ -26,7 +26,9 @@ const QString kIds = QStringLiteral(
 const QString kExists = QStringLiteral(
     "select id from fulldisplay_rec where TestDate=CURRENT_DATE and TestSubStr=:TestSubStr and IsDel=0 limit 1 "
     "FOR UPDATE");
-const QString kUpdateFull = QStringLiteral("update fulldisplay_rec set DisplayContent=:DisplayContent where id in (");
+const QString kLockActive = QStringLiteral("select id from fulldisplay_rec where IsDel=0 and id in (");
+const QString kUpdateFull = QStringLiteral(
+    "update fulldisplay_rec set DisplayContent=:DisplayContent where IsDel=0 and id in (");
 const QString kInsertFull = QStringLiteral(
     "insert into fulldisplay_rec set TestSub=%1, TestSubStr=:TestSubStr, TestSubStrEX=:TestSubStrEX, "
     "DisplayContent=:DisplayContent, TestDate=CURRENT_DATE;");
@@ -159,32 +161,42 @@ QString NoticeFlow::saveFull(bool editing, const SubjectSet &set, const QString 
     if (text.isEmpty())
         return QStringLiteral("请输入显示内容！");
     try {
-        vm::Transaction tx(m_conn);
-        if (editing) {
-            if (ids.isEmpty())
-                throw vm::DbError(QStringLiteral("the notice was deleted meanwhile"));
-            QStringList idText;
-            for (int id : ids)
-                idText << QString::number(id);
-            m_conn.exec(kUpdateFull + idText.join(QLatin1Char(',')) + QLatin1Char(')'),
-                        {{QStringLiteral("DisplayContent"), text}});
-        } else {
-            if (m_conn.exec(kExists, {{QStringLiteral("TestSubStr"), set.str}}).next())
-                return QStringLiteral("当前选择科目已设置显示内容！");
-            QString statements;
-            for (int sub : set.subjects)
-                statements += kInsertFull.arg(sub);
-            m_conn.exec(statements, {{QStringLiteral("TestSubStr"), set.str},
-                                     {QStringLiteral("TestSubStrEX"), set.strEX},
-                                     {QStringLiteral("DisplayContent"), text}});
-        }
-        tx.commit();
+        // The add's test locks the set's index entries and the gap where its
+        // rows would go: of two desks adding one set at once, one waits or
+        // deadlocks and, run again, finds the other's notice.
+        return vm::retryLostRace([&]() -> QString {
+            vm::Transaction tx(m_conn);
+            if (editing) {
+                // Another desk may have deleted the notice since the editor
+                // opened: a deleted row never takes the text, which the board
+                // would then show nowhere.
+                QStringList idText;
+                for (int id : ids)
+                    idText << QString::number(id);
+                const QString in = idText.join(QLatin1Char(',')) + QLatin1Char(')');
+                if (ids.isEmpty() || !m_conn.exec(kLockActive + in + QStringLiteral(" FOR UPDATE")).next())
+                    return noticeGoneText();
+                m_conn.exec(kUpdateFull + in, {{QStringLiteral("DisplayContent"), text}});
+            } else {
+                if (m_conn.exec(kExists, {{QStringLiteral("TestSubStr"), set.str}}).next())
+                    return QStringLiteral("当前选择科目已设置显示内容！");
+                QString statements;
+                for (int sub : set.subjects)
+                    statements += kInsertFull.arg(sub);
+                m_conn.exec(statements, {{QStringLiteral("TestSubStr"), set.str},
+                                         {QStringLiteral("TestSubStrEX"), set.strEX},
+                                         {QStringLiteral("DisplayContent"), text}});
+            }
+            tx.commit();
+            return {};
+        });
     } catch (const vm::DbError &e) {
         logFailure(QStringLiteral("UnitFullAdd"), QStringLiteral("程序异常_："), e.message());
         return QStringLiteral("操作失败，请重试！");
     }
-    return {};
 }
+
+QString NoticeFlow::noticeGoneText() { return QStringLiteral("该显示信息已被删除，请重新添加！"); }
 
 void NoticeFlow::deleteFull(const QString &testSubStr)
 {

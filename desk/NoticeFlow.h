@@ -56,6 +56,8 @@ public:
     // btnSaveClick's checks and statements: empty on success, else the message
     // to show. `ids` are those read when an edit opened.
     QString saveFull(bool editing, const SubjectSet &set, const QString &content, const QList<int> &ids);
+    // The edited notice was deleted meanwhile.
+    static QString noticeGoneText();
     // btnDelClick after the Yes; throws DbError.
     void deleteFull(const QString &testSubStr);
 

@@ -1,6 +1,5 @@
 #include "QueueClearFlow.h"
 
-#include "IdLookup.h"
 #include "PcIdentity.h"
 #include "PersonRow.h"
 
@@ -8,8 +7,8 @@ namespace desk {
 namespace {
 const QString kAllowed = QStringLiteral("select AllowClearnQueueInfo from baseinfo_set limit 1");
 const QString kLockRow = QStringLiteral(
-    "select id, SortSequence, SignInSequence, CanVerify, HasVerify, IDCardNum, TestSub, IDCardNumEX from "
-    "student_info where id=:aID FOR UPDATE");
+    "select id, SortSequence, SignInSequence, CanVerify, HasVerify, IDCardNum, TestSub, IDCardNumEX, `Name` "
+    "from student_info where id=:aID FOR UPDATE");
 // The chosen row, and the other rows of the same person, subject and day.
 const QString kHisRows = QStringLiteral(
     "select id, SortSequence, SignInSequence, CanVerify, HasVerify from student_info where id=:aID or "
@@ -57,7 +56,8 @@ ClearOutcome QueueClearFlow::clean(int infoId, const PcDetails &pc)
     QSqlQuery q = m_conn.exec(kLockRow, {{QStringLiteral("aID"), infoId}});
     if (!q.next())
         return {};   // deleted meanwhile: nothing left to take back
-    const QString number = vm::personNumber(q.value(5).toString(), q.value(7).toString());
+    const vm::IdCardCondition cond =
+        vm::personRowsCondition(q.value(5).toString(), q.value(7).toString(), q.value(8).toString());
     const int testSub = q.value(6).toInt();
     q.finish();
     // The person's rows of the subject today, his own row first: the clear
@@ -67,7 +67,6 @@ ClearOutcome QueueClearFlow::clean(int infoId, const PcDetails &pc)
         int id, sort, signIn;
     };
     QList<Held> rows;
-    const vm::IdCardCondition cond = vm::idCardCondition(number);
     vm::SqlParams p = cond.params;
     p << qMakePair(QStringLiteral("aTestSub"), QVariant(testSub)) << qMakePair(QStringLiteral("aID"), QVariant(infoId));
     QSqlQuery his = m_conn.exec(kHisRows.arg(cond.sql, vm::personRowOrder()), p);

@@ -167,10 +167,8 @@ void TFormBaseSet::FormShow()
         s = m_flow.load();
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常："), e.message());
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("数据查询失败，请检查网络！"));
         // Empty fields saved would wipe the settings: the screen closes instead.
-        // Queued, because the modal loop of exec() has not started yet.
-        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        closeAfterOpening([this] { m_ctx.prompter.warn(this, kCaption, QStringLiteral("数据查询失败，请检查网络！")); });
         return;
     }
     if (!s.found)

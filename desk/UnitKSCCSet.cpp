@@ -115,7 +115,14 @@ void TFormKSCCSet::btnAddClick()
         m_rows.append(m_flow.add(edtName->text(), number, TimeB->time(), TimeE->time()));
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常："), e.message());
-        m_ctx.prompter.warn(this, kCaption, e.message());
+        // Another desk took the name or the number since this list was read:
+        // show its slots and refuse as for a listed one.
+        QString refusal;
+        if (e.isDuplicateKey()) {
+            LoadSessions();
+            refusal = KsccFlow::checkAdd(m_rows, edtName->text(), number);
+        }
+        m_ctx.prompter.warn(this, kCaption, refusal.isEmpty() ? e.message() : refusal);
         return;
     }
     showRows();
@@ -142,13 +149,20 @@ void TFormKSCCSet::btnSaveClick()
 {
     if (m_rows.isEmpty())
         return;
-    bool ok = false;
+    KsccSave result = KsccSave::Nothing;
     {
         const WaitCursor wait;
-        ok = m_flow.save(m_rows);
+        result = m_flow.save(m_rows);
     }
-    if (!ok) {
+    if (result == KsccSave::Nothing)
+        return;
+    if (result == KsccSave::Failed) {
         m_ctx.prompter.warn(this, kCaption, QStringLiteral("操作失败，请重试！"));
+        return;
+    }
+    if (result == KsccSave::Changed) {
+        m_ctx.prompter.warn(this, kCaption, KsccFlow::changedText());
+        LoadSessions();
         return;
     }
     m_ctx.prompter.show(this, kCaption, QStringLiteral("保存成功！"), Prompter::Icon::None);

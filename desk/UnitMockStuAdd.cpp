@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace desk {
@@ -78,8 +77,7 @@ void TFormMockStuAdd::FormShow()
         logFailure(kUnit, QStringLiteral("程序异常："), e.message());
     }
     if (!row) {
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("信息获取失败！"));
-        QTimer::singleShot(0, this, &QDialog::reject);
+        closeAfterOpening([this] { m_ctx.prompter.warn(this, kCaption, QStringLiteral("信息获取失败！")); });
         return;
     }
     DateTest->setDate(row->day);

@@ -137,10 +137,8 @@ void TFormQueueNew::FormShow()
         s = m_flow.FormShow();
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常："), e.message());
-        m_ctx.prompter.warn(this, kCaption, e.message());
         // Without its settings the screen cannot number anyone: it closes.
-        // Queued, because the modal loop of exec() has not started yet.
-        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        closeAfterOpening([this, text = e.message()] { m_ctx.prompter.warn(this, kCaption, text); });
         return;
     }
     m_slotMode = s.slotMode;

@@ -182,7 +182,7 @@ CREATE TABLE IF NOT EXISTS `baseinfo_set` (
   PRIMARY KEY (`id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=gbk;
 
--- Exam slots 1 to 9. The desk empties the table and refills it on every save.
+-- Exam slots 1 to 9. The desk adds and deletes them one row at a time.
 CREATE TABLE IF NOT EXISTS `baseinfo_kscc` (
   `Id` int(11) NOT NULL AUTO_INCREMENT,
   `KSCC` tinyint(3) NOT NULL DEFAULT 0,

@@ -1,6 +1,9 @@
 #include "MessagePrompter.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -17,12 +20,32 @@ QMessageBox::Icon toIcon(MessagePrompter::Icon icon)
     }
     return QMessageBox::NoIcon;
 }
+void showBox(QWidget *parent, const QString &caption, const QString &text, MessagePrompter::Icon icon)
+{
+    QMessageBox box(toIcon(icon), caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+// Shown, but not yet on the screen: the window is inside its show event.
+bool opening(const QWidget *parent)
+{
+    const QWidget *w = parent ? parent->window() : nullptr;
+    return w && w->isVisible() && !(w->windowHandle() && w->windowHandle()->isVisible());
+}
 } // namespace
 
 void MessageBoxPrompter::show(QWidget *parent, const QString &caption, const QString &text, Icon icon)
 {
-    QMessageBox box(toIcon(icon), caption, text, QMessageBox::Ok, parent);
-    box.exec();
+    // A box raised while its window opens waits until the window stands: its
+    // modal loop would run before the window is on the screen, and on X11 the
+    // window then keeps the first geometry the window system gave it (100x30).
+    if (opening(parent)) {
+        QMetaObject::invokeMethod(
+            qApp, [p = QPointer<QWidget>(parent), caption, text, icon] { showBox(p.data(), caption, text, icon); },
+            Qt::QueuedConnection);
+        return;
+    }
+    showBox(parent, caption, text, icon);
 }
 
 bool MessageBoxPrompter::ask(QWidget *parent, const QString &caption, const QString &text, Icon icon, Default def)

@@ -31,7 +31,9 @@ public:
     }
 };
 
-// QMessageBox, modal, as the operator sees it.
+// QMessageBox, modal, as the operator sees it. A box raised while its window
+// is still opening (from the window's show event) is shown once the window
+// stands.
 class MessageBoxPrompter final : public MessagePrompter {
 public:
     using MessagePrompter::ask;

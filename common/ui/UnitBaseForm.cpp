@@ -28,4 +28,15 @@ void TFormBaseForm::FormCreate()
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
+void TFormBaseForm::closeAfterOpening(std::function<void()> tell)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, tell = std::move(tell)] {
+            tell();
+            reject();
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace vm

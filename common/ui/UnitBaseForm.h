@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 namespace vm {
 
 // Base of the programs' windows and dialogs: the suite's look (fixed border,
@@ -47,6 +49,11 @@ public:
 protected:
     // Applies the look; derived forms call it first from their own set-up.
     void FormCreate();
+    // For a read that failed as the window opened: runs `tell` (its message)
+    // and then closes the window (rejected), both once the window stands, so
+    // that the message is seen before the window goes, and the modal loop of
+    // exec() is running to take the close.
+    void closeAfterOpening(std::function<void()> tell);
 };
 
 } // namespace vm

@@ -82,3 +82,66 @@ INSTANTIATE_TEST_SUITE_P(
         PersonNumberCase{"another number read", "110101******01123X", "22010119900101123X", "110101******01123X"},
         PersonNumberCase{"blank read", "11010119900101123X", "  ", "11010119900101123X"}));
 } // namespace
+
+namespace {
+// From each of a person's rows, the condition of his rows finds exactly his
+// rows of the day: full and masked numbers, a masked row with nothing read at
+// the kiosk, in either order of ids, and never a stranger whose number masks
+// alike.
+struct Row {
+    const char *number, *read;
+    const char *name;   // UTF-8
+    bool his;
+};
+struct PersonRowsCase {
+    const char *what;
+    std::vector<Row> rows;
+};
+class PersonRowsTest : public vmtest::DbTest, public testing::WithParamInterface<PersonRowsCase> {};
+
+constexpr const char *kFull = "11010119900101123X";
+constexpr const char *kMasked = "110101******01123X";
+constexpr const char *kAlike = "11010119850701123X";   // masks as kMasked
+constexpr const char *kHim = "甲";
+constexpr const char *kOther = "乙";
+
+TEST_P(PersonRowsTest, FromAnyOfHisRowsHisRowsAlone)
+{
+    std::vector<int> ids;
+    QList<int> his;
+    for (const Row &r : GetParam().rows) {
+        ids.push_back(vmtest::insertStudent(db(), {{QStringLiteral("Name"), QString::fromUtf8(r.name)},
+                                                   {QStringLiteral("IDCardNum"), QString::fromLatin1(r.number)},
+                                                   {QStringLiteral("IDCardNumEX"), QString::fromLatin1(r.read)}}));
+        if (r.his)
+            his << ids.back();
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const Row &r = GetParam().rows[i];
+        if (!r.his)
+            continue;
+        const IdCardCondition c =
+            personRowsCondition(QString::fromLatin1(r.number), QString::fromLatin1(r.read), QString::fromUtf8(r.name));
+        QList<int> found;
+        QSqlQuery q = db().exec(QStringLiteral("select id from student_info where TestDate=CURRENT_DATE and ") + c.sql
+                                    + QStringLiteral(" order by id"),
+                                c.params);
+        while (q.next())
+            found << q.value(0).toInt();
+        EXPECT_EQ(found, his) << GetParam().what << ", from row " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PersonRowsTest,
+    testing::Values(
+        PersonRowsCase{"full, then masked with nothing read", {{kFull, kFull, kHim, true}, {kMasked, "", kHim, true}}},
+        PersonRowsCase{"masked with nothing read, then full", {{kMasked, "", kHim, true}, {kFull, "", kHim, true}}},
+        PersonRowsCase{"masked read in full, then full", {{kMasked, kFull, kHim, true}, {kFull, "", kHim, true}}},
+        PersonRowsCase{"a stranger's masked row", {{kMasked, "", kOther, false}, {kMasked, "", kHim, true}, {kFull, "", kHim, true}}},
+        PersonRowsCase{"a stranger whose number masks alike",
+                       {{kAlike, kAlike, kOther, false}, {kFull, kFull, kHim, true}, {kMasked, "", kHim, true}}},
+        PersonRowsCase{"two full numbers that mask alike are two people", {{kFull, "", kHim, true}, {kAlike, "", kHim, false}}},
+        PersonRowsCase{"a short number: the same number, whatever the name", {{"12345", "", kHim, true}, {"12345", "", kOther, true}}},
+        PersonRowsCase{"an empty number finds nothing", {{"", "", kHim, false}, {kFull, "", kHim, true}}}));
+} // namespace

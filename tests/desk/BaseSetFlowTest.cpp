@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class KsccFlowTest : public vmtest::DbTest {};
 
-TEST_F(KsccFlowTest, AddDeleteAndSaveAreLiveAndAFailedSaveKeepsTheTable)
+TEST_F(KsccFlowTest, AddDeleteAndSaveAreLiveAndASaveNeverDropsAnotherDesksSlot)
 {
     KsccFlow flow(db());
     const desk::KsccRow a = flow.add(QStringLiteral(" 上午 "), 2, QTime(9, 0), QTime(11, 30));
@@ -102,20 +102,26 @@ TEST_F(KsccFlowTest, AddDeleteAndSaveAreLiveAndAFailedSaveKeepsTheTable)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].BTime, QStringLiteral("09:00:00"));
 
-    ASSERT_TRUE(flow.save(rows));
-    rows = flow.LoadSessions();
-    // A slot number equal to a saved row's Id is still accepted.
-    flow.add(QStringLiteral("晚上"), rows[0].Id, QTime(18, 0), QTime(19, 0));
+    EXPECT_EQ(flow.save(rows), desk::KsccSave::Saved);
+    EXPECT_EQ(flow.LoadSessions(), rows);
+    flow.add(QStringLiteral("晚上"), 3, QTime(18, 0), QTime(19, 0));
     flow.remove(rows[1].Id);
     EXPECT_EQ(flow.LoadSessions().size(), rows.size());
+    EXPECT_EQ(flow.save({}), desk::KsccSave::Nothing) << "an empty list is not saved";
 
+    // Another desk adds a slot, then deletes one, after this desk read the
+    // table: the save writes nothing and says so; the other desk's changes stand.
     rows = flow.LoadSessions();
-    QList<desk::KsccRow> clash = rows;
-    clash.append({0, rows[0].CCName, 9, {}, {}});
-    EXPECT_FALSE(flow.save(clash));
-    EXPECT_EQ(flow.LoadSessions(), rows) << "the slots survive a failed save";
-    EXPECT_FALSE(flow.save({})) << "an empty list is not saved";
-    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from baseinfo_kscc")), 2);
+    auto other = connect(QStringLiteral("otherDesk"));
+    KsccFlow otherFlow(*other);
+    const desk::KsccRow added = otherFlow.add(QStringLiteral("夜间"), 7, QTime(20, 0), QTime(21, 0));
+    EXPECT_EQ(flow.save(rows), desk::KsccSave::Changed);
+    ASSERT_EQ(flow.LoadSessions().size(), 3);
+    EXPECT_EQ(flow.LoadSessions().last(), added);
+    otherFlow.remove(rows[0].Id);
+    EXPECT_EQ(flow.save(rows + QList<desk::KsccRow>{added}), desk::KsccSave::Changed);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from baseinfo_kscc")), 2) << "a deleted slot stays deleted";
+    EXPECT_EQ(flow.save(flow.LoadSessions()), desk::KsccSave::Saved);
 }
 
 } // namespace

@@ -323,12 +323,12 @@ TEST_P(FailedOpenTest, ScreenClosesAfterItsMessage)
     db().exec(QStringLiteral("rename table baseinfo_set to baseinfo_set_gone"));
     const std::unique_ptr<QDialog> screen = GetParam().make(*m_ctx);
     screen->show();
+    QApplication::processEvents();
     ASSERT_EQ(m_prompter.shown.size(), 1);
     EXPECT_EQ(m_prompter.shown[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(m_prompter.shown[0].icon, desk::Prompter::Icon::Warning);
     if (!GetParam().message.isEmpty())
         EXPECT_EQ(m_prompter.shown[0].text, GetParam().message);
-    QApplication::processEvents();
     EXPECT_FALSE(screen->isVisible());
     EXPECT_EQ(screen->result(), QDialog::Rejected);
 }

@@ -75,6 +75,32 @@ TEST_F(DeskFormTest, SlotScreenAddsDeletesAndSaves)
     EXPECT_EQ(form.rows()[0].CCName, QStringLiteral("下午"));
 }
 
+// Another desk adds slots while this screen is open: its save says the table
+// changed and shows it, and an add of a number the other desk took is refused
+// as for a listed one; the other desk's slots stay.
+TEST_F(DeskFormTest, SlotScreenShowsAnotherDesksSlotsAndNeverDropsThem)
+{
+    desk::TFormKSCCSet form(*m_ctx);
+    form.show();
+    form.edtName->setText(QStringLiteral("上午"));
+    form.btnAdd->click();
+    db().exec(QStringLiteral("insert into baseinfo_kscc set KSCC=2, CCName='下午'"));
+    form.btnSave->click();
+    EXPECT_EQ(m_prompter.lastText(), desk::KsccFlow::changedText());
+    EXPECT_EQ(form.rows().size(), 2) << "the other desk's slot is shown";
+
+    db().exec(QStringLiteral("insert into baseinfo_kscc set KSCC=3, CCName='晚上'"));
+    form.edtName->setText(QStringLiteral("夜间"));
+    form.edtCC->setText(QStringLiteral("3"));
+    form.btnAdd->click();
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("场次序号重复！"));
+    EXPECT_EQ(form.rows().size(), 3);
+    form.btnSave->click();
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(CCName order by KSCC) from baseinfo_kscc")).toString(),
+              QStringLiteral("上午,下午,晚上"));
+}
+
 TEST_F(DeskFormTest, TopNoticeEditorShowsTheKeyAndSaves)
 {
     desk::TFormAddDispatch dlg(*m_ctx, 3, QStringLiteral("C1(新)"));

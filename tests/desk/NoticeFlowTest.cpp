@@ -87,9 +87,13 @@ TEST_F(NoticeFlowTest, FullNoticesPerExactSubjectSet)
     EXPECT_TRUE(flow.saveFull(true, s134, QStringLiteral("改"), ids).isEmpty());
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from fulldisplay_rec where DisplayContent='改'")), 3);
 
+    // Deleted by another desk while this one's editor was open: the operator
+    // is told, and the deleted rows keep their text.
     flow.deleteFull(s134.str);
     EXPECT_EQ(flow.loadFull(), (QList<desk::FullNotice>{{QStringLiteral("3"), QStringLiteral("科目三"), QStringLiteral("三")}}));
-    EXPECT_EQ(flow.saveFull(true, s134, QStringLiteral("改"), flow.idsOf(s134.str)), QStringLiteral("操作失败，请重试！"))
+    EXPECT_EQ(flow.saveFull(true, s134, QStringLiteral("再改"), ids), NoticeFlow::noticeGoneText());
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from fulldisplay_rec where DisplayContent='再改'")), 0);
+    EXPECT_EQ(flow.saveFull(true, s134, QStringLiteral("改"), flow.idsOf(s134.str)), NoticeFlow::noticeGoneText())
         << "a deleted notice cannot be edited";
     EXPECT_TRUE(flow.saveFull(false, s134, QStringLiteral("新"), {}).isEmpty()) << "a deleted set can be added again";
 }
