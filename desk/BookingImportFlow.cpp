@@ -208,7 +208,9 @@ ImportResult BookingImportFlow::importRecords(const QList<BookingRecord> &record
         if (progress)
             progress(i);
         if (importOne(i, records[i - 1], chosen, slotMode, res) != Step::Done) {
-            res.stop.reason = ImportStop::Reason::ConnectionLost;
+            // A stop that cut a statement short ends the import as the operator asked.
+            res.stop.reason = stopRequested && stopRequested() ? ImportStop::Reason::Operator
+                                                              : ImportStop::Reason::ConnectionLost;
             if (res.stop.unconfirmedRecord != 0)
                 res.lines << res.stop.unconfirmedLine();
             break;
