@@ -225,6 +225,17 @@ QString threeBookings(Env &env)
     return env.sheet(QStringLiteral("b.xlsx"), rows);
 }
 
+// Starts the booking import of `path` and returns once its first insert
+// waits on the server (the test holds a read lock on student_info).
+bool startWaitingImport(desk::TFormStuImport &form, const QString &path, vm::DbConnection &db)
+{
+    form.show();
+    form.chooseFile = [&] { return path; };
+    form.EditDocumentButtonClick();
+    form.btnImport->click();
+    return form.importing() && QTest::qWaitFor([&] { return desktest::intOf(db, kInsertWaiting) == 1; }, 60000);
+}
+
 // While a statement of the booking import waits on the database the dialog
 // answers; closing it stops the import after the record under way, says how
 // far it got, and the same sheet again imports the rest.
@@ -240,13 +251,7 @@ TEST_F(DeskFormTest, BookingImportAnswersWhileItWaitsAndClosingStopsIt)
     desk::TFormStuImport form(*m_ctx);
     // The record under way is left to finish: the lock is given back below.
     form.cutAfterMs = 10 * 60 * 1000;
-    form.show();
-    form.chooseFile = [&] { return path; };
-    form.EditDocumentButtonClick();
-    form.btnImport->click();
-    ASSERT_TRUE(form.importing());
-    const QString waiting = kInsertWaiting;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktest::intOf(db(), waiting) == 1; }, 60000));
+    ASSERT_TRUE(startWaitingImport(form, path, db()));
     EXPECT_TRUE(form.Panel->isVisible());
     EXPECT_FALSE(form.btnImport->isEnabled());
     form.reject();
@@ -284,11 +289,7 @@ TEST_F(DeskFormTest, BookingImportClosedWhileTheServerDoesNotAnswerEndsAtOnce)
 
     desk::TFormStuImport form(*m_ctx);
     form.cutAfterMs = 0;
-    form.show();
-    form.chooseFile = [&] { return path; };
-    form.EditDocumentButtonClick();
-    form.btnImport->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktest::intOf(db(), kInsertWaiting) == 1; }, 60000));
+    ASSERT_TRUE(startWaitingImport(form, path, db()));
     form.reject();
     // Well within the minute a statement would otherwise wait for its answer.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.importing(); }, 30000));
