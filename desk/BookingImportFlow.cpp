@@ -238,6 +238,12 @@ ImportResult BookingImportFlow::run(const QList<BookingRecord> &records, const Q
             res = importRecords(records, chosen, mode, progress, stopRequested);
     } catch (const vm::DbError &e) {
         res.error = e.message();
+        // A stop that cut the connection before the first record: nothing was written.
+        if (e.isConnectionLost() && stopRequested && stopRequested()) {
+            res.error.clear();
+            res.stop.reason = ImportStop::Reason::Operator;
+            res.stop.total = static_cast<int>(records.size());
+        }
     }
     return res;
 }
