@@ -225,39 +225,45 @@ QString threeBookings(Env &env)
     return env.sheet(QStringLiteral("b.xlsx"), rows);
 }
 
-// Starts the booking import of `path` and returns once its first insert
-// waits on the server (the test holds a read lock on student_info).
-bool startWaitingImport(desk::TFormStuImport &form, const QString &path, vm::DbConnection &db)
-{
-    form.show();
-    form.chooseFile = [&] { return path; };
-    form.EditDocumentButtonClick();
-    form.btnImport->click();
-    return form.importing() && QTest::qWaitFor([&] { return desktest::intOf(db, kInsertWaiting) == 1; }, 60000);
-}
+// A booking import of three bookings of one number whose first insert waits
+// on the server: the test holds student_info under a read lock (reads go on).
+class WaitingBookingImport : public DeskFormTest {
+protected:
+    // Starts the import and returns once its first insert waits.
+    bool startWaiting(desk::TFormStuImport &form)
+    {
+        Env env{*m_ctx, db(), m_dir};
+        const QString path = threeBookings(env);
+        m_locker = connect(QStringLiteral("locker"));
+        m_locker->exec(QStringLiteral("LOCK TABLES student_info READ"));
+        form.show();
+        form.chooseFile = [path] { return path; };
+        form.EditDocumentButtonClick();
+        form.btnImport->click();
+        return form.importing()
+               && QTest::qWaitFor([&] { return desktest::intOf(db(), kInsertWaiting) == 1; }, 60000);
+    }
+    void unlock() { m_locker->exec(QStringLiteral("UNLOCK TABLES")); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<vm::DbConnection> m_locker;
+};
 
 // While a statement of the booking import waits on the database the dialog
 // answers; closing it stops the import after the record under way, says how
 // far it got, and the same sheet again imports the rest.
-TEST_F(DeskFormTest, BookingImportAnswersWhileItWaitsAndClosingStopsIt)
+TEST_F(WaitingBookingImport, AnswersWhileItWaitsAndClosingStopsIt)
 {
-    QTemporaryDir dir;
-    Env env{*m_ctx, db(), dir};
-    const QString path = threeBookings(env);
-    // Reads go on under the read lock; the import's first insert waits for it.
-    auto locker = connect(QStringLiteral("locker"));
-    locker->exec(QStringLiteral("LOCK TABLES student_info READ"));
-
     desk::TFormStuImport form(*m_ctx);
     // The record under way is left to finish: the lock is given back below.
     form.cutAfterMs = 10 * 60 * 1000;
-    ASSERT_TRUE(startWaitingImport(form, path, db()));
+    ASSERT_TRUE(startWaiting(form));
     EXPECT_TRUE(form.Panel->isVisible());
     EXPECT_FALSE(form.btnImport->isEnabled());
     form.reject();
     EXPECT_TRUE(form.isVisible()) << "closing a running import stops it instead";
     EXPECT_FALSE(form.btnStop->isEnabled());
-    locker->exec(QStringLiteral("UNLOCK TABLES"));
+    unlock();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.importing(); }, 60000));
     ASSERT_FALSE(m_prompter.shown.isEmpty());
@@ -279,17 +285,11 @@ TEST_F(DeskFormTest, BookingImportAnswersWhileItWaitsAndClosingStopsIt)
 // holds throughout) keeps no stopped import waiting for the read time-out: its
 // connection is cut, the record under way is reported unconfirmed, and the same
 // sheet again finishes the rest without doubling it.
-TEST_F(DeskFormTest, BookingImportClosedWhileTheServerDoesNotAnswerEndsAtOnce)
+TEST_F(WaitingBookingImport, ClosedWhileTheServerDoesNotAnswerEndsAtOnce)
 {
-    QTemporaryDir dir;
-    Env env{*m_ctx, db(), dir};
-    const QString path = threeBookings(env);
-    auto locker = connect(QStringLiteral("locker"));
-    locker->exec(QStringLiteral("LOCK TABLES student_info READ"));
-
     desk::TFormStuImport form(*m_ctx);
     form.cutAfterMs = 0;
-    ASSERT_TRUE(startWaitingImport(form, path, db()));
+    ASSERT_TRUE(startWaiting(form));
     form.reject();
     // Well within the minute a statement would otherwise wait for its answer.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.importing(); }, 30000));
@@ -302,7 +302,7 @@ TEST_F(DeskFormTest, BookingImportClosedWhileTheServerDoesNotAnswerEndsAtOnce)
     EXPECT_TRUE(form.btnImport->isEnabled());
 
     // The insert that went with the connection runs, or not, once the lock goes.
-    locker->exec(QStringLiteral("UNLOCK TABLES"));
+    unlock();
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktest::intOf(db(), kInsertWaiting) == 0; }, 60000));
     form.btnImport->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.importing(); }, 60000));
