@@ -469,6 +469,12 @@ bool DbStatements::run(const QSqlDriver *driver, void *handle, const QString &po
     return true;
 }
 
+int DbStatements::socketOf(const QSqlDriver *driver)
+{
+    MYSQL *mysql = handleOf(driver);
+    return mysql ? static_cast<int>(mysql_get_socket(mysql)) : -1;
+}
+
 bool DbStatements::command(const QSqlDriver *driver, const QString &sql, int &code, QString &message)
 {
     MYSQL *mysql = handleOf(driver);

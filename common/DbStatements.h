@@ -40,6 +40,8 @@ public:
     bool command(const QSqlDriver *driver, const QString &sql, int &code, QString &message);
     // Closes every statement; call before the handle closes.
     void clear();
+    // The socket of `driver`'s open handle, or -1.
+    static int socketOf(const QSqlDriver *driver);
     int size() const { return static_cast<int>(m_statements.size()); }
 
 private:

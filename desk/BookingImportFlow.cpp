@@ -208,7 +208,9 @@ ImportResult BookingImportFlow::importRecords(const QList<BookingRecord> &record
         if (progress)
             progress(i);
         if (importOne(i, records[i - 1], chosen, slotMode, res) != Step::Done) {
-            res.stop.reason = ImportStop::Reason::ConnectionLost;
+            // A stop that cut a statement short ends the import as the operator asked.
+            res.stop.reason = stopRequested && stopRequested() ? ImportStop::Reason::Operator
+                                                              : ImportStop::Reason::ConnectionLost;
             if (res.stop.unconfirmedRecord != 0)
                 res.lines << res.stop.unconfirmedLine();
             break;
@@ -236,6 +238,12 @@ ImportResult BookingImportFlow::run(const QList<BookingRecord> &records, const Q
             res = importRecords(records, chosen, mode, progress, stopRequested);
     } catch (const vm::DbError &e) {
         res.error = e.message();
+        // A stop that cut the connection before the first record: nothing was written.
+        if (e.isConnectionLost() && stopRequested && stopRequested()) {
+            res.error.clear();
+            res.stop.reason = ImportStop::Reason::Operator;
+            res.stop.total = static_cast<int>(records.size());
+        }
     }
     return res;
 }

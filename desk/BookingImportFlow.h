@@ -65,7 +65,8 @@ public:
     // The loop of btnImportClick over records already read. `progress` is told
     // each record's number before its work; `stopRequested` is asked after each
     // record. A lost connection ends the loop at once: every further record
-    // would only wait out a connect time-out of its own.
+    // would only wait out a connect time-out of its own. One lost while a stop
+    // is asked for (the stop cut it) ends it as the operator's stop.
     ImportResult importRecords(const QList<BookingRecord> &records, const QDate &chosen, int slotMode,
                                const std::function<void(int)> &progress = {},
                                const std::function<bool()> &stopRequested = {});

@@ -19,8 +19,14 @@ BookingImportRun::BookingImportRun(vm::DbSettings settings, QList<BookingRecord>
 
 BookingImportRun::~BookingImportRun()
 {
-    requestStop();
+    cut();
     wait();
+}
+
+void BookingImportRun::cut()
+{
+    requestStop();
+    m_cut.cut();
 }
 
 void BookingImportRun::run()
@@ -28,6 +34,14 @@ void BookingImportRun::run()
     // Created, used and removed on this thread, under a name no other
     // connection of the process uses.
     vm::DbConnection conn(QStringLiteral("BookingImport%1").arg(g_runs.fetchAndAddRelaxed(1)), m_settings);
+    try {
+        conn.open();
+    } catch (const vm::DbError &e) {
+        m_result.error = e.message();
+        return;
+    }
+    // The loop never opens the connection again: a lost one ends it.
+    m_cut.arm(conn);
     BookingImportFlow flow(conn);
     m_result = flow.run(
         m_records, m_missing, m_chosen,
@@ -37,6 +51,7 @@ void BookingImportRun::run()
             emit progressed(i);
         },
         [this] { return m_stop.load(); });
+    m_cut.disarm();
 }
 
 } // namespace desk

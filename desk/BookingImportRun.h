@@ -1,5 +1,6 @@
 #pragma once
 #include "BookingImportFlow.h"
+#include "DbCut.h"
 
 #include <QThread>
 
@@ -17,11 +18,15 @@ class BookingImportRun : public QThread {
 public:
     BookingImportRun(vm::DbSettings settings, QList<BookingRecord> records, QStringList missing, QDate chosen,
                      QObject *parent = nullptr);
-    // Stops the import after its current record and waits for it.
+    // Stops the import at once (as cut()) and waits for it.
     ~BookingImportRun() override;
 
     // The import ends after the record under way; safe from any thread.
     void requestStop() { m_stop = true; }
+    // The import ends now, also while a statement waits on a server that no
+    // longer answers: the record under way is then unconfirmed, as at any
+    // lost connection. Safe from any thread.
+    void cut();
     // What the import came to; read it once the thread has finished.
     const ImportResult &result() const { return m_result; }
 
@@ -41,6 +46,7 @@ private:
     QStringList m_missing;
     QDate m_chosen;
     std::atomic<bool> m_stop{false};
+    vm::DbCut m_cut;
     ImportResult m_result;
 };
 

@@ -21,14 +21,15 @@ QString ImportStop::message() const
     // Rows already stored are found by the duplicate test of the next run, so
     // the same file finishes the rest without doubling anyone.
     const QString again = QStringLiteral("重新导入同一文件即可导入其余考生，已导入的考生不会重复导入。");
+    const QString unconfirmed = unconfirmedRecord == 0
+                                    ? QString()
+                                    : QStringLiteral("第%1条记录（考生：%2(%3)）写入时连接中断，无法确认是否已导入。")
+                                          .arg(unconfirmedRecord)
+                                          .arg(unconfirmedName, unconfirmedNumber);
     if (reason == Reason::Operator)
-        return QStringLiteral("导入已停止！") + reach + again;
-    QString text = QStringLiteral("与数据库的连接已中断，导入已停止！") + reach;
-    if (unconfirmedRecord != 0)
-        text += QStringLiteral("第%1条记录（考生：%2(%3)）写入时连接中断，无法确认是否已导入。")
-                    .arg(unconfirmedRecord)
-                    .arg(unconfirmedName, unconfirmedNumber);
-    return text + QStringLiteral("请在数据库恢复后") + again;
+        return QStringLiteral("导入已停止！") + reach + unconfirmed + again;
+    return QStringLiteral("与数据库的连接已中断，导入已停止！") + reach + unconfirmed + QStringLiteral("请在数据库恢复后")
+           + again;
 }
 
 } // namespace desk

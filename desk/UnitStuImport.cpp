@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace desk {
@@ -226,6 +227,9 @@ void TFormStuImport::btnStopClick()
     if (!m_run)
         return;
     m_run->requestStop();
+    // A record takes milliseconds on a server that answers; the timer dies with the run.
+    BookingImportRun *const run = m_run.get();
+    QTimer::singleShot(cutAfterMs, run, [run] { run->cut(); });
     btnStop->setEnabled(false);
     btnStop->setText(QStringLiteral("正在停止…"));
 }

@@ -59,6 +59,10 @@ public:
     // While an import runs, closing the dialog stops the import instead.
     void reject() override;
 
+    // How long a stopped import may finish its record before its connection
+    // is cut (a server that froze would hold it for the read time-out).
+    int cutAfterMs = 3000;
+
 protected:
     void showEvent(QShowEvent *e) override;
 

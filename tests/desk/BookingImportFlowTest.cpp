@@ -299,4 +299,21 @@ TEST_F(BookingImportFlowTest, ARunStopsAfterTheRecordUnderWay)
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 2);
 }
 
+// Stopped before it began (the operator's stop cuts a connection that is
+// only being opened as soon as it is open): nothing is written, and the
+// result is the operator's stop, not a database failure.
+TEST_F(BookingImportFlowTest, ARunCutBeforeItsFirstRecordWritesNothing)
+{
+    desk::BookingImportRun run(vmtest::testDbSettings(), sixBookings(), {}, m_day);
+    run.cut();
+    run.start();
+    ASSERT_TRUE(run.wait(QDeadlineTimer(120000)));
+    const desk::ImportResult &r = run.result();
+    EXPECT_EQ(r.error, QString());
+    EXPECT_EQ(r.stop.reason, desk::ImportStop::Reason::Operator);
+    EXPECT_EQ(r.stop.message(), QStringLiteral("导入已停止！共6条记录，已处理0条，已导入0人。重新导入同一文件即可导入其余考生，"
+                                               "已导入的考生不会重复导入。"));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 0);
+}
+
 } // namespace

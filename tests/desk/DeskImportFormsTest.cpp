@@ -212,37 +212,58 @@ INSTANTIATE_TEST_SUITE_P(Table, DeskImportBoxTest, testing::Values(
             "该文件已在其他地方打开，请关闭后再进行操作！", Icon::Warning}),
     [](const auto &info) { return std::string(info.param.label); });
 
-// While a statement of the booking import waits on the database the dialog
-// answers; closing it stops the import after the record under way, says how
-// far it got, and the same sheet again imports the rest.
-TEST_F(DeskFormTest, BookingImportAnswersWhileItWaitsAndClosingStopsIt)
+const QString kInsertWaiting = QStringLiteral(
+    "select count(*) from information_schema.processlist where db=database() and lower(info) like 'insert%'");
+
+// Three bookings of today, all of one number.
+QString threeBookings(Env &env)
 {
-    QTemporaryDir dir;
-    Env env{*m_ctx, db(), dir};
     QList<QList<QVariant>> rows{{QStringLiteral("h")}};
     for (const char *name : {"甲", "乙", "丙"})
         rows.append({QStringLiteral("L"), QString::fromUtf8(name), QStringLiteral("110101199001011237"), QStringLiteral("2"),
                      QVariant(), QVariant(), QStringLiteral("C1")});
-    const QString path = env.sheet(QStringLiteral("b.xlsx"), rows);
-    // Reads go on under the read lock; the import's first insert waits for it.
-    auto locker = connect(QStringLiteral("locker"));
-    locker->exec(QStringLiteral("LOCK TABLES student_info READ"));
+    return env.sheet(QStringLiteral("b.xlsx"), rows);
+}
 
+// A booking import of three bookings of one number whose first insert waits
+// on the server: the test holds student_info under a read lock (reads go on).
+class WaitingBookingImport : public DeskFormTest {
+protected:
+    // Starts the import and returns once its first insert waits.
+    bool startWaiting(desk::TFormStuImport &form)
+    {
+        Env env{*m_ctx, db(), m_dir};
+        const QString path = threeBookings(env);
+        m_locker = connect(QStringLiteral("locker"));
+        m_locker->exec(QStringLiteral("LOCK TABLES student_info READ"));
+        form.show();
+        form.chooseFile = [path] { return path; };
+        form.EditDocumentButtonClick();
+        form.btnImport->click();
+        return form.importing()
+               && QTest::qWaitFor([&] { return desktest::intOf(db(), kInsertWaiting) == 1; }, 60000);
+    }
+    void unlock() { m_locker->exec(QStringLiteral("UNLOCK TABLES")); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<vm::DbConnection> m_locker;
+};
+
+// While a statement of the booking import waits on the database the dialog
+// answers; closing it stops the import after the record under way, says how
+// far it got, and the same sheet again imports the rest.
+TEST_F(WaitingBookingImport, AnswersWhileItWaitsAndClosingStopsIt)
+{
     desk::TFormStuImport form(*m_ctx);
-    form.show();
-    form.chooseFile = [&] { return path; };
-    form.EditDocumentButtonClick();
-    form.btnImport->click();
-    ASSERT_TRUE(form.importing());
-    const QString waiting = QStringLiteral("select count(*) from information_schema.processlist where db=database() "
-                                           "and lower(info) like 'insert%'");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktest::intOf(db(), waiting) == 1; }, 60000));
+    // The record under way is left to finish: the lock is given back below.
+    form.cutAfterMs = 10 * 60 * 1000;
+    ASSERT_TRUE(startWaiting(form));
     EXPECT_TRUE(form.Panel->isVisible());
     EXPECT_FALSE(form.btnImport->isEnabled());
     form.reject();
     EXPECT_TRUE(form.isVisible()) << "closing a running import stops it instead";
     EXPECT_FALSE(form.btnStop->isEnabled());
-    locker->exec(QStringLiteral("UNLOCK TABLES"));
+    unlock();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.importing(); }, 60000));
     ASSERT_FALSE(m_prompter.shown.isEmpty());
@@ -258,6 +279,36 @@ TEST_F(DeskFormTest, BookingImportAnswersWhileItWaitsAndClosingStopsIt)
     EXPECT_EQ(form.MemoMsg->toPlainText(), QStringLiteral("1：考生：甲(110101199001011237)，C1 %1 科目2 信息已存在！")
                                                .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
     EXPECT_EQ(desktest::intOf(db(), QStringLiteral("select count(*) from student_info")), 3);
+}
+
+// A server that does not answer (its statement waits under a lock the test
+// holds throughout) keeps no stopped import waiting for the read time-out: its
+// connection is cut, the record under way is reported unconfirmed, and the same
+// sheet again finishes the rest without doubling it.
+TEST_F(WaitingBookingImport, ClosedWhileTheServerDoesNotAnswerEndsAtOnce)
+{
+    desk::TFormStuImport form(*m_ctx);
+    form.cutAfterMs = 0;
+    ASSERT_TRUE(startWaiting(form));
+    form.reject();
+    // Well within the minute a statement would otherwise wait for its answer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.importing(); }, 30000));
+    EXPECT_EQ(desktest::intOf(db(), kInsertWaiting), 1) << "the lock was held throughout";
+    EXPECT_EQ(m_prompter.lastText(),
+              QStringLiteral("导入已停止！共3条记录，已处理0条，已导入0人。第1条记录（考生：甲(110101199001011237)）写入时连接中断，"
+                             "无法确认是否已导入。重新导入同一文件即可导入其余考生，已导入的考生不会重复导入。"));
+    EXPECT_EQ(form.MemoMsg->toPlainText(),
+              QStringLiteral("1：考生：甲(110101199001011237)，写入时与数据库的连接中断，无法确认是否已导入！"));
+    EXPECT_TRUE(form.btnImport->isEnabled());
+
+    // The insert that went with the connection runs, or not, once the lock goes.
+    unlock();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktest::intOf(db(), kInsertWaiting) == 0; }, 60000));
+    form.btnImport->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.importing(); }, 60000));
+    EXPECT_EQ(m_prompter.lastText(), QStringLiteral("考生信息导入完成！"));
+    EXPECT_EQ(desktest::intOf(db(), QStringLiteral("select count(*) from student_info")), 3);
+    EXPECT_EQ(desktest::intOf(db(), QStringLiteral("select count(distinct `Name`) from student_info")), 3);
 }
 
 TEST_F(DeskFormTest, MockOfficeImportListsFailedRecordsAndCountsThem)
