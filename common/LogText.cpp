@@ -1,6 +1,24 @@
 #include "LogText.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vm {
+namespace {
+// Whether the file's last byte ends a line (an empty file counts as ended).
+bool endsWithLineBreak(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0)
+        return true;
+    char last = '\n';
+    return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+} // namespace
 
 QString escapeControls(const QString &text)
 {
@@ -16,6 +34,33 @@ QString escapeControls(const QString &text)
             out += c;
     }
     return out;
+}
+
+
+bool appendLogLines(const QString &path, const QByteArray &lines)
+{
+    const QByteArray name = QFile::encodeName(path);
+    bool readable = true;
+    int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EACCES) {
+        // A file we may only write to: its last line cannot be looked at.
+        readable = false;
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    }
+    if (fd < 0)
+        return false;
+    QByteArray bytes;
+    if (readable && !endsWithLineBreak(fd))
+        bytes = QByteArrayLiteral("\r\n");
+    bytes += lines;
+    ssize_t n;
+    do {
+        n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    } while (n < 0 && errno == EINTR);
+    // A short write is a full disk or a file size limit: the rest is not sent
+    // after it, where another process's line may already stand.
+    const bool whole = n == bytes.size();
+    return ::close(fd) == 0 && whole;
 }
 
 } // namespace vm
