@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,8 +38,14 @@ QString escapeControls(const QString &text)
 }
 
 
-bool appendLogLines(const QString &path, const QByteArray &lines)
+bool appendLogLines(const QString &path, const QByteArray &lines, QString *error)
 {
+    const auto failed = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     const QByteArray name = QFile::encodeName(path);
     bool readable = true;
     int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -48,7 +55,7 @@ bool appendLogLines(const QString &path, const QByteArray &lines)
         fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     }
     if (fd < 0)
-        return false;
+        return failed(systemError());
     QByteArray bytes;
     if (readable && !endsWithLineBreak(fd))
         bytes = QByteArrayLiteral("\r\n");
@@ -59,8 +66,18 @@ bool appendLogLines(const QString &path, const QByteArray &lines)
     } while (n < 0 && errno == EINTR);
     // A short write is a full disk or a file size limit: the rest is not sent
     // after it, where another process's line may already stand.
-    const bool whole = n == bytes.size();
-    return ::close(fd) == 0 && whole;
+    if (n < 0) {
+        const QString why = systemError();
+        ::close(fd);
+        return failed(why);
+    }
+    if (n < bytes.size()) {
+        ::close(fd);
+        return failed(QStringLiteral("%1 of %2 bytes written").arg(n).arg(bytes.size()));
+    }
+    if (::close(fd) != 0)
+        return failed(systemError());
+    return true;
 }
 
 } // namespace vm

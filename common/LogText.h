@@ -15,7 +15,7 @@ QString escapeControls(const QString &text);
 // creating the file, in one write on an append-only descriptor, so that lines of
 // several processes never interleave. A line that an earlier append left cut
 // short (a full disk) is ended first: what is appended always starts on a line
-// of its own. False unless every byte was written.
-bool appendLogLines(const QString &path, const QByteArray &lines);
+// of its own. False unless every byte was written; `error` then says why.
+bool appendLogLines(const QString &path, const QByteArray &lines, QString *error = nullptr);
 
 } // namespace vm
