@@ -7,6 +7,7 @@
 #include <barrier>
 #include <mutex>
 #include <numeric>
+#include <ostream>
 #include <thread>
 
 using namespace vm;
@@ -142,6 +143,7 @@ struct BurstCase {
     Kind kind;
     CounterGroup group;
 };
+void PrintTo(const BurstCase &c, std::ostream *os) { *os << c.label; }
 
 class DayCounterBurstTest : public vmtest::DbTest, public testing::WithParamInterface<BurstCase> {
 protected:
