@@ -124,9 +124,6 @@ RoundResult better(const RoundResult &a, const RoundResult &b)
     return r;
 }
 
-// Many rounds of first draws by one side: before each, today's rows become
-// rows of earlier days, so that the group is fresh and earlier days stand in
-// the table as on a working site.
 struct BurstResult {
     int refused = 0;
     int inexactRounds = 0;
@@ -135,6 +132,9 @@ struct BurstResult {
     QString firstError;
 };
 
+// Many rounds of first draws by one side: before each, today's rows become
+// rows of earlier days, so that the group is fresh and earlier days stand in
+// the table as on a working site.
 BurstResult runBurst(DbConnection &admin, const ClientFactory &makeClient)
 {
     BurstResult b;
