@@ -5,7 +5,6 @@
 #include "Gbk.h"
 #include "IniFile.h"
 #include "JSON.h"
-#include "LogText.h"
 #include "SitePaths.h"
 
 #include <QDateTime>
@@ -89,10 +88,13 @@ bool InformationUpload::writeLog(const QString &path)
     int &written = m_written[path];
     if (written >= m_lines.size())
         return true;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
     QByteArray bytes;
     for (int i = written; i < m_lines.size(); ++i)
         bytes += vm::toGbk(m_lines[i]) + "\r\n";
-    if (!vm::appendLogLines(path, bytes))
+    if (f.write(bytes) != bytes.size())
         return false;
     written = int(m_lines.size());
     return true;
