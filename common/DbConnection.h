@@ -53,6 +53,8 @@ public:
     const QString &connectionName() const { return m_name; }
 
     bool isOpen() const;
+    // Between BeginTrans and its commit or rollback.
+    bool inTransaction() const { return m_inTransaction; }
     void open();    // throws DbError with the server's message
     // Also forgets an open transaction: the server rolls it back.
     void close();

@@ -1,6 +1,25 @@
 #include "LogText.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vm {
+namespace {
+// Whether the file's last byte ends a line (an empty file counts as ended).
+bool endsWithLineBreak(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0)
+        return true;
+    char last = '\n';
+    return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+} // namespace
 
 QString escapeControls(const QString &text)
 {
@@ -16,6 +35,49 @@ QString escapeControls(const QString &text)
             out += c;
     }
     return out;
+}
+
+
+bool appendLogLines(const QString &path, const QByteArray &lines, QString *error)
+{
+    const auto failed = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    const QByteArray name = QFile::encodeName(path);
+    bool readable = true;
+    int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EACCES) {
+        // A file we may only write to: its last line cannot be looked at.
+        readable = false;
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    }
+    if (fd < 0)
+        return failed(systemError());
+    QByteArray bytes;
+    if (readable && !endsWithLineBreak(fd))
+        bytes = QByteArrayLiteral("\r\n");
+    bytes += lines;
+    ssize_t n;
+    do {
+        n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    } while (n < 0 && errno == EINTR);
+    // A short write is a full disk or a file size limit: the rest is not sent
+    // after it, where another process's line may already stand.
+    if (n < 0) {
+        const QString why = systemError();
+        ::close(fd);
+        return failed(why);
+    }
+    if (n < bytes.size()) {
+        ::close(fd);
+        return failed(QStringLiteral("%1 of %2 bytes written").arg(n).arg(bytes.size()));
+    }
+    if (::close(fd) != 0)
+        return failed(systemError());
+    return true;
 }
 
 } // namespace vm

@@ -76,16 +76,23 @@ QString wholeNumber(qulonglong n)
     return out;
 }
 
-// An ASCII digit or a full-width one (０-９, what a Chinese input method types in
-// full-width mode): its value, else -1.
+// A Chinese input method in full-width mode types every ASCII character as its
+// full-width form (Ｋ２－１７), and the ideographic space for a blank; the engine
+// spells those out as symbol names, so they are spoken as the ASCII they stand for.
+QChar asciiForm(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'\uFF01' && u <= u'\uFF5E')
+        return QChar(char16_t(u - 0xFF01 + u'!'));
+    if (u == u'\u3000')
+        return QChar(u' ');
+    return c;
+}
+
 int digitValue(QChar c)
 {
     const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'\uFF10' && u <= u'\uFF19')
-        return u - u'\uFF10';
-    return -1;
+    return u >= u'0' && u <= u'9' ? u - u'0' : -1;
 }
 
 // `run` holds ASCII digits only.
@@ -284,12 +291,16 @@ private:
 
 } // namespace
 
-// Each run of digits (ASCII or full-width, mixed alike) becomes one Chinese number: 105 -> 一百零五,
-// 1005 -> 一千零五, 20 -> 二十, 10 -> 十, 10010 -> 一万零一十, 0 -> 零. Runs that
-// start with 0 (other than "0" itself) or are longer than twelve digits are read
-// digit by digit: "A005" -> "A零零五". Every other character stays as it is.
-QString chineseNumerals(const QString &text)
+// Full-width forms become their ASCII characters first. Then each run of digits
+// becomes one Chinese number: 105 -> 一百零五, 1005 -> 一千零五, 20 -> 二十,
+// 10 -> 十, 10010 -> 一万零一十, 0 -> 零. Runs that start with 0 (other than "0"
+// itself) or are longer than twelve digits are read digit by digit: "A005" ->
+// "A零零五". Every other character stays as it is.
+QString chineseNumerals(const QString &shown)
 {
+    QString text = shown;
+    for (QChar &c : text)
+        c = asciiForm(c);
     QString out;
     out.reserve(text.size() * 2);
     qsizetype i = 0;

@@ -15,8 +15,10 @@ public:
     virtual void speak(const QString &text, bool async) = 0;
 };
 
-// Digits, ASCII or full-width, turned into Chinese numerals before synthesis
-// ("105" and "１０５" -> "一百零五", "A005" keeps its letter); the engine would otherwise drop the inner zero.
+// The text as the engine is given it: full-width forms of ASCII characters (and
+// the ideographic space) read as those characters ("Ｋ２－１７号" -> "K二-十七号"),
+// and digits turned into Chinese numerals ("105" and "１０５" -> "一百零五", "A005"
+// keeps its letter); the engine would otherwise drop the inner zero.
 QString chineseNumerals(const QString &text);
 
 // The voice of this machine: the VMQ_SPEECH_LOG file when that variable is set,

@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QMutex>
 
 namespace vm {
@@ -40,10 +39,9 @@ int WriteDebugLog(const void *, const QString &program, const QString &unit, con
                          + QStringLiteral(" - ") + escapeControls(text);
     QMutexLocker lock(&g_lock);
     // Appended, never rewritten: a restart keeps the day's earlier lines.
-    QFile f(folder + QStringLiteral("/DebugLog") + now.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt"));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return -1;
-    return f.write(toGbk(line) + "\r\n") < 0 ? -1 : 0;
+    const QString file =
+        folder + QStringLiteral("/DebugLog") + now.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".txt");
+    return appendLogLines(file, toGbk(line) + "\r\n") ? 0 : -1;
 }
 
 } // namespace vm

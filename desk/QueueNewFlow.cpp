@@ -77,6 +77,19 @@ QueueNewOutcome QueueNewFlow::registerOnce(const QueueNewInput &in, Stage &stage
 {
     QueueNewOutcome out;
     const QString number = in.idNum.trimmed();
+    const int slot = intOrZero(in.slotValue);
+    const int model = intOrZero(in.carModelValue);
+    vm::CounterGroup g;
+    g.testSub = in.subject;
+    g.carType = in.carType;
+    g.carModel = model;
+    g.kscc = slot;
+    stage = Stage::Draw;
+    const bool together = m_conn.scalar(kQueueType).toString().trimmed() == QLatin1String("1");
+    vm::ensureSortRow(m_conn, g);
+    if (!together)
+        vm::ensureSignInRow(m_conn, g);
+
     stage = Stage::Insert;
     vm::Transaction tx(m_conn);
     // Locked, so that a kiosk or a second desk cannot give him a row between
@@ -94,8 +107,6 @@ QueueNewOutcome QueueNewFlow::registerOnce(const QueueNewInput &in, Stage &stage
         return out;
     }
     his.finish();
-    const int slot = intOrZero(in.slotValue);
-    const int model = intOrZero(in.carModelValue);
     m_conn.exec(kInsert, {{QStringLiteral("aName"), in.name.trimmed()},
                           {QStringLiteral("aIDCardNum"), number},
                           {QStringLiteral("aTestSub"), in.subject},
@@ -111,13 +122,7 @@ QueueNewOutcome QueueNewFlow::registerOnce(const QueueNewInput &in, Stage &stage
     }
 
     stage = Stage::Draw;
-    vm::CounterGroup g;
-    g.testSub = in.subject;
-    g.carType = in.carType;
-    g.carModel = model;
-    g.kscc = slot;
     const int n = vm::nextSortNumberLocked(m_conn, g);
-    const bool together = m_conn.scalar(kQueueType).toString().trimmed() == QLatin1String("1");
     const int signIn = together ? n : vm::nextSignInNumberLocked(m_conn, g);
 
     stage = Stage::Number;
@@ -135,8 +140,8 @@ QueueNewOutcome QueueNewFlow::registerAndNumber(const QueueNewInput &in)
 {
     Stage stage = Stage::Insert;
     try {
-        // A deadlock with a kiosk, or another program creating the group's
-        // first counter row, rolled everything back: registering again is safe.
+        // A deadlock with a kiosk, or another program creating the same row,
+        // rolled everything back: registering again is safe.
         return vm::retryLostRace([&] { return registerOnce(in, stage); });
     } catch (const vm::DbError &e) {
         QueueNewOutcome out;

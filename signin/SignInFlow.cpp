@@ -45,6 +45,9 @@ const QString kHandOver = QStringLiteral(
     "and TestDate=CURRENT_DATE and testsub=4");
 
 const QString kLockRow = QStringLiteral("select * from student_info where id=:aID For Update");
+// The row as it stands before the lock, to know the counter group it will draw from.
+const QString kRowGroup = QStringLiteral(
+    "select TestSub, CarType, CarModel, SortSequence, SignInSequence from student_info where id=:aID");
 const QString kWriteSignIn = QStringLiteral(
     "update student_info set SignInSequence=:aSequence, SingnInTime=Now() where id=:aID");
 
@@ -64,6 +67,29 @@ const QString kWelcome = QStringLiteral("欢迎您！");
 
 QString field(const QSqlQuery &q, const char *name) { return q.value(QLatin1String(name)).toString(); }
 int intField(const QSqlQuery &q, const char *name) { return q.value(QLatin1String(name)).toInt(); }
+
+vm::CounterGroup counterGroup(const QSqlQuery &row)
+{
+    vm::CounterGroup group;
+    group.testSub = intField(row, "TestSub");
+    group.carType = field(row, "CarType");
+    group.carModel = intField(row, "CarModel");
+    return group;
+}
+
+// Creates, before the drawing transaction, the counter row of the group that a
+// row about to be signed in draws from. Should the row change group before it
+// is locked, the draw still creates the counter row it needs, only not
+// outside the transaction.
+void prepareCounter(vm::DbConnection &conn, int id)
+{
+    QSqlQuery row = conn.exec(kRowGroup, {{QStringLiteral("aID"), id}});
+    if (!row.next() || intField(row, "SignInSequence") >= 1 || intField(row, "SortSequence") < 1)
+        return;
+    const vm::CounterGroup group = counterGroup(row);
+    row.finish();
+    vm::ensureSignInRow(conn, group);
+}
 
 // The column as the station takes it: a number when it holds text, else 0.
 int verifyTypeOf(const QVariant &column)
@@ -295,9 +321,10 @@ std::optional<int> SignInFlow::rowToSignIn(const QString &key, Source source, co
 SignInFlow::Result SignInFlow::signInLocked(int id, QString &shown, QString &spoken)
 {
     try {
-        // Two stations drawing a group's first sign-in number of the day race to
-        // create its counter row; the loser was rolled back whole and runs again.
+        // A deadlock with another program's transaction was rolled back whole
+        // and runs again.
         return vm::retryLostRace([&]() -> Result {
+            prepareCounter(m_conn, id);
             vm::Transaction tx(m_conn);
             QSqlQuery row = m_conn.exec(kLockRow, {{QStringLiteral("aID"), id}});
             if (!row.next()) {
@@ -306,10 +333,7 @@ SignInFlow::Result SignInFlow::signInLocked(int id, QString &shown, QString &spo
             }
             const int signInSequence = intField(row, "SignInSequence");
             const int sortSequence = intField(row, "SortSequence");
-            vm::CounterGroup group;
-            group.testSub = intField(row, "TestSub");
-            group.carType = field(row, "CarType");
-            group.carModel = intField(row, "CarModel");
+            const vm::CounterGroup group = counterGroup(row);
             row.finish();
             if (signInSequence >= 1) {
                 tx.commit();

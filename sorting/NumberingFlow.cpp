@@ -154,8 +154,8 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
     const vm::SqlParams quotaRow{{QStringLiteral("aID"), req.quotaId}};
     const vm::SqlParams candidate{{QStringLiteral("aID"), req.rowId}};
     try {
-        // Two kiosks drawing a group's first number of the day race to create
-        // its counter row; the loser's transaction was rolled back whole.
+        // A deadlock with another program's transaction was rolled back whole:
+        // numbering again is safe.
         return vm::retryLostRace([&]() -> DrawOutcome {
             out = DrawOutcome{};
             // The month's tables are created first: DDL inside the transaction would commit it.
@@ -166,6 +166,12 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
             if (!req.fingerTemplate.isEmpty())
                 fingerTable = vm::ensureMonthlyTable(m_conn, vm::MonthlyKind::Finger);
             const QByteArray photo = req.photo.isNull() ? QByteArray() : bmpBytes(req.photo);
+            vm::CounterGroup group;
+            group.testSub = req.testSub;
+            group.carType = vm::isCarSubject(req.testSub) ? req.carType : QString();
+            group.carModel = carModel;
+            group.kscc = req.kscc;
+            vm::ensureSortRow(m_conn, group);
 
             vm::Transaction tx(m_conn);
             if (quota && !m_conn.exec(kQuotaLock, quotaRow).next()) {
@@ -173,11 +179,6 @@ DrawOutcome NumberingFlow::draw(const DrawRequest &req)
                 out.result = 0;
                 return out;
             }
-            vm::CounterGroup group;
-            group.testSub = req.testSub;
-            group.carType = vm::isCarSubject(req.testSub) ? req.carType : QString();
-            group.carModel = carModel;
-            group.kscc = req.kscc;
             out.number = vm::nextSortNumberLocked(m_conn, group);
             if (quota)
                 m_conn.exec(kQuotaUse, quotaRow);

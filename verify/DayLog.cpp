@@ -61,10 +61,9 @@ void DayLog::write(const Line &line)
 {
     const QString text = line.at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" - ")
                          + vm::escapeControls(line.text);
-    QFile f(m_fileName);
-    const QByteArray bytes = vm::toGbk(text) + "\r\n";
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(bytes) != bytes.size() || !f.flush()) {
-        m_writeFailures.failure(QStringLiteral("写日志失败：") + m_fileName + QStringLiteral("，") + f.errorString());
+    QString error;
+    if (!vm::appendLogLines(m_fileName, vm::toGbk(text) + "\r\n", &error)) {
+        m_writeFailures.failure(QStringLiteral("写日志失败：") + m_fileName + QStringLiteral("，") + error);
         return;
     }
     m_writeFailures.success();

@@ -4,7 +4,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <barrier>
 #include <mutex>
+#include <numeric>
+#include <ostream>
 #include <thread>
 
 using namespace vm;
@@ -130,3 +133,101 @@ TEST_F(DayCounterRaceTest, FailedDrawGivesNoNumberAndStoresNothing)
 
     EXPECT_EQ(drawSortNumber(*drawer, group), 2) << "the failed draw must not have used up a number";
 }
+
+namespace {
+// Many programs drawing at once the first numbers of a group that has no row of
+// today yet (a new day, subject, car type or slot), with rows of earlier days
+// in the table, as on any site after its first day.
+struct BurstCase {
+    const char *label;
+    Kind kind;
+    CounterGroup group;
+};
+void PrintTo(const BurstCase &c, std::ostream *os) { *os << c.label; }
+
+class DayCounterBurstTest : public vmtest::DbTest, public testing::WithParamInterface<BurstCase> {
+protected:
+    // Today's rows become rows of an earlier day: the group is fresh again, and
+    // one more earlier day lies in the table.
+    void moveTodayBack(int days)
+    {
+        const Kind kind = GetParam().kind;
+        const QString dateCol = kind == Kind::Fee ? QStringLiteral("FeeDate") : QStringLiteral("TestDate");
+        db().exec(QStringLiteral("update %1 set %2 = CURRENT_DATE - INTERVAL %3 DAY where %2 = CURRENT_DATE")
+                      .arg(QLatin1String(table(kind)), dateCol)
+                      .arg(days));
+    }
+};
+} // namespace
+
+TEST_P(DayCounterBurstTest, EveryClientGetsANumberAndNoneIsGivenTwice)
+{
+    constexpr int kClients = 64;
+    constexpr int kRounds = 16;
+    constexpr int kEach = 3;
+    const BurstCase &c = GetParam();
+
+    // Earlier days of this group and of its neighbours in the table.
+    for (int day = 1; day <= 3; ++day) {
+        for (int sub = 1; sub <= 4; ++sub) {
+            const CounterGroup g{sub, vm::isCarSubject(sub) ? c.group.carType : QString(), c.group.carModel, 0};
+            draw(db(), c.kind, g);
+        }
+        moveTodayBack(day);
+    }
+
+    std::barrier sync(kClients + 1);
+    std::mutex m;
+    std::vector<int> numbers;
+    QStringList errors;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kClients; ++t) {
+        threads.emplace_back([&, t] {
+            DbConnection conn(QStringLiteral("burst%1").arg(t), vmtest::testDbSettings());
+            try {
+                conn.open();
+            } catch (const DbError &e) {
+                std::lock_guard lock(m);
+                errors << e.message();
+            }
+            for (int round = 0; round < kRounds; ++round) {
+                sync.arrive_and_wait();   // the group is fresh
+                for (int i = 0; i < kEach; ++i) {
+                    try {
+                        const int n = draw(conn, c.kind, c.group);
+                        std::lock_guard lock(m);
+                        numbers.push_back(n);
+                    } catch (const DbError &e) {
+                        std::lock_guard lock(m);
+                        errors << QStringLiteral("round %1: %2").arg(round).arg(e.message());
+                    }
+                }
+                sync.arrive_and_wait();   // the round is checked
+            }
+        });
+    }
+
+    std::vector<int> expected(kClients * kEach);
+    std::iota(expected.begin(), expected.end(), 1);
+    for (int round = 0; round < kRounds; ++round) {
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+        std::lock_guard lock(m);
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers, expected) << "round " << round << ": a number given twice, or one not given";
+        numbers.clear();
+        // Before the clients start the next round.
+        moveTodayBack(10 + round);
+    }
+    for (auto &th : threads)
+        th.join();
+    EXPECT_TRUE(errors.isEmpty()) << errors.size() << " refused draws, first: " << errors.value(0).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counters, DayCounterBurstTest,
+    testing::Values(BurstCase{"SortTheory", Kind::Sort, {1, "", 0, 0}},
+                    BurstCase{"SortCarType", Kind::Sort, {2, "C1", 0, 0}},
+                    BurstCase{"SignIn", Kind::SignIn, {3, "C2", 1, 0}},
+                    BurstCase{"Fee", Kind::Fee, {2, "", 0, 0}}),
+    [](const testing::TestParamInfo<BurstCase> &i) { return std::string(i.param.label); });

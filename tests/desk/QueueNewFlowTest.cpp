@@ -174,7 +174,8 @@ TEST_F(QueueNewFlowTest, RowNumberedElsewhereMeanwhileKeepsItsNumber)
     EXPECT_EQ(o.alreadyNumbered, 1);
     EXPECT_EQ(o.studentId, bookedId);
     EXPECT_EQ(rows(), 1);
-    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort")), 0) << "no number drawn";
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort where MaxSequence > 0")), 0)
+        << "no number drawn";
 }
 
 // A kiosk holds the group's counter past the lock wait: nothing of the

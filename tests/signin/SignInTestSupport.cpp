@@ -44,7 +44,7 @@ int signInCounter(vm::DbConnection &db, int testSub, const QString &carType, int
 
 int signInCounterRows(vm::DbConnection &db)
 {
-    return db.scalar(QStringLiteral("select count(*) from student_signin")).toInt();
+    return db.scalar(QStringLiteral("select count(*) from student_signin where MaxSequence <> 0")).toInt();
 }
 
 } // namespace signintest

@@ -26,6 +26,7 @@ int signInSequence(vm::DbConnection &db, int id);
 bool signInTimeSet(vm::DbConnection &db, int id);
 // MaxSequence of today's sign-in counter of the group; -1 when it has no row.
 int signInCounter(vm::DbConnection &db, int testSub, const QString &carType = {}, int carModel = 0);
+// Counter rows that have given a number (a row made ready for a draw holds 0).
 int signInCounterRows(vm::DbConnection &db);
 
 using vmtest::PtyPeer;

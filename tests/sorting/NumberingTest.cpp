@@ -122,7 +122,7 @@ TEST_F(NumberingTest, RowNumberedElsewhereKeepsItsNumberAndDrawsNothing)
     const int id = addCandidate(db(), c);
     const sorting::DrawOutcome d = numbering->draw(requestFor(id));
     EXPECT_EQ(d.result, 1);
-    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort")), 0);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort where MaxSequence > 0")), 0);
     EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)), 4);
 }
 
@@ -165,7 +165,7 @@ TEST_F(NumberingTest, RowWhoseChargeMarkWasWithdrawnIsNotNumbered)
     EXPECT_TRUE(refused.chargeWithdrawn);
     EXPECT_EQ(refused.result, 0);
     EXPECT_EQ(sortOf(db(), unmarked), QStringLiteral("0|0|0|0"));
-    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort")), 0);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort where MaxSequence > 0")), 0);
 
     c.chargeVerify = 1;
     const int marked = addCandidate(db(), c);
