@@ -5,6 +5,7 @@
 #include "Gbk.h"
 #include "IniFile.h"
 #include "JSON.h"
+#include "LogText.h"
 #include "PlainFolder.h"
 #include "SitePaths.h"
 
@@ -75,13 +76,10 @@ bool InformationUpload::writeLog(const QString &path)
     int &written = m_written[path];
     if (written >= m_lines.size())
         return true;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
     QByteArray bytes;
     for (int i = written; i < m_lines.size(); ++i)
         bytes += vm::toGbk(m_lines[i]) + "\r\n";
-    if (f.write(bytes) != bytes.size())
+    if (!vm::appendLogLines(path, bytes))
         return false;
     written = int(m_lines.size());
     return true;
