@@ -1,5 +1,7 @@
 #include "BoardSize.h"
 
+#include "ConfigValues.h"
+
 namespace vm {
 
 void defaultBoardSize(int &W, int &H, QSize screen)
@@ -10,10 +12,21 @@ void defaultBoardSize(int &W, int &H, QSize screen)
     }
 }
 
-int boardSizeField(const QString &text, int def)
+void readBoardSize(const ConfigValues &values, QSize screen, int &W, int &H)
 {
-    const int v = text.trimmed().toInt();
-    return v > 0 ? v : def;
+    bool wDefaulted = false, hDefaulted = false;
+    W = values.number(boardWidthKey(screen), &wDefaulted);
+    H = values.number(boardHeightKey(screen), &hDefaulted);
+    if (wDefaulted || hDefaulted)
+        W = H = 0;
+    defaultBoardSize(W, H, screen);
+}
+
+int boardSizeField(const QString &text, const NumberKey &key, int def)
+{
+    if (const std::optional<int> v = numberSetting(text, qMax(1, key.min), key.max))
+        return *v;
+    return qBound(key.min, def, key.max);
 }
 
 } // namespace vm

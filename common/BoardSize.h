@@ -9,9 +9,16 @@ namespace vm {
 // A board whose configured width or height is 0 fills the whole screen.
 void defaultBoardSize(int &W, int &H, QSize screen);
 
-// A size typed into a board's settings dialog (digits only): its value, or
-// `def` where it is empty or 0.
-int boardSizeField(const QString &text, int def);
+class ConfigValues;
+// Reads W and H: a value the key cannot take counts as 0, and a 0 in either
+// gives both the screen's size; a missing key gives that side the screen's.
+void readBoardSize(const ConfigValues &values, QSize screen, int &W, int &H);
+
+struct NumberKey;
+// A size typed into a board's settings dialog (digits only): its value where
+// `key` can take it, or `def` (brought within the key's range) where it is
+// empty, 0 or beyond what the key takes.
+int boardSizeField(const QString &text, const NumberKey &key, int def);
 
 // Boards narrower than this draw their title, site and bottom texts at the
 // configured size S instead of the form's own.

@@ -1,9 +1,12 @@
 #include "GateDevices.h"
 
+#include "ConfigValues.h"
+
 #include "../gatelib/include/PTR516.h"
 #include "../gatelib/include/SerialDevicePath.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <QSerialPort>
 #include <QThread>
 
@@ -46,20 +49,38 @@ bool portNumber(const QString &text, int &port)
 
 quint8 hexByte(const QString &text)
 {
-    static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]+$"));
-    bool ok = false;
-    const uint value = text.toUInt(&ok, 16);
-    if (!hexDigits.match(text).hasMatch() || !ok || value > 0xFF)
+    const std::optional<quint8> value = hexByteSetting(text);
+    if (!value)
         throw GateDeviceError(QStringLiteral("'%1' is not a valid hexadecimal byte").arg(text));
-    return static_cast<quint8>(value);
+    return *value;
 }
 
 } // namespace
 
-bool isRelayHexByte(const QString &text)
+std::optional<quint8> GateRelaySettings::addressByte() const { return hexByteSetting(address); }
+
+std::optional<quint8> GateRelaySettings::checkByte() const { return hexByteSetting(check); }
+
+QString GateRelaySettings::problem() const
 {
-    static const QRegularExpression hexByte(QStringLiteral("^[0-9A-Fa-f]{1,2}$"));
-    return hexByte.match(text).hasMatch();
+    QStringList wrong;
+    if (!addressByte())
+        wrong << QStringLiteral("闸机地址码“%1”").arg(address);
+    if (!checkByte())
+        wrong << QStringLiteral("闸机校验码“%1”").arg(check);
+    if (wrong.isEmpty())
+        return {};
+    return wrong.join(QStringLiteral("、"))
+           + QStringLiteral("不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！");
+}
+
+void logUnusableRelay(const ConfigValues &values, const GateRelaySettings &relay)
+{
+    const QString consequence = QStringLiteral("闸机不会开闸");
+    if (!relay.addressByte())
+        values.unusable(QStringLiteral("AddrCode"), relay.address, consequence);
+    if (!relay.checkByte())
+        values.unusable(QStringLiteral("CheckCode"), relay.check, consequence);
 }
 
 GateDeviceError::GateDeviceError(const QString &message)

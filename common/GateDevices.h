@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 class QSerialPort;
@@ -25,11 +26,24 @@ struct GateRelaySettings {
     QString address;     // hexadecimal without prefix, one byte
     QString direction;   // "0" sends 0x40, any other text 0x41
     QString check;       // hexadecimal without prefix, one byte
+
+    // The bytes the frame carries; nothing where the text cannot be one
+    // (hexByteSetting), and then no frame is ever sent.
+    std::optional<quint8> addressByte() const;
+    std::optional<quint8> checkByte() const;
+    // What a station says at start about settings no frame can carry; empty
+    // when both bytes can be used.
+    QString problem() const;
 };
 
-// What a relay setting (address, check code) may be: one or two hexadecimal
-// digits, the one byte the frame carries. The settings dialogs refuse anything else.
-bool isRelayHexByte(const QString &text);
+class ConfigValues;
+// Logs, as read from a settings file, each relay byte no frame can carry.
+void logUnusableRelay(const ConfigValues &values, const GateRelaySettings &relay);
+
+// The settings dialogs' refusal of a relay field that is filled but cannot be
+// one byte of the frame (an empty one keeps its "请填写" message).
+inline const QString kRelayAddressUnusable = QStringLiteral("闸机地址码须为十六进制数00～FF！");
+inline const QString kRelayCheckUnusable = QStringLiteral("闸机校验码须为十六进制数00～FF！");
 
 // The five bytes that pulse a serial gate relay: EB, address, direction, 00, check.
 struct GateSerialFrame {

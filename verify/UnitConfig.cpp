@@ -66,6 +66,8 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
 
     const auto portDigit = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-6]")), this);
     const auto twoDigits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), this);
+    // Typing stops at two digits; a longer text held by the file is shown whole
+    // (a cut one would be another device's address) and refused on "确定".
     const auto hexByte = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), this);
 
     GroupBox = new QGroupBox(this);
@@ -73,13 +75,11 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
     EditComPort->setMaxLength(1);
     EditComPort->setValidator(portDigit);
     EditAddrCode = new QLineEdit(GroupBox);
-    EditAddrCode->setMaxLength(2);
     EditAddrCode->setValidator(hexByte);
     cbbDirection = new QComboBox(GroupBox);
     cbbDirection->addItems({QStringLiteral("左开闸"), QStringLiteral("右开闸")});
     cbbDirection->setCurrentIndex(-1);
     EditCheckCode = new QLineEdit(GroupBox);
-    EditCheckCode->setMaxLength(2);
     EditCheckCode->setValidator(hexByte);
     auto *f0 = new QFormLayout(GroupBox);
     f0->addRow(QStringLiteral("电脑串口号："), EditComPort);
@@ -338,12 +338,15 @@ bool LoadConfig(VerifyConfig &cfg, vm::DbConnection &dm, const QString &exeDir, 
 {
     const QString path = verifyConfigPath(exeDir);
     const vm::ConfigRead read = readVerifyConfig(path, cfg);
-    return vm::startFromConfig(read, cfg.Server, dm, [&] {
+    const bool start = vm::startFromConfig(read, cfg.Server, dm, [&] {
         TFormConfig dialog(cfg, dm, path, prompter);
         dialog.RzEditHost->setText(cfg.Server);
         dialog.exec();
         return dialog.OKFlag;
     });
+    if (start && cfg.gateKind() == GateKind::SerialFrame)
+        vm::warnUnusableRelay(prompter, cfg.relay());
+    return start;
 }
 
 } // namespace verify

@@ -1,5 +1,6 @@
 #include "VerifyConfig.h"
 
+#include "ConfigValues.h"
 #include "GateDevices.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
@@ -71,15 +72,15 @@ vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
     if (const auto problem = vm::configFileProblem(path))
         return *problem;
     const vm::IniFile ini(path);
-    auto text = [&](const char *key, const QString &def) { return ini.ReadString(kSection, QString::fromLatin1(key), def); };
-    auto number = [&](const char *key, int def) { return ini.ReadInteger(kSection, QString::fromLatin1(key), def); };
+    const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
+    auto text = [&](const char *key, const QString &def) { return values.text(QString::fromLatin1(key), def); };
     cfg.Server = text("Server", {});
     cfg.Sub1 = text("Sub1", kOne);
     cfg.Sub2 = text("Sub2", kOne);
     cfg.Sub3 = text("Sub3", kOne);
     cfg.Sub4 = text("Sub4", kOne);
-    cfg.CarModel = number("CarModel", 0);
-    cfg.CarModelEX = number("CarModelEX", 2);
+    cfg.CarModel = values.number(vm::carModelKey(QStringLiteral("CarModel"), 0));
+    cfg.CarModelEX = values.number(vm::carModelKey(QStringLiteral("CarModelEX"), 2));
     cfg.ComPort = text("ComPort", {});
     cfg.AddrCode = text("AddrCode", {});
     cfg.Direction = text("Direction", {});
@@ -88,11 +89,13 @@ vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
     cfg.iJQH = text("iJQH", {});
     cfg.iNo = text("iNo", {});
     cfg.iDelay = text("iDelay", QStringLiteral("10"));
-    cfg.OnlineCheckJFBJ = number("OnlineCheckJFBJ", 1);
-    cfg.IDReaderType = number("IDReaderType", 0);
+    cfg.OnlineCheckJFBJ = values.flag(QStringLiteral("OnlineCheckJFBJ"), 1);
+    cfg.IDReaderType = values.flag(QStringLiteral("IDReaderType"), 0);
     vm::readBookingCheck(ini, kSection, cfg);
     // The stored ZJType is not trusted: the texts decide.
     cfg.ZJType = int(cfg.kindFromTexts());
+    if (cfg.gateKind() == GateKind::SerialFrame)
+        vm::logUnusableRelay(values, cfg.relay());
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
@@ -172,15 +175,19 @@ ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
         if (in.comPort.isEmpty())
             return fail("请填写电脑串口号！");
         out.ComPort = in.comPort;
-        // A text the relay frame cannot carry is no address or check code at all.
-        if (!vm::isRelayHexByte(in.addrCode))
+        if (in.addrCode.isEmpty())
             return fail("请填写闸机地址码！");
+        // A text the relay frame cannot carry would let passes through that no gate got.
+        if (!vm::hexByteSetting(in.addrCode))
+            return {vm::kRelayAddressUnusable, ConfigField::None};
         out.AddrCode = in.addrCode;
         if (in.direction < 0)
             return fail("请选择闸机开闸方向！");
         out.Direction = QString::number(in.direction);
-        if (!vm::isRelayHexByte(in.checkCode))
+        if (in.checkCode.isEmpty())
             return fail("请填写闸机校验码！");
+        if (!vm::hexByteSetting(in.checkCode))
+            return {vm::kRelayCheckUnusable, ConfigField::None};
         out.CheckCode = in.checkCode;
         return {};
     case GateKind::None:

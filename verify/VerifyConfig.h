@@ -1,5 +1,6 @@
 #pragma once
 #include "BookingCheckSettings.h"
+#include "GateDevices.h"
 #include "ProgramSettings.h"
 
 #include <QString>
@@ -30,6 +31,7 @@ struct VerifyConfig : vm::BookingCheckSettings {
     int OnlineCheckJFBJ = 1;
     int IDReaderType = 0;   // 0: the reader loaded at run time, 1: the second reader
 
+    vm::GateRelaySettings relay() const { return {AddrCode, Direction, CheckCode}; }
     GateKind gateKind() const { return ZJType >= 0 && ZJType <= 2 ? GateKind(ZJType) : GateKind::None; }
     // The kind the stored gate texts give, whatever ZJType says.
     GateKind kindFromTexts() const;

@@ -511,9 +511,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"TypedThreeDigits", "1AF", true, "1A", ""},
                     AddressCase{"TypedLowerCase", "0f", true, "0f", ""},
                     AddressCase{"TypedOneDigit", "7", true, "7", ""},
-                    AddressCase{"StoredLetters", "ZZ", false, "ZZ", "请填写闸机地址码！"},
-                    AddressCase{"StoredHalfHex", "G1", false, "G1", "请填写闸机地址码！"},
-                    AddressCase{"StoredBlank", " 1", false, " 1", "请填写闸机地址码！"},
+                    AddressCase{"StoredLetters", "ZZ", false, "ZZ", "闸机地址码须为十六进制数00～FF！"},
+                    AddressCase{"StoredHalfHex", "G1", false, "G1", "闸机地址码须为十六进制数00～FF！"},
+                    AddressCase{"StoredBlank", " 1", false, " 1", "闸机地址码须为十六进制数00～FF！"},
+                    AddressCase{"StoredBeyondAByte", "100", false, "100", "闸机地址码须为十六进制数00～FF！"},
+                    AddressCase{"StoredNegative", "-1", false, "-1", "闸机地址码须为十六进制数00～FF！"},
                     AddressCase{"StoredByte", "EB", false, "EB", ""}),
     [](const testing::TestParamInfo<AddressCase> &i) { return std::string(i.param.name); });
 
@@ -526,7 +528,7 @@ TEST_F(SignInFormTest, CheckCodeHeldByTheFileMustBeAHexadecimalByte)
     TFormConfig dlg(stored, *dm, path, prompter);
     dlg.show();
     dlg.BtnLogIn->click();
-    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("请填写闸机校验码！")});
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("闸机校验码须为十六进制数00～FF！")});
     EXPECT_FALSE(dlg.OKFlag);
 }
 

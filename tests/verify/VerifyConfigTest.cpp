@@ -178,15 +178,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "请填写闸机校验码！", F::None},
         // Texts the relay frame or the turnstile driver cannot use are refused like missing ones.
         DialogCase{"RelayAddressNotHex", [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "ZZ"; },
-                   "请填写闸机地址码！", F::None},
+                   "闸机地址码须为十六进制数00～FF！", F::None},
         DialogCase{"RelayAddressTooLong",
-                   [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "100"; }, "请填写闸机地址码！",
+                   [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "100"; }, "闸机地址码须为十六进制数00～FF！",
                    F::None},
         DialogCase{"RelayCheckNotHex",
                    [](ConfigDialogInput &i) {
                        i.gateKind = 0, i.comPort = "1", i.addrCode = "0a", i.direction = 1, i.checkCode = "G1";
                    },
-                   "请填写闸机校验码！", F::None},
+                   "闸机校验码须为十六进制数00～FF！", F::None},
         DialogCase{"TurnstileMachineNotNumber", [](ConfigDialogInput &i) { i.gateKind = 2, i.com = "COM1", i.jiHao = "ZZ"; },
                    "请填写闸机机号！", F::None},
         DialogCase{"SerialNumber", [](ConfigDialogInput &i) { i.booking.jkxlh = "  "; }, "请输入接口序列号！", F::JKXLH},

@@ -398,12 +398,12 @@ INSTANTIATE_TEST_SUITE_P(
                 [](VerifyFormTest &t) {
                     static_cast<MessageBoxTest &>(t).confirmSettings(QStringLiteral("AddrCode"), QStringLiteral("ZZ"));
                 },
-                "提示", "请填写闸机地址码！", Icon::Warning, false},
+                "提示", "闸机地址码须为十六进制数00～FF！", Icon::Warning, false},
         BoxCase{"RelayCheckCodeNoHexByte",
                 [](VerifyFormTest &t) {
                     static_cast<MessageBoxTest &>(t).confirmSettings(QStringLiteral("CheckCode"), QStringLiteral("G"));
                 },
-                "提示", "请填写闸机校验码！", Icon::Warning, false},
+                "提示", "闸机校验码须为十六进制数00～FF！", Icon::Warning, false},
         BoxCase{"ServerUnreachable",
                 [](VerifyFormTest &t) {
                     t.m_dm->settings().port = 1;
