@@ -6,6 +6,7 @@
 
 #include "CardDetect.h"
 #include "CardReaderSim.h"
+#include "ConfigValues.h"
 #include "DebugLogFolder.h"
 #include "FingerDrop.h"
 #include "FingerSim.h"
@@ -244,6 +245,71 @@ TEST_F(SignInFormTest, CardThenFingerThroughTheSimulators)
     EXPECT_EQ(form->LabelName->text(), QStringLiteral("张三"));
     EXPECT_EQ(signInSequence(db(), id), 1);
     EXPECT_FALSE(form->flow().CardMatched());
+}
+
+// A relay address or check code no frame can carry, held by a hand-edited
+// file: the station says so before its window opens, logs it, and hands the
+// relay to the sign-in with its port left shut, so that no frame ever goes out.
+struct UnusableRelayCase {
+    const char *name;
+    const char *addrCode, *checkCode;
+    const char *warning;   // the start-up message
+};
+void PrintTo(const UnusableRelayCase &c, std::ostream *os) { *os << c.name; }
+class SignInUnusableRelayTest : public SignInFormTest, public testing::WithParamInterface<UnusableRelayCase> {};
+
+TEST_P(SignInUnusableRelayTest, SaidAtStartAndNeverOpened)
+{
+    const UnusableRelayCase &c = GetParam();
+    vmtest::DebugLogFolder log;
+    PtyPeer relay(5);
+    ASSERT_TRUE(relay.ok());
+    vmtest::TestSite site;
+    site.writeConf(QStringLiteral("VMSignIn.conf"),
+                   QStringLiteral("[default]\r\nServer=127.0.0.1\r\nComPort=5\r\nAddrCode=%1\r\nDirection=1\r\n"
+                                  "CheckCode=%2\r\n")
+                       .arg(QString::fromUtf8(c.addrCode), QString::fromUtf8(c.checkCode)));
+    SignInConfig read;
+    ASSERT_TRUE(LoadConfig(read, *dm, site.binDir(), prompter));
+    ASSERT_EQ(prompter.shown.size(), 1);
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(prompter.shown[0].icon, vm::MessagePrompter::Icon::Warning);
+    EXPECT_EQ(prompter.shown[0].text, QString::fromUtf8(c.warning));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("VMSignIn - LoadConfig - 配置项 ")
+                                    + (vm::hexByteSetting(read.AddrCode) ? QStringLiteral("CheckCode=")
+                                                                         : QStringLiteral("AddrCode="))))
+        << log.text().toStdString();
+
+    cfg = read;
+    start();
+    EXPECT_TRUE(form->flow().GateReady()) << "the relay is there, and refuses every frame";
+    EXPECT_EQ(relay.receiveHex(1, 150), QByteArray()) << "nothing reaches the relay";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignInUnusableRelayTest,
+    testing::Values(
+        UnusableRelayCase{"AddressLetters", "ZZ", "1F",
+                          "闸机地址码“ZZ”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"AddressBeyondAByte", "100", "1F",
+                          "闸机地址码“100”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"AddressNegative", "-1", "1F",
+                          "闸机地址码“-1”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"CheckCodeLetters", "0A", "G1",
+                          "闸机校验码“G1”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"Both", "0x0A", "1FF",
+                          "闸机地址码“0x0A”、闸机校验码“1FF”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"}),
+    [](const testing::TestParamInfo<UnusableRelayCase> &i) { return std::string(i.param.name); });
+
+TEST_F(SignInFormTest, UsableRelayStartsWithoutAWord)
+{
+    vmtest::TestSite site;
+    site.writeConf(QStringLiteral("VMSignIn.conf"),
+                   QStringLiteral("[default]\r\nServer=127.0.0.1\r\nComPort=5\r\nAddrCode=0a\r\nDirection=1\r\n"
+                                  "CheckCode=1F\r\n"));
+    SignInConfig read;
+    ASSERT_TRUE(LoadConfig(read, *dm, site.binDir(), prompter));
+    EXPECT_TRUE(prompter.shown.isEmpty());
 }
 
 TEST_F(SignInFormTest, StartsWithoutDatabaseSensorOrRelay)
