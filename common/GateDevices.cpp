@@ -19,6 +19,7 @@ namespace {
 constexpr const char *kControllerLibrary = "libPTR516.so";
 constexpr int kControllerBaudCode = 13;
 constexpr int kRelayWaitMs = 100;
+constexpr int kRelayPorts = 6;
 
 struct ControllerLibrary {
     decltype(&GX_InitCom) initCom = nullptr;
@@ -61,22 +62,30 @@ std::optional<quint8> GateRelaySettings::addressByte() const { return hexByteSet
 
 std::optional<quint8> GateRelaySettings::checkByte() const { return hexByteSetting(check); }
 
-QString GateRelaySettings::problem() const
+std::optional<int> relayPortNumber(const QString &comPort)
 {
-    QStringList wrong;
-    if (!addressByte())
-        wrong << QStringLiteral("闸机地址码“%1”").arg(address);
-    if (!checkByte())
-        wrong << QStringLiteral("闸机校验码“%1”").arg(check);
-    if (wrong.isEmpty())
-        return {};
-    return wrong.join(QStringLiteral("、"))
-           + QStringLiteral("不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！");
+    return numberSetting(comPort, 1, kRelayPorts);
 }
 
-void logUnusableRelay(const ConfigValues &values, const GateRelaySettings &relay)
+QString relayProblem(const QString &comPort, const GateRelaySettings &relay)
+{
+    QStringList wrong;
+    if (!relayPortNumber(comPort))
+        wrong << QStringLiteral("电脑串口号“%1”不是1～6").arg(comPort);
+    if (!relay.addressByte())
+        wrong << QStringLiteral("闸机地址码“%1”不是00～FF的十六进制数").arg(relay.address);
+    if (!relay.checkByte())
+        wrong << QStringLiteral("闸机校验码“%1”不是00～FF的十六进制数").arg(relay.check);
+    if (wrong.isEmpty())
+        return {};
+    return wrong.join(QStringLiteral("，")) + QStringLiteral("，闸机无法开闸，请在参数配置中修改！");
+}
+
+void logUnusableRelay(const ConfigValues &values, const QString &comPort, const GateRelaySettings &relay)
 {
     const QString consequence = QStringLiteral("闸机不会开闸");
+    if (!relayPortNumber(comPort))
+        values.unusable(QStringLiteral("ComPort"), comPort, consequence);
     if (!relay.addressByte())
         values.unusable(QStringLiteral("AddrCode"), relay.address, consequence);
     if (!relay.checkByte())

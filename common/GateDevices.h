@@ -31,17 +31,22 @@ struct GateRelaySettings {
     // (hexByteSetting), and then no frame is ever sent.
     std::optional<quint8> addressByte() const;
     std::optional<quint8> checkByte() const;
-    // What a station says at start about settings no frame can carry; empty
-    // when both bytes can be used.
-    QString problem() const;
 };
 
+// The relay's serial port as its settings name it: one digit "1" … "6".
+std::optional<int> relayPortNumber(const QString &comPort);
+
+// What a station says at start about relay settings it cannot use (the port
+// number, the address or check byte); empty when all can be used.
+QString relayProblem(const QString &comPort, const GateRelaySettings &relay);
+
 class ConfigValues;
-// Logs, as read from a settings file, each relay byte no frame can carry.
-void logUnusableRelay(const ConfigValues &values, const GateRelaySettings &relay);
+// Logs, as read from a settings file, each relay setting that cannot be used.
+void logUnusableRelay(const ConfigValues &values, const QString &comPort, const GateRelaySettings &relay);
 
 // The settings dialogs' refusal of a relay field that is filled but cannot be
-// one byte of the frame (an empty one keeps its "请填写" message).
+// used (an empty one keeps its "请填写" message).
+inline const QString kRelayPortUnusable = QStringLiteral("电脑串口号须为1～6！");
 inline const QString kRelayAddressUnusable = QStringLiteral("闸机地址码须为十六进制数00～FF！");
 inline const QString kRelayCheckUnusable = QStringLiteral("闸机校验码须为十六进制数00～FF！");
 

@@ -22,6 +22,11 @@ bool SignInConfig::gateConfigured() const
     return !ComPort.isEmpty() && !AddrCode.isEmpty() && !Direction.isEmpty() && !CheckCode.isEmpty();
 }
 
+QString SignInConfig::relayProblem() const
+{
+    return gateConfigured() ? vm::relayProblem(ComPort, relay()) : QString();
+}
+
 void SignInConfig::clearGate()
 {
     ComPort.clear();
@@ -48,7 +53,7 @@ vm::ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg)
     cfg.Direction = values.text(kDirection);
     cfg.CheckCode = values.text(kCheckCode);
     if (cfg.gateConfigured())
-        vm::logUnusableRelay(values, cfg.relay());
+        vm::logUnusableRelay(values, cfg.ComPort, cfg.relay());
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
@@ -74,6 +79,8 @@ QString checkConfigDialog(const ConfigDialogInput &in, SignInConfig &cfg)
         return {};
     if (in.comPort.isEmpty())
         return QStringLiteral("请填写电脑串口号！");
+    if (!vm::relayPortNumber(in.comPort))
+        return vm::kRelayPortUnusable;
     cfg.ComPort = in.comPort;
     if (in.addrCode.isEmpty())
         return QStringLiteral("请填写闸机地址码！");

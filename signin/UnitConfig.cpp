@@ -20,11 +20,11 @@ TFormConfig::TFormConfig(SignInConfig &cfg, vm::DbConnection &dm, QString path, 
     CheckBox = new QCheckBox(QStringLiteral("闸机配置"), this);
     GroupBox = new QGroupBox(this);
     GroupBox->setEnabled(false);
+    // Typing stops at the port's one digit and the bytes' two; a longer text
+    // held by the file is shown whole (a cut one would name another device)
+    // and refused on "确定".
     EditComPort = new QLineEdit(GroupBox);
-    EditComPort->setMaxLength(1);
     EditComPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-6]?")), this));
-    // Typing stops at two digits; a longer text held by the file is shown whole
-    // (a cut one would be another device's address) and refused on "确定".
     const auto hexByte = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), this);
     EditAddrCode = new QLineEdit(GroupBox);
     EditAddrCode->setValidator(hexByte);
@@ -110,8 +110,8 @@ bool LoadConfig(SignInConfig &cfg, vm::DbConnection &dm, const QString &exeDir, 
         dialog.exec();
         return dialog.OKFlag;
     });
-    if (start && cfg.gateConfigured())
-        vm::warnUnusableRelay(prompter, cfg.relay());
+    if (const QString problem = cfg.relayProblem(); start && !problem.isEmpty())
+        prompter.warn(nullptr, problem);
     return start;
 }
 

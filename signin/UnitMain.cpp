@@ -176,7 +176,7 @@ void TFormMain::setUpRelay()
     if (!m_cfg.gateConfigured())
         return;
     m_comm = new QSerialPort(this);
-    if (!m_cfg.relay().problem().isEmpty()) {
+    if (!m_cfg.relayProblem().isEmpty()) {
         // The station was told at start; its port stays shut and every frame
         // is refused by its address, so that no sign-in passes a gate that
         // never opened.

@@ -28,7 +28,7 @@ QString GateOpener::setup()
     case GateKind::SerialFrame:
         if (m_cfg.ComPort.isEmpty() || m_cfg.AddrCode.isEmpty() || m_cfg.Direction.isEmpty() || m_cfg.CheckCode.isEmpty())
             return {};
-        if (const QString problem = m_cfg.relay().problem(); !problem.isEmpty()) {
+        if (const QString problem = m_cfg.relayProblem(); !problem.isEmpty()) {
             // The port stays shut and every opening is refused by the address:
             // the gate counts as present, so no pass is given that it never got.
             m_comm = std::make_unique<QSerialPort>();

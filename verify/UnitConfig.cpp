@@ -64,15 +64,15 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
     group(this, {rbZJ1, rbZJ2, rbZJ3});
     rbZJ1->setChecked(true);
 
+    // Typing stops at the port's one digit and the bytes' two; a longer text
+    // held by the file is shown whole (a cut one would name another device)
+    // and refused on "确定".
     const auto portDigit = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-6]")), this);
     const auto twoDigits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), this);
-    // Typing stops at two digits; a longer text held by the file is shown whole
-    // (a cut one would be another device's address) and refused on "确定".
     const auto hexByte = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), this);
 
     GroupBox = new QGroupBox(this);
     EditComPort = new QLineEdit(GroupBox);
-    EditComPort->setMaxLength(1);
     EditComPort->setValidator(portDigit);
     EditAddrCode = new QLineEdit(GroupBox);
     EditAddrCode->setValidator(hexByte);
@@ -344,8 +344,8 @@ bool LoadConfig(VerifyConfig &cfg, vm::DbConnection &dm, const QString &exeDir, 
         dialog.exec();
         return dialog.OKFlag;
     });
-    if (start && cfg.gateKind() == GateKind::SerialFrame)
-        vm::warnUnusableRelay(prompter, cfg.relay());
+    if (const QString problem = cfg.relayProblem(); start && !problem.isEmpty())
+        prompter.warn(nullptr, problem);
     return start;
 }
 

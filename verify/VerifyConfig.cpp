@@ -54,6 +54,11 @@ GateKind VerifyConfig::kindFromTexts() const
     return GateKind::None;
 }
 
+QString VerifyConfig::relayProblem() const
+{
+    return gateKind() == GateKind::SerialFrame ? vm::relayProblem(ComPort, relay()) : QString();
+}
+
 bool VerifyConfig::admits(int subject) const { return subjectFlag(*this, subject) == kOne; }
 
 QString VerifyConfig::examSiteCode(int subject) const
@@ -95,7 +100,7 @@ vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
     // The stored ZJType is not trusted: the texts decide.
     cfg.ZJType = int(cfg.kindFromTexts());
     if (cfg.gateKind() == GateKind::SerialFrame)
-        vm::logUnusableRelay(values, cfg.relay());
+        vm::logUnusableRelay(values, cfg.ComPort, cfg.relay());
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
@@ -174,6 +179,8 @@ ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
     case GateKind::SerialFrame:
         if (in.comPort.isEmpty())
             return fail("请填写电脑串口号！");
+        if (!vm::relayPortNumber(in.comPort))
+            return {vm::kRelayPortUnusable, ConfigField::None};
         out.ComPort = in.comPort;
         if (in.addrCode.isEmpty())
             return fail("请填写闸机地址码！");

@@ -32,6 +32,9 @@ struct VerifyConfig : vm::BookingCheckSettings {
     int IDReaderType = 0;   // 0: the reader loaded at run time, 1: the second reader
 
     vm::GateRelaySettings relay() const { return {AddrCode, Direction, CheckCode}; }
+    // What the station says at start about a relay of the frame kind it cannot
+    // use; empty for the other kinds and a usable relay.
+    QString relayProblem() const;
     GateKind gateKind() const { return ZJType >= 0 && ZJType <= 2 ? GateKind(ZJType) : GateKind::None; }
     // The kind the stored gate texts give, whatever ZJType says.
     GateKind kindFromTexts() const;

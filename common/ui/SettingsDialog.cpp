@@ -79,10 +79,4 @@ void SettingsDialog::succeed()
     accept();
 }
 
-void warnUnusableRelay(MessagePrompter &prompter, const GateRelaySettings &relay)
-{
-    if (const QString problem = relay.problem(); !problem.isEmpty())
-        prompter.warn(nullptr, problem);
-}
-
 } // namespace vm

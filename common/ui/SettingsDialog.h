@@ -2,7 +2,6 @@
 #include "MessagePrompter.h"
 #include "UnitBaseForm.h"
 
-#include "../GateDevices.h"
 #include "../ProgramSettings.h"
 
 class QHBoxLayout;
@@ -53,9 +52,5 @@ protected:
 private:
     const Cancel m_cancel;
 };
-
-// At start, before the main form: a station whose relay settings no frame can
-// carry says so (caption "提示", warning icon) and goes on without pulsing.
-void warnUnusableRelay(MessagePrompter &prompter, const GateRelaySettings &relay);
 
 } // namespace vm

@@ -252,7 +252,8 @@ TEST_F(SignInFormTest, CardThenFingerThroughTheSimulators)
 // relay to the sign-in with its port left shut, so that no frame ever goes out.
 struct UnusableRelayCase {
     const char *name;
-    const char *addrCode, *checkCode;
+    const char *comPort, *addrCode, *checkCode;
+    const char *logged;    // the first key the log names
     const char *warning;   // the start-up message
 };
 void PrintTo(const UnusableRelayCase &c, std::ostream *os) { *os << c.name; }
@@ -266,18 +267,16 @@ TEST_P(SignInUnusableRelayTest, SaidAtStartAndNeverOpened)
     ASSERT_TRUE(relay.ok());
     vmtest::TestSite site;
     site.writeConf(QStringLiteral("VMSignIn.conf"),
-                   QStringLiteral("[default]\r\nServer=127.0.0.1\r\nComPort=5\r\nAddrCode=%1\r\nDirection=1\r\n"
-                                  "CheckCode=%2\r\n")
-                       .arg(QString::fromUtf8(c.addrCode), QString::fromUtf8(c.checkCode)));
+                   QStringLiteral("[default]\r\nServer=127.0.0.1\r\nComPort=%1\r\nAddrCode=%2\r\nDirection=1\r\n"
+                                  "CheckCode=%3\r\n")
+                       .arg(QString::fromUtf8(c.comPort), QString::fromUtf8(c.addrCode), QString::fromUtf8(c.checkCode)));
     SignInConfig read;
     ASSERT_TRUE(LoadConfig(read, *dm, site.binDir(), prompter));
     ASSERT_EQ(prompter.shown.size(), 1);
     EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(prompter.shown[0].icon, vm::MessagePrompter::Icon::Warning);
     EXPECT_EQ(prompter.shown[0].text, QString::fromUtf8(c.warning));
-    EXPECT_TRUE(log.text().contains(QStringLiteral("VMSignIn - LoadConfig - 配置项 ")
-                                    + (vm::hexByteSetting(read.AddrCode) ? QStringLiteral("CheckCode=")
-                                                                         : QStringLiteral("AddrCode="))))
+    EXPECT_TRUE(log.text().contains(QStringLiteral("VMSignIn - LoadConfig - 配置项 ") + QString::fromUtf8(c.logged)))
         << log.text().toStdString();
 
     cfg = read;
@@ -289,16 +288,21 @@ TEST_P(SignInUnusableRelayTest, SaidAtStartAndNeverOpened)
 INSTANTIATE_TEST_SUITE_P(
     Table, SignInUnusableRelayTest,
     testing::Values(
-        UnusableRelayCase{"AddressLetters", "ZZ", "1F",
+        UnusableRelayCase{"AddressLetters", "5", "ZZ", "1F", "AddrCode=ZZ 无法使用，闸机不会开闸",
                           "闸机地址码“ZZ”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
-        UnusableRelayCase{"AddressBeyondAByte", "100", "1F",
+        UnusableRelayCase{"AddressBeyondAByte", "5", "100", "1F", "AddrCode=100 ",
                           "闸机地址码“100”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
-        UnusableRelayCase{"AddressNegative", "-1", "1F",
+        UnusableRelayCase{"AddressNegative", "5", "-1", "1F", "AddrCode=-1 ",
                           "闸机地址码“-1”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
-        UnusableRelayCase{"CheckCodeLetters", "0A", "G1",
+        UnusableRelayCase{"CheckCodeLetters", "5", "0A", "G1", "CheckCode=G1 ",
                           "闸机校验码“G1”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
-        UnusableRelayCase{"Both", "0x0A", "1FF",
-                          "闸机地址码“0x0A”、闸机校验码“1FF”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"}),
+        UnusableRelayCase{"PortBeyondSix", "9", "0A", "1F", "ComPort=9 ",
+                          "电脑串口号“9”不是1～6，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"PortNotANumber", "COM5", "0A", "1F", "ComPort=COM5 ",
+                          "电脑串口号“COM5”不是1～6，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"AddressAndCheckCode", "5", "0x0A", "1FF", "AddrCode=0x0A ",
+                          "闸机地址码“0x0A”不是00～FF的十六进制数，闸机校验码“1FF”不是00～FF的十六进制数，"
+                          "闸机无法开闸，请在参数配置中修改！"}),
     [](const testing::TestParamInfo<UnusableRelayCase> &i) { return std::string(i.param.name); });
 
 TEST_F(SignInFormTest, UsableRelayStartsWithoutAWord)

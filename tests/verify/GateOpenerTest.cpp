@@ -137,7 +137,7 @@ TEST_F(GateOpenerTest, SerialRelayAddressThatIsNoHexByteIsAFault)
     cfg.CheckCode = QStringLiteral("1F");
     cfg.ZJType = int(cfg.kindFromTexts());
     GateOpener gate(cfg, m_clock);
-    EXPECT_EQ(gate.setup(), QStringLiteral("程序异常_2：") + cfg.relay().problem()) << "said at start";
+    EXPECT_EQ(gate.setup(), QStringLiteral("程序异常_2：") + cfg.relayProblem()) << "said at start";
     ASSERT_TRUE(gate.ready()) << "the gate counts as present, so that no pass goes without it";
     EXPECT_EQ(gate.open(), QStringLiteral("'ZZ' is not a valid hexadecimal byte"));
     EXPECT_EQ(peer.receive(1, 300), QByteArray()) << "nothing reaches the relay";

@@ -177,6 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "0A", i.direction = 1; },
                    "请填写闸机校验码！", F::None},
         // Texts the relay frame or the turnstile driver cannot use are refused like missing ones.
+        DialogCase{"RelayPortBeyondSix", [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "9"; },
+                   "电脑串口号须为1～6！", F::None},
         DialogCase{"RelayAddressNotHex", [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "ZZ"; },
                    "闸机地址码须为十六进制数00～FF！", F::None},
         DialogCase{"RelayAddressTooLong",
