@@ -1,8 +1,34 @@
 #include "BoardSize.h"
 
-#include "ConfigValues.h"
 
 namespace vm {
+
+namespace {
+constexpr int kDefaultLines = 10;
+} // namespace
+
+NumberKey boardWidthKey(QSize screen)
+{
+    const int w = screen.width();
+    return {QStringLiteral("W"), w, qMin(kMinBoardWidth, w), w, true};
+}
+
+NumberKey boardHeightKey(QSize screen)
+{
+    const int h = screen.height();
+    return {QStringLiteral("H"), h, qMin(kMinBoardHeight, h), h, true};
+}
+
+NumberKey boardLinesKey(int H, int extraRows)
+{
+    const int most = qMax(1, H / kMinTableRowHeight - extraRows - 1);
+    return {QStringLiteral("L"), qMin(kDefaultLines, most), 1, most, true};
+}
+
+NumberKey boardFontKey(int H)
+{
+    return {QStringLiteral("S"), 0, kMinReadableTextSize, qMax(kMinReadableTextSize, H), true};
+}
 
 void defaultBoardSize(int &W, int &H, QSize screen)
 {

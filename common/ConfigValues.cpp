@@ -10,7 +10,6 @@ namespace vm {
 
 namespace {
 const QString kUnit = QStringLiteral("LoadConfig");
-constexpr int kDefaultLines = 10;
 } // namespace
 
 std::optional<int> numberSetting(const QString &text, int min, int max)
@@ -34,29 +33,6 @@ std::optional<quint8> hexByteSetting(const QString &text)
     if (!hexDigits.match(text).hasMatch() || !ok || value > 0xFF)
         return std::nullopt;
     return quint8(value);
-}
-
-NumberKey boardWidthKey(QSize screen)
-{
-    const int w = screen.width();
-    return {QStringLiteral("W"), w, qMin(kMinBoardWidth, w), w, true};
-}
-
-NumberKey boardHeightKey(QSize screen)
-{
-    const int h = screen.height();
-    return {QStringLiteral("H"), h, qMin(kMinBoardHeight, h), h, true};
-}
-
-NumberKey boardLinesKey(int H, int extraRows)
-{
-    const int most = qMax(1, H / kMinTableRowHeight - extraRows - 1);
-    return {QStringLiteral("L"), qMin(kDefaultLines, most), 1, most, true};
-}
-
-NumberKey boardFontKey(int H)
-{
-    return {QStringLiteral("S"), 0, 0, qMax(0, H), false};
 }
 
 ConfigValues::ConfigValues(const IniFile &ini, QString section, QString program)

@@ -1,7 +1,6 @@
 #pragma once
 #include "IniFile.h"
 
-#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -30,25 +29,6 @@ std::optional<quint8> hexByteSetting(const QString &text);
 
 inline constexpr int kMinTcpPort = 1;
 inline constexpr int kMaxTcpPort = 65535;
-
-// A board is never smaller than this, so that a mistyped size never leaves it
-// as a speck nobody finds; and never larger than its screen (a board ten
-// thousand pixels square took gigabytes for its off-screen table).
-inline constexpr int kMinBoardWidth = 160;
-inline constexpr int kMinBoardHeight = 120;
-// A table row below this height has no readable text; it bounds the rows per page.
-inline constexpr int kMinTableRowHeight = 16;
-
-// The board's width and height keys W and H: 0, missing or unusable take the
-// screen's size (both of them when one is, as a 0 does).
-NumberKey boardWidthKey(QSize screen);
-NumberKey boardHeightKey(QSize screen);
-// The rows per page L of a board `H` high whose table leaves `extraRows`
-// screen rows free besides its header: at least one row, none lower than
-// kMinTableRowHeight; 0 and unusable values give 10 (or the most that fit).
-NumberKey boardLinesKey(int H, int extraRows);
-// The font height S: 0 (derived from the row height) up to the board's height.
-NumberKey boardFontKey(int H);
 
 // A car-model key of a subject's area: 0 old, 1 new, 2 all.
 inline NumberKey carModelKey(const QString &name, int def) { return {name, def, 0, 2, false}; }

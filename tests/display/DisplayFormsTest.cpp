@@ -8,7 +8,7 @@
 #include "BoardGrid.h"
 #include "BoardStyle.h"
 #include "CallTableDrawer.h"
-#include "ConfigValues.h"
+#include "BoardSize.h"
 #include "ScreenSize.h"
 #include "RecordingPrompter.h"
 #include "TestSite.h"
@@ -351,6 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfLayoutCase{"SizesHuge", "W=100000\r\nH=100000\r\n", 0, 0, 10, true, 2},
         ConfLayoutCase{"WidthASpeck", "W=3\r\nH=480\r\n", 0, 0, 10, true, 1},
         ConfLayoutCase{"FontNegative", "W=640\r\nH=480\r\nS=-5\r\n", 640, 480, 10, true, 1},
+        ConfLayoutCase{"FontTooSmallToRead", "W=640\r\nH=480\r\nS=3\r\n", 640, 480, 10, true, 1},
         ConfLayoutCase{"FontHuge", "W=640\r\nH=480\r\nS=99999\r\n", 640, 480, 10, true, 1},
         ConfLayoutCase{"SwitchesOdd", "W=640\r\nH=480\r\nShowTop=7\r\nHideColumn=-1\r\n", 640, 480, 10, true, 2},
         ConfLayoutCase{"WithoutCarType", "W=640\r\nH=480\r\nHideColumn=1\r\n", 640, 480, 10, false, 0}),

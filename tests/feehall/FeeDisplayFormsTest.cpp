@@ -1,7 +1,7 @@
 #include "FeeTestSupport.h"
 #include "BoardGrid.h"
 #include "BoardStyle.h"
-#include "ConfigValues.h"
+#include "BoardSize.h"
 #include "DebugLogFolder.h"
 #include "FeeTableDrawer.h"
 #include "ScreenSize.h"

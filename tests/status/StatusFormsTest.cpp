@@ -3,7 +3,7 @@
 
 #include "BoardGrid.h"
 #include "BoardStyle.h"
-#include "ConfigValues.h"
+#include "BoardSize.h"
 #include "DebugLogFolder.h"
 #include "ScreenSize.h"
 #include "StatusFlow.h"
