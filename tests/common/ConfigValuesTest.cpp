@@ -2,12 +2,9 @@
 // of key makes of hand-edited values, and that it says once what it replaced.
 #include "ConfigValues.h"
 
+#include "ConfFile.h"
 #include "DebugLogFolder.h"
-#include "Gbk.h"
 #include "IniFile.h"
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -32,14 +29,10 @@ class ConfigValueTest : public testing::TestWithParam<ValueCase> {
 protected:
     int read(const ValueCase &c)
     {
-        const QString path = m_dir.filePath(QStringLiteral("Program.conf"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[default]\r\nServer=db1\r\n");
+        QString text = QStringLiteral("[default]\r\nServer=db1\r\n");
         if (c.value)
-            f.write(QByteArray("N=") + toGbk(QString::fromUtf8(c.value)) + "\r\n");
-        f.close();
-        const IniFile ini(path);
+            text += QStringLiteral("N=") + QString::fromUtf8(c.value) + QStringLiteral("\r\n");
+        const IniFile ini(m_conf.write(text));
         const ConfigValues values(ini, QStringLiteral("default"), QStringLiteral("VMTest"));
         switch (c.kind) {
         case Kind::Number: return values.number({QStringLiteral("N"), 10, 1, 50, false});
@@ -50,7 +43,7 @@ protected:
         return -1;
     }
 
-    QTemporaryDir m_dir;
+    vmtest::ConfFile m_conf;
     vmtest::DebugLogFolder m_log;
 };
 

@@ -1,6 +1,7 @@
 #include "FeeTestSupport.h"
 #include "BoardGrid.h"
 #include "BoardStyle.h"
+#include "ConfFile.h"
 #include "BoardSize.h"
 #include "DebugLogFolder.h"
 #include "FeeTableDrawer.h"
@@ -235,11 +236,8 @@ TEST_P(FeeLayoutTest, RowsColumnsAndWindow)
     const FeeLayoutCase &c = GetParam();
     vmtest::DebugLogFolder log;
     const QSize screen = vm::primaryScreenSize();
-    const QString path = m_dir.filePath(QStringLiteral("VMFeeDisplay.conf"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("[default]\r\nServer=127.0.0.1\r\n") + c.keys);
-    f.close();
+    const vmtest::ConfFile conf;
+    const QString path = conf.write(QStringLiteral("[default]\r\nServer=127.0.0.1\r\n") + QString::fromUtf8(c.keys));
     FeeDisplayConfig read;
     ASSERT_EQ(readFeeDisplayConfig(path, screen, read), vm::ConfigRead::Ready);
     const int W = c.W ? c.W : screen.width();

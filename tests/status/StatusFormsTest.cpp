@@ -3,6 +3,7 @@
 
 #include "BoardGrid.h"
 #include "BoardStyle.h"
+#include "ConfFile.h"
 #include "BoardSize.h"
 #include "DebugLogFolder.h"
 #include "ScreenSize.h"
@@ -240,11 +241,8 @@ TEST_P(StatusLayoutTest, RowsColumnsAndWindow)
     const StatusLayoutCase &c = GetParam();
     vmtest::DebugLogFolder log;
     const QSize screen = vm::primaryScreenSize();
-    const QString path = m_dir.filePath(QStringLiteral("VMStatus.conf"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("[default]\r\nServer=127.0.0.1\r\n") + c.keys);
-    f.close();
+    const vmtest::ConfFile conf;
+    const QString path = conf.write(QStringLiteral("[default]\r\nServer=127.0.0.1\r\n") + QString::fromUtf8(c.keys));
     status::StatusConfig read;
     ASSERT_EQ(status::readStatusConfig(path, screen, read), vm::ConfigRead::Ready);
     const int W = c.W ? c.W : screen.width();
