@@ -92,6 +92,56 @@ void logUnusableRelay(const ConfigValues &values, const QString &comPort, const 
         values.unusable(QStringLiteral("CheckCode"), relay.check, consequence);
 }
 
+namespace {
+struct ControllerField {
+    const char *key;
+    const char *label;
+    int min;
+};
+constexpr ControllerField kControllerFields[] = {
+    {"iPort", "电脑串口号", 1}, {"iJQH", "地址编号", 0}, {"iNo", "继电器编号", 0}, {"iDelay", "继电器延时", 0}};
+constexpr int kControllerMax = 99;
+
+bool controllerUsable(int index, const QString &text)
+{
+    return numberSetting(text, kControllerFields[index].min, kControllerMax).has_value();
+}
+} // namespace
+
+QString controllerProblem(const ControllerTexts &texts)
+{
+    QStringList wrong;
+    for (int i = 0; i < int(texts.size()); ++i) {
+        if (!controllerUsable(i, texts[i]))
+            wrong << QStringLiteral("%1“%2”").arg(QString::fromUtf8(kControllerFields[i].label), texts[i]);
+    }
+    if (wrong.isEmpty())
+        return {};
+    return QStringLiteral("门禁控制器的") + wrong.join(QStringLiteral("、"))
+           + QStringLiteral("无法使用，闸机无法开闸，请在参数配置中修改！");
+}
+
+QString checkControllerFields(const ControllerTexts &typed, ControllerTexts &taken)
+{
+    for (int i = 0; i < int(typed.size()); ++i) {
+        const ControllerField &f = kControllerFields[i];
+        if (typed[i].isEmpty())
+            return QStringLiteral("请填写%1！").arg(QString::fromUtf8(f.label));
+        if (!controllerUsable(i, typed[i]))
+            return QStringLiteral("%1须为%2～%3！").arg(QString::fromUtf8(f.label)).arg(f.min).arg(kControllerMax);
+        taken[i] = typed[i];
+    }
+    return {};
+}
+
+void logUnusableController(const ConfigValues &values, const ControllerTexts &texts)
+{
+    for (int i = 0; i < int(texts.size()); ++i) {
+        if (!controllerUsable(i, texts[i]))
+            values.unusable(QString::fromLatin1(kControllerFields[i].key), texts[i], QStringLiteral("闸机不会开闸"));
+    }
+}
+
 GateDeviceError::GateDeviceError(const QString &message)
     : std::runtime_error(message.toStdString()), m_message(message)
 {

@@ -60,6 +60,20 @@ struct GateSerialFrame {
     QByteArray toByteArray() const;
 };
 
+// A door controller as a station's settings name it, in this order: iPort,
+// iJQH, iNo, iDelay; each a number of one or two digits as the settings
+// dialogs take them, the port not 0.
+using ControllerTexts = std::array<QString, 4>;
+// What a station says at start about controller settings it cannot use;
+// empty when all can be used.
+QString controllerProblem(const ControllerTexts &texts);
+// The settings dialogs' checks of the four controller fields in their order:
+// the first failing field's message (empty, or not a number the controller
+// takes), or empty. Each field that passed is in `taken`.
+QString checkControllerFields(const ControllerTexts &typed, ControllerTexts &taken);
+// Logs, as read from a settings file, each controller setting that cannot be used.
+void logUnusableController(const ConfigValues &values, const ControllerTexts &texts);
+
 // The controller port, through the controller library PTR516 ("libPTR516.so",
 // loaded by name on first use and never unloaded: its port state is the
 // process's). True only when the library opened that very port; a text that

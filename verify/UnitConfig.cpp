@@ -92,10 +92,8 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
     edtJQH = new QLineEdit(GroupBox1);
     edtNo = new QLineEdit(GroupBox1);
     edtDelay = new QLineEdit(QStringLiteral("10"), GroupBox1);
-    for (QLineEdit *e : {edtPort, edtJQH, edtNo, edtDelay}) {
-        e->setMaxLength(2);
+    for (QLineEdit *e : {edtPort, edtJQH, edtNo, edtDelay})
         e->setValidator(twoDigits);
-    }
     auto *f1 = new QFormLayout(GroupBox1);
     f1->addRow(QStringLiteral("电脑串口号："), edtPort);
     f1->addRow(QStringLiteral("地址编号："), edtJQH);
@@ -344,7 +342,7 @@ bool LoadConfig(VerifyConfig &cfg, vm::DbConnection &dm, const QString &exeDir, 
         dialog.exec();
         return dialog.OKFlag;
     });
-    if (const QString problem = cfg.relayProblem(); start && !problem.isEmpty())
+    if (const QString problem = cfg.gateProblem(); start && !problem.isEmpty())
         prompter.warn(nullptr, problem);
     return start;
 }

@@ -59,6 +59,11 @@ QString VerifyConfig::relayProblem() const
     return gateKind() == GateKind::SerialFrame ? vm::relayProblem(ComPort, relay()) : QString();
 }
 
+QString VerifyConfig::gateProblem() const
+{
+    return gateKind() == GateKind::Controller ? vm::controllerProblem(controller()) : relayProblem();
+}
+
 bool VerifyConfig::admits(int subject) const { return subjectFlag(*this, subject) == kOne; }
 
 QString VerifyConfig::examSiteCode(int subject) const
@@ -101,6 +106,8 @@ vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
     cfg.ZJType = int(cfg.kindFromTexts());
     if (cfg.gateKind() == GateKind::SerialFrame)
         vm::logUnusableRelay(values, cfg.ComPort, cfg.relay());
+    if (cfg.gateKind() == GateKind::Controller)
+        vm::logUnusableController(values, cfg.controller());
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
@@ -150,20 +157,15 @@ ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
     }
     out.ZJType = in.gateKind;
     switch (GateKind(in.gateKind)) {
-    case GateKind::Controller:
-        if (in.port.isEmpty())
-            return fail("请填写电脑串口号！");
-        out.iPort = in.port;
-        if (in.jqh.isEmpty())
-            return fail("请填写地址编号！");
-        out.iJQH = in.jqh;
-        if (in.no.isEmpty())
-            return fail("请填写继电器编号！");
-        out.iNo = in.no;
-        if (in.delay.isEmpty())
-            return fail("请填写继电器延时！");
-        out.iDelay = in.delay;
-        return {};
+    case GateKind::Controller: {
+        vm::ControllerTexts taken;
+        const QString message = vm::checkControllerFields({in.port, in.jqh, in.no, in.delay}, taken);
+        out.iPort = taken[0];
+        out.iJQH = taken[1];
+        out.iNo = taken[2];
+        out.iDelay = taken[3];
+        return {message, ConfigField::None};
+    }
     case GateKind::Turnstile:
         if (in.com.isEmpty())
             return fail("请选择电脑串口号！");
