@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"RelayCheck",
                    [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "0A", i.direction = 1; },
                    "请填写闸机校验码！", F::None},
-        // Texts the relay frame or the turnstile driver cannot use are refused with what they must be.
+        // Texts the gate cannot use are refused like missing ones or with what they must be.
         DialogCase{"RelayPortBeyondSix", [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "9"; },
                    "电脑串口号须为1～6！", F::None},
         DialogCase{"RelayAddressNotHex", [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "ZZ"; },
