@@ -121,7 +121,7 @@ QString controllerProblem(const ControllerTexts &texts)
            + QStringLiteral("无法使用，闸机无法开闸，请在参数配置中修改！");
 }
 
-QString checkControllerFields(const ControllerTexts &typed, ControllerTexts &taken)
+QString checkControllerFields(const ControllerTexts &typed, const std::array<QString *, 4> &taken)
 {
     for (int i = 0; i < int(typed.size()); ++i) {
         const ControllerField &f = kControllerFields[i];
@@ -129,7 +129,7 @@ QString checkControllerFields(const ControllerTexts &typed, ControllerTexts &tak
             return QStringLiteral("请填写%1！").arg(QString::fromUtf8(f.label));
         if (!controllerUsable(i, typed[i]))
             return QStringLiteral("%1须为%2～%3！").arg(QString::fromUtf8(f.label)).arg(f.min).arg(kControllerMax);
-        taken[i] = typed[i];
+        *taken[i] = typed[i];
     }
     return {};
 }

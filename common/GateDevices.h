@@ -69,8 +69,8 @@ using ControllerTexts = std::array<QString, 4>;
 QString controllerProblem(const ControllerTexts &texts);
 // The settings dialogs' checks of the four controller fields in their order:
 // the first failing field's message (empty, or not a number the controller
-// takes), or empty. Each field that passed is in `taken`.
-QString checkControllerFields(const ControllerTexts &typed, ControllerTexts &taken);
+// takes), or empty. Each field that passed is copied to its `taken`.
+QString checkControllerFields(const ControllerTexts &typed, const std::array<QString *, 4> &taken);
 // Logs, as read from a settings file, each controller setting that cannot be used.
 void logUnusableController(const ConfigValues &values, const ControllerTexts &texts);
 

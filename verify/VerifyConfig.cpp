@@ -157,15 +157,10 @@ ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
     }
     out.ZJType = in.gateKind;
     switch (GateKind(in.gateKind)) {
-    case GateKind::Controller: {
-        vm::ControllerTexts taken;
-        const QString message = vm::checkControllerFields({in.port, in.jqh, in.no, in.delay}, taken);
-        out.iPort = taken[0];
-        out.iJQH = taken[1];
-        out.iNo = taken[2];
-        out.iDelay = taken[3];
-        return {message, ConfigField::None};
-    }
+    case GateKind::Controller:
+        return {vm::checkControllerFields({in.port, in.jqh, in.no, in.delay},
+                                          {&out.iPort, &out.iJQH, &out.iNo, &out.iDelay}),
+                ConfigField::None};
     case GateKind::Turnstile:
         if (in.com.isEmpty())
             return fail("请选择电脑串口号！");

@@ -91,12 +91,8 @@ ConfigCheck checkConfigDialog(const ConfigDialogInput &in, EntranceConfig &cfg)
     cfg.iNo.clear();
     cfg.iDelay.clear();
     if (in.gate) {
-        vm::ControllerTexts taken;
-        const QString message = vm::checkControllerFields({in.port, in.address, in.relay, in.delay}, taken);
-        cfg.iPort = taken[0];
-        cfg.iJQH = taken[1];
-        cfg.iNo = taken[2];
-        cfg.iDelay = taken[3];
+        const QString message = vm::checkControllerFields({in.port, in.address, in.relay, in.delay},
+                                                          {&cfg.iPort, &cfg.iJQH, &cfg.iNo, &cfg.iDelay});
         if (!message.isEmpty())
             return {message, ConfigField::None};
     }
