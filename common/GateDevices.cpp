@@ -1,9 +1,12 @@
 #include "GateDevices.h"
 
+#include "ConfigValues.h"
+
 #include "../gatelib/include/PTR516.h"
 #include "../gatelib/include/SerialDevicePath.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <QSerialPort>
 #include <QThread>
 
@@ -16,6 +19,7 @@ namespace {
 constexpr const char *kControllerLibrary = "libPTR516.so";
 constexpr int kControllerBaudCode = 13;
 constexpr int kRelayWaitMs = 100;
+constexpr int kRelayPorts = 6;
 
 struct ControllerLibrary {
     decltype(&GX_InitCom) initCom = nullptr;
@@ -46,20 +50,96 @@ bool portNumber(const QString &text, int &port)
 
 quint8 hexByte(const QString &text)
 {
-    static const QRegularExpression hexDigits(QStringLiteral("^[0-9A-Fa-f]+$"));
-    bool ok = false;
-    const uint value = text.toUInt(&ok, 16);
-    if (!hexDigits.match(text).hasMatch() || !ok || value > 0xFF)
+    const std::optional<quint8> value = hexByteSetting(text);
+    if (!value)
         throw GateDeviceError(QStringLiteral("'%1' is not a valid hexadecimal byte").arg(text));
-    return static_cast<quint8>(value);
+    return *value;
 }
 
 } // namespace
 
-bool isRelayHexByte(const QString &text)
+std::optional<quint8> GateRelaySettings::addressByte() const { return hexByteSetting(address); }
+
+std::optional<quint8> GateRelaySettings::checkByte() const { return hexByteSetting(check); }
+
+std::optional<int> relayPortNumber(const QString &comPort)
 {
-    static const QRegularExpression hexByte(QStringLiteral("^[0-9A-Fa-f]{1,2}$"));
-    return hexByte.match(text).hasMatch();
+    return numberSetting(comPort, 1, kRelayPorts);
+}
+
+QString relayProblem(const QString &comPort, const GateRelaySettings &relay)
+{
+    QStringList wrong;
+    if (!relayPortNumber(comPort))
+        wrong << QStringLiteral("电脑串口号“%1”不是1～6").arg(comPort);
+    if (!relay.addressByte())
+        wrong << QStringLiteral("闸机地址码“%1”不是00～FF的十六进制数").arg(relay.address);
+    if (!relay.checkByte())
+        wrong << QStringLiteral("闸机校验码“%1”不是00～FF的十六进制数").arg(relay.check);
+    if (wrong.isEmpty())
+        return {};
+    return wrong.join(QStringLiteral("，")) + QStringLiteral("，闸机无法开闸，请在参数配置中修改！");
+}
+
+void logUnusableRelay(const ConfigValues &values, const QString &comPort, const GateRelaySettings &relay)
+{
+    const QString consequence = QStringLiteral("闸机不会开闸");
+    if (!relayPortNumber(comPort))
+        values.unusable(QStringLiteral("ComPort"), comPort, consequence);
+    if (!relay.addressByte())
+        values.unusable(QStringLiteral("AddrCode"), relay.address, consequence);
+    if (!relay.checkByte())
+        values.unusable(QStringLiteral("CheckCode"), relay.check, consequence);
+}
+
+namespace {
+struct ControllerField {
+    const char *key;
+    const char *label;
+    int min;
+};
+constexpr ControllerField kControllerFields[] = {
+    {"iPort", "电脑串口号", 1}, {"iJQH", "地址编号", 0}, {"iNo", "继电器编号", 0}, {"iDelay", "继电器延时", 0}};
+constexpr int kControllerMax = 99;
+
+bool controllerUsable(int index, const QString &text)
+{
+    return numberSetting(text, kControllerFields[index].min, kControllerMax).has_value();
+}
+} // namespace
+
+QString controllerProblem(const ControllerTexts &texts)
+{
+    QStringList wrong;
+    for (int i = 0; i < int(texts.size()); ++i) {
+        if (!controllerUsable(i, texts[i]))
+            wrong << QStringLiteral("%1“%2”").arg(QString::fromUtf8(kControllerFields[i].label), texts[i]);
+    }
+    if (wrong.isEmpty())
+        return {};
+    return QStringLiteral("门禁控制器的") + wrong.join(QStringLiteral("、"))
+           + QStringLiteral("无法使用，闸机无法开闸，请在参数配置中修改！");
+}
+
+QString checkControllerFields(const ControllerTexts &typed, const std::array<QString *, 4> &taken)
+{
+    for (int i = 0; i < int(typed.size()); ++i) {
+        const ControllerField &f = kControllerFields[i];
+        if (typed[i].isEmpty())
+            return QStringLiteral("请填写%1！").arg(QString::fromUtf8(f.label));
+        if (!controllerUsable(i, typed[i]))
+            return QStringLiteral("%1须为%2～%3！").arg(QString::fromUtf8(f.label)).arg(f.min).arg(kControllerMax);
+        *taken[i] = typed[i];
+    }
+    return {};
+}
+
+void logUnusableController(const ConfigValues &values, const ControllerTexts &texts)
+{
+    for (int i = 0; i < int(texts.size()); ++i) {
+        if (!controllerUsable(i, texts[i]))
+            values.unusable(QString::fromLatin1(kControllerFields[i].key), texts[i], QStringLiteral("闸机不会开闸"));
+    }
 }
 
 GateDeviceError::GateDeviceError(const QString &message)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 class QSerialPort;
@@ -25,11 +26,29 @@ struct GateRelaySettings {
     QString address;     // hexadecimal without prefix, one byte
     QString direction;   // "0" sends 0x40, any other text 0x41
     QString check;       // hexadecimal without prefix, one byte
+
+    // The bytes the frame carries; nothing where the text cannot be one
+    // (hexByteSetting), and then no frame is ever sent.
+    std::optional<quint8> addressByte() const;
+    std::optional<quint8> checkByte() const;
 };
 
-// What a relay setting (address, check code) may be: one or two hexadecimal
-// digits, the one byte the frame carries. The settings dialogs refuse anything else.
-bool isRelayHexByte(const QString &text);
+// The relay's serial port as its settings name it: one digit "1" … "6".
+std::optional<int> relayPortNumber(const QString &comPort);
+
+// What a station says at start about relay settings it cannot use (the port
+// number, the address or check byte); empty when all can be used.
+QString relayProblem(const QString &comPort, const GateRelaySettings &relay);
+
+class ConfigValues;
+// Logs, as read from a settings file, each relay setting that cannot be used.
+void logUnusableRelay(const ConfigValues &values, const QString &comPort, const GateRelaySettings &relay);
+
+// The settings dialogs' refusal of a relay field that is filled but cannot be
+// used (an empty one keeps its "请填写" message).
+inline const QString kRelayPortUnusable = QStringLiteral("电脑串口号须为1～6！");
+inline const QString kRelayAddressUnusable = QStringLiteral("闸机地址码须为十六进制数00～FF！");
+inline const QString kRelayCheckUnusable = QStringLiteral("闸机校验码须为十六进制数00～FF！");
 
 // The five bytes that pulse a serial gate relay: EB, address, direction, 00, check.
 struct GateSerialFrame {
@@ -40,6 +59,20 @@ struct GateSerialFrame {
     static GateSerialFrame fromSettings(const GateRelaySettings &relay);
     QByteArray toByteArray() const;
 };
+
+// A door controller as a station's settings name it, in this order: iPort,
+// iJQH, iNo, iDelay; each a number of one or two digits as the settings
+// dialogs take them, the port not 0.
+using ControllerTexts = std::array<QString, 4>;
+// What a station says at start about controller settings it cannot use;
+// empty when all can be used.
+QString controllerProblem(const ControllerTexts &texts);
+// The settings dialogs' checks of the four controller fields in their order:
+// the first failing field's message (empty, or not a number the controller
+// takes), or empty. Each field that passed is copied to its `taken`.
+QString checkControllerFields(const ControllerTexts &typed, const std::array<QString *, 4> &taken);
+// Logs, as read from a settings file, each controller setting that cannot be used.
+void logUnusableController(const ConfigValues &values, const ControllerTexts &texts);
 
 // The controller port, through the controller library PTR516 ("libPTR516.so",
 // loaded by name on first use and never unloaded: its port state is the

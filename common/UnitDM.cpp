@@ -1,5 +1,6 @@
 #include "UnitDM.h"
 
+#include "ConfigValues.h"
 #include "IniFile.h"
 #include "SitePaths.h"
 
@@ -23,8 +24,10 @@ TDM::TDM()
 void TDM::DataModuleCreate(const QString &exeDir)
 {
     const IniFile ini(sharedConfigPath(exeDir));
-    settings().server = ini.ReadString(QStringLiteral("default"), QStringLiteral("Server"));
-    settings().port = ini.ReadInteger(QStringLiteral("default"), QStringLiteral("Port"), kDefaultDbPort);
+    const ConfigValues values(ini, QStringLiteral("default"), QCoreApplication::applicationName());
+    settings().server = values.text(QStringLiteral("Server"));
+    // A port beyond 65535 would wrap round to some other server's port.
+    settings().port = values.port(QStringLiteral("Port"), kDefaultDbPort);
     settings().password = QString::fromLatin1(kDbPassword);
 }
 

@@ -1,5 +1,6 @@
 #include "SignInConfig.h"
 
+#include "ConfigValues.h"
 #include "IniFile.h"
 #include "SitePaths.h"
 
@@ -21,6 +22,11 @@ bool SignInConfig::gateConfigured() const
     return !ComPort.isEmpty() && !AddrCode.isEmpty() && !Direction.isEmpty() && !CheckCode.isEmpty();
 }
 
+QString SignInConfig::relayProblem() const
+{
+    return gateConfigured() ? vm::relayProblem(ComPort, relay()) : QString();
+}
+
 void SignInConfig::clearGate()
 {
     ComPort.clear();
@@ -40,11 +46,14 @@ vm::ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg)
     if (!QFileInfo::exists(path))
         return vm::ConfigRead::Missing;
     const vm::IniFile ini(path);
-    cfg.Server = ini.ReadString(kSection, kServer);
-    cfg.ComPort = ini.ReadString(kSection, kComPort);
-    cfg.AddrCode = ini.ReadString(kSection, kAddrCode);
-    cfg.Direction = ini.ReadString(kSection, kDirection);
-    cfg.CheckCode = ini.ReadString(kSection, kCheckCode);
+    const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
+    cfg.Server = values.text(kServer);
+    cfg.ComPort = values.text(kComPort);
+    cfg.AddrCode = values.text(kAddrCode);
+    cfg.Direction = values.text(kDirection);
+    cfg.CheckCode = values.text(kCheckCode);
+    if (cfg.gateConfigured())
+        vm::logUnusableRelay(values, cfg.ComPort, cfg.relay());
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
@@ -70,17 +79,22 @@ QString checkConfigDialog(const ConfigDialogInput &in, SignInConfig &cfg)
         return {};
     if (in.comPort.isEmpty())
         return QStringLiteral("请填写电脑串口号！");
+    if (!vm::relayPortNumber(in.comPort))
+        return vm::kRelayPortUnusable;
     cfg.ComPort = in.comPort;
-    // A text the relay frame cannot carry is no address or check code at all:
-    // every sign-in would be announced while no frame is ever sent.
-    if (!vm::isRelayHexByte(in.addrCode))
+    if (in.addrCode.isEmpty())
         return QStringLiteral("请填写闸机地址码！");
+    // A text the relay frame cannot carry would announce sign-ins no gate got.
+    if (!vm::hexByteSetting(in.addrCode))
+        return vm::kRelayAddressUnusable;
     cfg.AddrCode = in.addrCode;
     if (in.directionIndex < 0)
         return QStringLiteral("请选择闸机开闸方向！");
     cfg.Direction = QString::number(in.directionIndex);
-    if (!vm::isRelayHexByte(in.checkCode))
+    if (in.checkCode.isEmpty())
         return QStringLiteral("请填写闸机校验码！");
+    if (!vm::hexByteSetting(in.checkCode))
+        return vm::kRelayCheckUnusable;
     cfg.CheckCode = in.checkCode;
     return {};
 }

@@ -19,13 +19,17 @@ struct SignInConfig {
 
     bool gateConfigured() const;
     vm::GateRelaySettings relay() const { return {AddrCode, Direction, CheckCode}; }
+    // What the station says at start about a configured relay it cannot use;
+    // empty when there is none or it can be used.
+    QString relayProblem() const;
     void clearGate();
 };
 
 QString signInConfigPath(const QString &exeDir);
 
 // Empties the gate texts, then reads the file (a missing key reads as empty):
-// Missing, NoServer or Ready.
+// Missing, NoServer or Ready. The texts are kept as read; relay bytes no frame
+// can carry are logged (relayProblem() says so at start).
 vm::ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg);
 bool writeSignInConfig(const QString &path, const SignInConfig &cfg);
 

@@ -20,18 +20,18 @@ TFormConfig::TFormConfig(SignInConfig &cfg, vm::DbConnection &dm, QString path, 
     CheckBox = new QCheckBox(QStringLiteral("闸机配置"), this);
     GroupBox = new QGroupBox(this);
     GroupBox->setEnabled(false);
+    // Typing stops at the port's one digit and the bytes' two; a longer text
+    // held by the file is shown whole (a cut one would name another device)
+    // and refused on "确定".
     EditComPort = new QLineEdit(GroupBox);
-    EditComPort->setMaxLength(1);
     EditComPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-6]?")), this));
     const auto hexByte = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), this);
     EditAddrCode = new QLineEdit(GroupBox);
-    EditAddrCode->setMaxLength(2);
     EditAddrCode->setValidator(hexByte);
     cbbDirection = new QComboBox(GroupBox);
     cbbDirection->addItems({QStringLiteral("左开闸"), QStringLiteral("右开闸")});
     cbbDirection->setCurrentIndex(-1);
     EditCheckCode = new QLineEdit(GroupBox);
-    EditCheckCode->setMaxLength(2);
     EditCheckCode->setValidator(hexByte);
     auto *gate = new QFormLayout(GroupBox);
     gate->addRow(QStringLiteral("电脑串口号："), EditComPort);
@@ -105,11 +105,14 @@ bool LoadConfig(SignInConfig &cfg, vm::DbConnection &dm, const QString &exeDir, 
 {
     const QString path = signInConfigPath(exeDir);
     const vm::ConfigRead read = readSignInConfig(path, cfg);
-    return vm::startFromConfig(read, cfg.Server, dm, [&] {
+    const bool start = vm::startFromConfig(read, cfg.Server, dm, [&] {
         TFormConfig dialog(cfg, dm, path, prompter);
         dialog.exec();
         return dialog.OKFlag;
     });
+    if (const QString problem = cfg.relayProblem(); start && !problem.isEmpty())
+        prompter.warn(nullptr, problem);
+    return start;
 }
 
 } // namespace signin

@@ -176,6 +176,13 @@ void TFormMain::setUpRelay()
     if (!m_cfg.gateConfigured())
         return;
     m_comm = new QSerialPort(this);
+    if (!m_cfg.relayProblem().isEmpty()) {
+        // The station was told at start; its port stays shut and every frame
+        // is refused by its address, so that no sign-in passes a gate that
+        // never opened.
+        m_flow.setRelay(m_comm, m_cfg.relay());
+        return;
+    }
     bool isNumber = false;
     const int port = m_cfg.ComPort.toInt(&isNumber);
     if (!isNumber)

@@ -1,5 +1,6 @@
 #include "SortConfig.h"
 
+#include "ConfigValues.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
 #include "SitePaths.h"
@@ -46,20 +47,21 @@ vm::ConfigRead readSortConfig(const QString &path, SortConfig &cfg)
     if (const auto problem = vm::configFileProblem(path))
         return *problem;
     const vm::IniFile ini(path);
-    auto text = [&](const char *key, const QString &def) { return ini.ReadString(kSection, QLatin1String(key), def); };
-    auto number = [&](const char *key, int def) { return ini.ReadInteger(kSection, QLatin1String(key), def); };
+    const vm::ConfigValues values(ini, kSection, QStringLiteral("VMSort"));
+    auto text = [&](const char *key, const QString &def) { return values.text(QLatin1String(key), def); };
+    auto flag = [&](const char *key, int def) { return values.flag(QLatin1String(key), def); };
     cfg.Server = text("Server", QString());
     cfg.Sub1 = text("Sub1", kOne);
     cfg.Sub2 = text("Sub2", kOne);
     cfg.Sub3 = text("Sub3", kOne);
     cfg.Sub4 = text("Sub4", kOne);
-    cfg.CarModel = number("CarModel", 0);
-    cfg.CarModelEX = number("CarModelEX", 0);
-    cfg.ShowTimes = number("ShowTimes", 10);
-    cfg.OnlineCheckJFBJ = number("OnlineCheckJFBJ", 1);
-    cfg.IDReaderType = number("IDReaderType", 0);
-    cfg.AllowJFBJ1 = number("AllowJFBJ1", 0);
-    cfg.AllowRL = number("AllowRL", 0);
+    cfg.CarModel = values.number(vm::carModelKey(QStringLiteral("CarModel"), 0));
+    cfg.CarModelEX = values.number(vm::carModelKey(QStringLiteral("CarModelEX"), 0));
+    cfg.ShowTimes = values.number({QStringLiteral("ShowTimes"), 10, kMinShowTimes, kMaxShowTimes, false});
+    cfg.OnlineCheckJFBJ = flag("OnlineCheckJFBJ", 1);
+    cfg.IDReaderType = flag("IDReaderType", 0);
+    cfg.AllowJFBJ1 = flag("AllowJFBJ1", 0);
+    cfg.AllowRL = flag("AllowRL", 0);
     vm::readBookingCheck(ini, kSection, cfg);
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
@@ -82,7 +84,7 @@ ConfigCheck checkConfigDialog(const SortConfigInput &in, SortConfig &cfg)
         cfg.Sub4 = kZero;
     cfg.CarModel = in.carModel;
     cfg.CarModelEX = in.carModelEX;
-    if (in.seconds < 5)
+    if (in.seconds < kMinShowTimes)
         return {QStringLiteral("排号信息显示时间不得少于5秒！"), ConfigField::None};
     cfg.ShowTimes = int(in.seconds);
     cfg.OnlineCheckJFBJ = in.onlineFee ? 1 : 0;

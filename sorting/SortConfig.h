@@ -6,6 +6,10 @@
 
 namespace sorting {
 
+// Seconds the slip may stay, as the dialog takes them.
+inline constexpr int kMinShowTimes = 5;
+inline constexpr int kMaxShowTimes = 99;
+
 // The kiosk's own file "\Conf\VMSort.conf", section "default". The values in
 // force when the file is missing are those below.
 struct SortConfig : vm::BookingCheckSettings {

@@ -38,7 +38,7 @@ TFormConfig::TFormConfig(SortConfig &cfg, vm::DbConnection &dm, QString path, vm
     cbCheckJFBJ = new QCheckBox(QStringLiteral("在线验证考生缴费状态"), this);
     cbCheckJFBJ->setChecked(true);
     edtSeconds = new QSpinBox(this);
-    edtSeconds->setRange(0, 99);
+    edtSeconds->setRange(0, kMaxShowTimes);
     edtSeconds->setValue(10);
     auto *readers = new QGroupBox(QStringLiteral("身份证读卡器"), this);
     rbID1 = new QRadioButton(QStringLiteral("新中星"), readers);

@@ -64,22 +64,22 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
     group(this, {rbZJ1, rbZJ2, rbZJ3});
     rbZJ1->setChecked(true);
 
+    // Typing stops at the port's one digit and the bytes' two; a longer text
+    // held by the file is shown whole (a cut one would name another device)
+    // and refused on "确定".
     const auto portDigit = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-6]")), this);
     const auto twoDigits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), this);
     const auto hexByte = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Fa-f]{0,2}")), this);
 
     GroupBox = new QGroupBox(this);
     EditComPort = new QLineEdit(GroupBox);
-    EditComPort->setMaxLength(1);
     EditComPort->setValidator(portDigit);
     EditAddrCode = new QLineEdit(GroupBox);
-    EditAddrCode->setMaxLength(2);
     EditAddrCode->setValidator(hexByte);
     cbbDirection = new QComboBox(GroupBox);
     cbbDirection->addItems({QStringLiteral("左开闸"), QStringLiteral("右开闸")});
     cbbDirection->setCurrentIndex(-1);
     EditCheckCode = new QLineEdit(GroupBox);
-    EditCheckCode->setMaxLength(2);
     EditCheckCode->setValidator(hexByte);
     auto *f0 = new QFormLayout(GroupBox);
     f0->addRow(QStringLiteral("电脑串口号："), EditComPort);
@@ -92,10 +92,8 @@ TFormConfig::TFormConfig(VerifyConfig &cfg, vm::DbConnection &dm, QString path, 
     edtJQH = new QLineEdit(GroupBox1);
     edtNo = new QLineEdit(GroupBox1);
     edtDelay = new QLineEdit(QStringLiteral("10"), GroupBox1);
-    for (QLineEdit *e : {edtPort, edtJQH, edtNo, edtDelay}) {
-        e->setMaxLength(2);
+    for (QLineEdit *e : {edtPort, edtJQH, edtNo, edtDelay})
         e->setValidator(twoDigits);
-    }
     auto *f1 = new QFormLayout(GroupBox1);
     f1->addRow(QStringLiteral("电脑串口号："), edtPort);
     f1->addRow(QStringLiteral("地址编号："), edtJQH);
@@ -338,12 +336,15 @@ bool LoadConfig(VerifyConfig &cfg, vm::DbConnection &dm, const QString &exeDir, 
 {
     const QString path = verifyConfigPath(exeDir);
     const vm::ConfigRead read = readVerifyConfig(path, cfg);
-    return vm::startFromConfig(read, cfg.Server, dm, [&] {
+    const bool start = vm::startFromConfig(read, cfg.Server, dm, [&] {
         TFormConfig dialog(cfg, dm, path, prompter);
         dialog.RzEditHost->setText(cfg.Server);
         dialog.exec();
         return dialog.OKFlag;
     });
+    if (const QString problem = cfg.gateProblem(); start && !problem.isEmpty())
+        prompter.warn(nullptr, problem);
+    return start;
 }
 
 } // namespace verify

@@ -1,5 +1,6 @@
 #include "VerifyConfig.h"
 
+#include "ConfigValues.h"
 #include "GateDevices.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
@@ -53,6 +54,16 @@ GateKind VerifyConfig::kindFromTexts() const
     return GateKind::None;
 }
 
+QString VerifyConfig::relayProblem() const
+{
+    return gateKind() == GateKind::SerialFrame ? vm::relayProblem(ComPort, relay()) : QString();
+}
+
+QString VerifyConfig::gateProblem() const
+{
+    return gateKind() == GateKind::Controller ? vm::controllerProblem(controller()) : relayProblem();
+}
+
 bool VerifyConfig::admits(int subject) const { return subjectFlag(*this, subject) == kOne; }
 
 QString VerifyConfig::examSiteCode(int subject) const
@@ -71,15 +82,15 @@ vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
     if (const auto problem = vm::configFileProblem(path))
         return *problem;
     const vm::IniFile ini(path);
-    auto text = [&](const char *key, const QString &def) { return ini.ReadString(kSection, QString::fromLatin1(key), def); };
-    auto number = [&](const char *key, int def) { return ini.ReadInteger(kSection, QString::fromLatin1(key), def); };
+    const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
+    auto text = [&](const char *key, const QString &def) { return values.text(QString::fromLatin1(key), def); };
     cfg.Server = text("Server", {});
     cfg.Sub1 = text("Sub1", kOne);
     cfg.Sub2 = text("Sub2", kOne);
     cfg.Sub3 = text("Sub3", kOne);
     cfg.Sub4 = text("Sub4", kOne);
-    cfg.CarModel = number("CarModel", 0);
-    cfg.CarModelEX = number("CarModelEX", 2);
+    cfg.CarModel = values.number(vm::carModelKey(QStringLiteral("CarModel"), 0));
+    cfg.CarModelEX = values.number(vm::carModelKey(QStringLiteral("CarModelEX"), 2));
     cfg.ComPort = text("ComPort", {});
     cfg.AddrCode = text("AddrCode", {});
     cfg.Direction = text("Direction", {});
@@ -88,11 +99,15 @@ vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
     cfg.iJQH = text("iJQH", {});
     cfg.iNo = text("iNo", {});
     cfg.iDelay = text("iDelay", QStringLiteral("10"));
-    cfg.OnlineCheckJFBJ = number("OnlineCheckJFBJ", 1);
-    cfg.IDReaderType = number("IDReaderType", 0);
+    cfg.OnlineCheckJFBJ = values.flag(QStringLiteral("OnlineCheckJFBJ"), 1);
+    cfg.IDReaderType = values.flag(QStringLiteral("IDReaderType"), 0);
     vm::readBookingCheck(ini, kSection, cfg);
     // The stored ZJType is not trusted: the texts decide.
     cfg.ZJType = int(cfg.kindFromTexts());
+    if (cfg.gateKind() == GateKind::SerialFrame)
+        vm::logUnusableRelay(values, cfg.ComPort, cfg.relay());
+    if (cfg.gateKind() == GateKind::Controller)
+        vm::logUnusableController(values, cfg.controller());
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
@@ -143,19 +158,9 @@ ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
     out.ZJType = in.gateKind;
     switch (GateKind(in.gateKind)) {
     case GateKind::Controller:
-        if (in.port.isEmpty())
-            return fail("请填写电脑串口号！");
-        out.iPort = in.port;
-        if (in.jqh.isEmpty())
-            return fail("请填写地址编号！");
-        out.iJQH = in.jqh;
-        if (in.no.isEmpty())
-            return fail("请填写继电器编号！");
-        out.iNo = in.no;
-        if (in.delay.isEmpty())
-            return fail("请填写继电器延时！");
-        out.iDelay = in.delay;
-        return {};
+        return {vm::checkControllerFields({in.port, in.jqh, in.no, in.delay},
+                                          {&out.iPort, &out.iJQH, &out.iNo, &out.iDelay}),
+                ConfigField::None};
     case GateKind::Turnstile:
         if (in.com.isEmpty())
             return fail("请选择电脑串口号！");
@@ -171,16 +176,22 @@ ConfigDialogCheck checkGate(const ConfigDialogInput &in, VerifyConfig &out)
     case GateKind::SerialFrame:
         if (in.comPort.isEmpty())
             return fail("请填写电脑串口号！");
+        if (!vm::relayPortNumber(in.comPort))
+            return {vm::kRelayPortUnusable, ConfigField::None};
         out.ComPort = in.comPort;
-        // A text the relay frame cannot carry is no address or check code at all.
-        if (!vm::isRelayHexByte(in.addrCode))
+        if (in.addrCode.isEmpty())
             return fail("请填写闸机地址码！");
+        // A text the relay frame cannot carry would let passes through that no gate got.
+        if (!vm::hexByteSetting(in.addrCode))
+            return {vm::kRelayAddressUnusable, ConfigField::None};
         out.AddrCode = in.addrCode;
         if (in.direction < 0)
             return fail("请选择闸机开闸方向！");
         out.Direction = QString::number(in.direction);
-        if (!vm::isRelayHexByte(in.checkCode))
+        if (in.checkCode.isEmpty())
             return fail("请填写闸机校验码！");
+        if (!vm::hexByteSetting(in.checkCode))
+            return {vm::kRelayCheckUnusable, ConfigField::None};
         out.CheckCode = in.checkCode;
         return {};
     case GateKind::None:

@@ -1,5 +1,6 @@
 #pragma once
 #include "BookingCheckSettings.h"
+#include "GateDevices.h"
 #include "ProgramSettings.h"
 
 #include <QString>
@@ -30,6 +31,14 @@ struct VerifyConfig : vm::BookingCheckSettings {
     int OnlineCheckJFBJ = 1;
     int IDReaderType = 0;   // 0: the reader loaded at run time, 1: the second reader
 
+    vm::GateRelaySettings relay() const { return {AddrCode, Direction, CheckCode}; }
+    vm::ControllerTexts controller() const { return {iPort, iJQH, iNo, iDelay}; }
+    // What the station says at start about a relay of the frame kind it cannot
+    // use; empty for the other kinds and a usable relay.
+    QString relayProblem() const;
+    // The same for the gate of any kind in force (the turnstile's settings are
+    // the driver's business).
+    QString gateProblem() const;
     GateKind gateKind() const { return ZJType >= 0 && ZJType <= 2 ? GateKind(ZJType) : GateKind::None; }
     // The kind the stored gate texts give, whatever ZJType says.
     GateKind kindFromTexts() const;

@@ -1,6 +1,7 @@
 #include "DisplayConfig.h"
 
 #include "BoardSize.h"
+#include "ConfigValues.h"
 #include "IniFile.h"
 #include "SitePaths.h"
 #include "SubjectName.h"
@@ -11,6 +12,8 @@
 namespace display {
 
 namespace {
+using vm::readBoardSize;
+
 const QString kSection = QStringLiteral("default");
 const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
@@ -59,22 +62,18 @@ ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayCon
     if (!QFileInfo(path).isReadable())
         return ConfigReadResult::Unreadable;
     const vm::IniFile ini(path);
-    cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
-    if (const int port = ini.ReadInteger(kSection, QStringLiteral("Port"), 0); port > 0)
-        cfg.Port = port;
-    cfg.TestA = ini.ReadString(kSection, QStringLiteral("TestA"), kZero);
-    cfg.TestB = ini.ReadString(kSection, QStringLiteral("TestB"), kZero);
-    cfg.TestB1 = ini.ReadString(kSection, QStringLiteral("TestB1"), kZero);
-    cfg.TestC = ini.ReadString(kSection, QStringLiteral("TestC"), kZero);
-    cfg.W = ini.ReadInteger(kSection, QStringLiteral("W"), screen.width());
-    cfg.H = ini.ReadInteger(kSection, QStringLiteral("H"), screen.height());
-    cfg.L = ini.ReadInteger(kSection, QStringLiteral("L"), 10);
-    cfg.S = ini.ReadInteger(kSection, QStringLiteral("S"), 0);
-    cfg.HideColumn = ini.ReadInteger(kSection, QStringLiteral("HideColumn"), 0);
-    cfg.ShowTop = ini.ReadInteger(kSection, QStringLiteral("ShowTop"), 1);
-    vm::defaultBoardSize(cfg.W, cfg.H, screen);
-    if (cfg.L == 0)
-        cfg.L = 10;
+    const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
+    cfg.Server = values.text(QStringLiteral("Server"));
+    cfg.Port = values.port(QStringLiteral("Port"), cfg.Port);
+    cfg.TestA = values.text(QStringLiteral("TestA"), kZero);
+    cfg.TestB = values.text(QStringLiteral("TestB"), kZero);
+    cfg.TestB1 = values.text(QStringLiteral("TestB1"), kZero);
+    cfg.TestC = values.text(QStringLiteral("TestC"), kZero);
+    readBoardSize(values, screen, cfg.W, cfg.H);
+    cfg.L = values.number(vm::boardLinesKey(cfg.H, kExtraRows));
+    cfg.S = values.number(vm::boardFontKey(cfg.H));
+    cfg.HideColumn = values.flag(QStringLiteral("HideColumn"), 0);
+    cfg.ShowTop = values.flag(QStringLiteral("ShowTop"), 1);
     if (cfg.Server.isEmpty() || !cfg.anySubject())
         return ConfigReadResult::Incomplete;
     return ConfigReadResult::Ready;
@@ -120,10 +119,10 @@ QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, DisplayCon
     cfg.ShowTop = in.showTop ? 1 : 0;
     cfg.HideColumn = in.hideColumn ? 1 : 0;
     if (in.customWindow) {
-        cfg.W = vm::boardSizeField(in.width, 800);
-        cfg.H = vm::boardSizeField(in.height, 600);
-        cfg.L = vm::boardSizeField(in.lines, 10);
-        cfg.S = vm::boardSizeField(in.fontSize, 20);
+        cfg.W = vm::boardSizeField(in.width, vm::boardWidthKey(screen), 800);
+        cfg.H = vm::boardSizeField(in.height, vm::boardHeightKey(screen), 600);
+        cfg.L = vm::boardSizeField(in.lines, vm::boardLinesKey(cfg.H, kExtraRows), 10);
+        cfg.S = vm::boardSizeField(in.fontSize, vm::boardFontKey(cfg.H), 20);
     } else {
         cfg.W = screen.width();
         cfg.H = screen.height();

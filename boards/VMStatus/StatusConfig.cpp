@@ -1,6 +1,7 @@
 #include "StatusConfig.h"
 
 #include "BoardSize.h"
+#include "ConfigValues.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
 #include "SitePaths.h"
@@ -22,11 +23,10 @@ vm::ConfigRead readStatusConfig(const QString &path, QSize screen, StatusConfig 
     if (const auto problem = vm::configFileProblem(path))
         return *problem;
     const vm::IniFile ini(path);
-    cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
-    cfg.W = ini.ReadInteger(kSection, QStringLiteral("W"), screen.width());
-    cfg.H = ini.ReadInteger(kSection, QStringLiteral("H"), screen.height());
-    cfg.S = ini.ReadInteger(kSection, QStringLiteral("S"), 0);
-    vm::defaultBoardSize(cfg.W, cfg.H, screen);
+    const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
+    cfg.Server = values.text(QStringLiteral("Server"));
+    vm::readBoardSize(values, screen, cfg.W, cfg.H);
+    cfg.S = values.number(vm::boardFontKey(cfg.H));
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
@@ -53,9 +53,9 @@ QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QStr
     cfg.Server = host;
     dm.settings().server = host;
     if (in.customWindow) {
-        cfg.W = vm::boardSizeField(in.width, 800);
-        cfg.H = vm::boardSizeField(in.height, 600);
-        cfg.S = vm::boardSizeField(in.fontSize, 20);
+        cfg.W = vm::boardSizeField(in.width, vm::boardWidthKey(screen), 800);
+        cfg.H = vm::boardSizeField(in.height, vm::boardHeightKey(screen), 600);
+        cfg.S = vm::boardSizeField(in.fontSize, vm::boardFontKey(cfg.H), 20);
     } else {
         cfg.W = screen.width();
         cfg.H = screen.height();

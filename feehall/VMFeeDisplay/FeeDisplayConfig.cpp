@@ -1,6 +1,7 @@
 #include "FeeDisplayConfig.h"
 
 #include "BoardSize.h"
+#include "ConfigValues.h"
 #include "IniFile.h"
 #include "ProgramSettings.h"
 #include "SitePaths.h"
@@ -10,6 +11,12 @@ namespace feedisplay {
 
 namespace {
 const QString kSection = QStringLiteral("default");
+
+// Each call is spoken this often and its text scrolls as many passes: more would
+// hold the hall's calling for minutes.
+vm::NumberKey callTimesKey() { return {QStringLiteral("CallTimes"), 2, 1, kMaxCallTimes, false}; }
+// Pages fetched per query (0: no limit); the product with L stays a row count.
+vm::NumberKey pagesKey() { return {QStringLiteral("ShowPageNum"), 2, 0, kMaxPages, false}; }
 } // namespace
 
 QString feeDisplayConfigPath(const QString &exeDir)
@@ -22,17 +29,14 @@ vm::ConfigRead readFeeDisplayConfig(const QString &path, QSize screen, FeeDispla
     if (const auto problem = vm::configFileProblem(path))
         return *problem;
     const vm::IniFile ini(path);
-    cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
-    cfg.CallTimes = ini.ReadInteger(kSection, QStringLiteral("CallTimes"), 2);
-    cfg.W = ini.ReadInteger(kSection, QStringLiteral("W"), screen.width());
-    cfg.H = ini.ReadInteger(kSection, QStringLiteral("H"), screen.height());
-    cfg.L = ini.ReadInteger(kSection, QStringLiteral("L"), 10);
-    cfg.S = ini.ReadInteger(kSection, QStringLiteral("S"), 0);
-    cfg.ShowPageNum = ini.ReadInteger(kSection, QStringLiteral("ShowPageNum"), 2);
-    cfg.isCallSortNo = ini.ReadInteger(kSection, QStringLiteral("isCallSortNo"), 0) != 0;
-    vm::defaultBoardSize(cfg.W, cfg.H, screen);
-    if (cfg.L == 0)
-        cfg.L = 10;
+    const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
+    cfg.Server = values.text(QStringLiteral("Server"));
+    cfg.CallTimes = values.number(callTimesKey());
+    vm::readBoardSize(values, screen, cfg.W, cfg.H);
+    cfg.L = values.number(vm::boardLinesKey(cfg.H, kExtraRows));
+    cfg.S = values.number(vm::boardFontKey(cfg.H));
+    cfg.ShowPageNum = values.number(pagesKey());
+    cfg.isCallSortNo = values.flag(QStringLiteral("isCallSortNo"), 0) != 0;
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 
@@ -50,16 +54,15 @@ bool writeFeeDisplayConfig(const QString &path, const FeeDisplayConfig &cfg)
     return ok;
 }
 
-QString acceptConfigDialog(const ConfigDialogInput &in, const QString &path, FeeDisplayConfig &cfg,
+QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QString &path, FeeDisplayConfig &cfg,
                            vm::DbConnection &dm)
 {
     cfg.CallTimes = 0;
     const QString host = in.host.trimmed();
     if (host.isEmpty())
         return QStringLiteral("请填写服务器地址！");
-    bool number = false;
-    const int callTimes = in.callTimes.trimmed().toInt(&number);
-    if (!number || callTimes <= 0)
+    const std::optional<int> callTimes = vm::numberSetting(in.callTimes, 1, kMaxCallTimes);
+    if (!callTimes)
         return QStringLiteral("请填写呼叫次数！");
     if (in.width.trimmed().isEmpty())
         return QStringLiteral("请填写屏幕宽度！");
@@ -71,12 +74,12 @@ QString acceptConfigDialog(const ConfigDialogInput &in, const QString &path, Fee
         return QStringLiteral("请填写字体大小！");
     cfg.Server = host;
     dm.settings().server = host;
-    cfg.CallTimes = callTimes;
-    cfg.W = vm::boardSizeField(in.width, 800);
-    cfg.H = vm::boardSizeField(in.height, 600);
-    cfg.L = vm::boardSizeField(in.lines, 10);
-    cfg.S = vm::boardSizeField(in.fontSize, 20);
-    cfg.ShowPageNum = qMax(0, in.pages.trimmed().toInt());
+    cfg.CallTimes = *callTimes;
+    cfg.W = vm::boardSizeField(in.width, vm::boardWidthKey(screen), 800);
+    cfg.H = vm::boardSizeField(in.height, vm::boardHeightKey(screen), 600);
+    cfg.L = vm::boardSizeField(in.lines, vm::boardLinesKey(cfg.H, kExtraRows), 10);
+    cfg.S = vm::boardSizeField(in.fontSize, vm::boardFontKey(cfg.H), 20);
+    cfg.ShowPageNum = vm::numberSetting(in.pages, 0, kMaxPages).value_or(0);
     cfg.isCallSortNo = in.callSortNo;
     writeFeeDisplayConfig(path, cfg);
     return {};

@@ -9,6 +9,8 @@ namespace feedisplay {
 
 inline constexpr const char *kProgram = "VMFeeDisplay";
 inline constexpr int kExtraRows = 2;   // rows of the screen the table does not use
+inline constexpr int kMaxCallTimes = 10;
+inline constexpr int kMaxPages = 100;
 inline const QString kNetworkFault = QStringLiteral("网络异常，请检查网络！");
 
 // The board's own file "\Conf\VMFeeDisplay.conf", section "default".
@@ -26,7 +28,8 @@ struct FeeDisplayConfig {
 QString feeDisplayConfigPath(const QString &exeDir);
 
 // Reads the file into `cfg` (keys missing keep their defaults); W, H 0 take the
-// screen's size and L 0 becomes 10.
+// screen's size and L 0 becomes 10; a value a key cannot take counts as its 0
+// or missing value and is logged.
 vm::ConfigRead readFeeDisplayConfig(const QString &path, QSize screen, FeeDisplayConfig &cfg);
 bool writeFeeDisplayConfig(const QString &path, const FeeDisplayConfig &cfg);
 
@@ -38,7 +41,7 @@ struct ConfigDialogInput {
 // "确定": the first failing check's message (the dialog stays open), or empty
 // once `cfg` has taken the fields, `host` is the data module's server and the
 // file is written. No connection test.
-QString acceptConfigDialog(const ConfigDialogInput &in, const QString &path, FeeDisplayConfig &cfg,
+QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QString &path, FeeDisplayConfig &cfg,
                            vm::DbConnection &dm);
 
 // The board's further connections reach the data module's server on the data

@@ -49,7 +49,7 @@ void TFormConfig::BtnLogInClick()
     OKFlag = false;
     const ConfigDialogInput in{RzEditHost->text(), edtTimes->text(),    EditWidth->text(),      EditHeight->text(),
                                EditLines->text(),  EditFontSize->text(), EditShowPageNum->text(), CbxCallSortNo->isChecked()};
-    const QString message = acceptConfigDialog(in, m_path, m_cfg, m_dm);
+    const QString message = acceptConfigDialog(in, vm::primaryScreenSize(), m_path, m_cfg, m_dm);
     if (!message.isEmpty()) {
         refuse(message);
         return;

@@ -1,5 +1,6 @@
 #include "FeeWindowConfig.h"
 
+#include "ConfigValues.h"
 #include "IniFile.h"
 #include "PcIdentity.h"
 #include "SitePaths.h"
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <climits>
 #include <cmath>
 
 namespace feewindow {
@@ -39,9 +41,11 @@ bool readWindowConfig(const QString &path, WindowConfig &cfg)
     if (!QFileInfo::exists(path))
         return false;
     const vm::IniFile ini(path);
-    cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
-    cfg.WindowNum = ini.ReadInteger(kSection, QStringLiteral("WindowNum"), 0);
-    cfg.subject = ini.ReadInteger(kSection, QStringLiteral("subject"), 7);
+    const vm::ConfigValues values(ini, kSection, QStringLiteral("VMFeeWindow"));
+    cfg.Server = values.text(QStringLiteral("Server"));
+    // A number no window can have reads as the missing one, which start-up refuses.
+    cfg.WindowNum = values.number({QStringLiteral("WindowNum"), 0, 1, INT_MAX, true});
+    cfg.subject = values.number({QStringLiteral("subject"), 7, 0, 7, false});
     return true;
 }
 

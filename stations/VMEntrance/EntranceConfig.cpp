@@ -1,5 +1,7 @@
 #include "EntranceConfig.h"
 
+#include "ConfigValues.h"
+#include "GateDevices.h"
 #include "IniFile.h"
 #include "SitePaths.h"
 
@@ -20,6 +22,11 @@ bool EntranceConfig::gateConfigured() const
     return !iPort.isEmpty() && !iJQH.isEmpty() && !iNo.isEmpty() && !iDelay.isEmpty();
 }
 
+QString EntranceConfig::controllerProblem() const
+{
+    return gateConfigured() ? vm::controllerProblem(controller()) : QString();
+}
+
 QString entranceConfigPath(const QString &exeDir)
 {
     return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
@@ -37,13 +44,16 @@ vm::ConfigRead readEntranceConfig(const QString &path, EntranceConfig &cfg)
     if (!info.exists())
         return vm::ConfigRead::Missing;
     const vm::IniFile ini(path);
-    cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
+    const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
+    cfg.Server = values.text(QStringLiteral("Server"));
     if (!info.isReadable() || info.isDir())
         return vm::ConfigRead::Unreadable;
-    cfg.iPort = ini.ReadString(kSection, QStringLiteral("iPort"));
-    cfg.iJQH = ini.ReadString(kSection, QStringLiteral("iJQH"));
-    cfg.iNo = ini.ReadString(kSection, QStringLiteral("iNo"));
-    cfg.iDelay = ini.ReadString(kSection, QStringLiteral("iDelay"), QStringLiteral("10"));
+    cfg.iPort = values.text(QStringLiteral("iPort"));
+    cfg.iJQH = values.text(QStringLiteral("iJQH"));
+    cfg.iNo = values.text(QStringLiteral("iNo"));
+    cfg.iDelay = values.text(QStringLiteral("iDelay"), QStringLiteral("10"));
+    if (cfg.gateConfigured())
+        vm::logUnusableController(values, cfg.controller());
     cfg.CheckYY = ini.ReadString(kSection, QStringLiteral("CheckYY"), kZero);
     cfg.CheckYY_JKXLH = ini.ReadString(kSection, QStringLiteral("CheckYY_JKXLH"));
     cfg.CheckYY_QQLX = ini.ReadString(kSection, QStringLiteral("CheckYY_QQLX"));
@@ -81,21 +91,10 @@ ConfigCheck checkConfigDialog(const ConfigDialogInput &in, EntranceConfig &cfg)
     cfg.iNo.clear();
     cfg.iDelay.clear();
     if (in.gate) {
-        const struct {
-            const QString &value;
-            QString &target;
-            const char *message;
-        } gate[] = {
-            {in.port, cfg.iPort, "请填写电脑串口号！"},
-            {in.address, cfg.iJQH, "请填写地址编号！"},
-            {in.relay, cfg.iNo, "请填写继电器编号！"},
-            {in.delay, cfg.iDelay, "请填写继电器延时！"},
-        };
-        for (const auto &g : gate) {
-            if (g.value.isEmpty())
-                return {QString::fromUtf8(g.message), ConfigField::None};
-            g.target = g.value;
-        }
+        const QString message = vm::checkControllerFields({in.port, in.address, in.relay, in.delay},
+                                                          {&cfg.iPort, &cfg.iJQH, &cfg.iNo, &cfg.iDelay});
+        if (!message.isEmpty())
+            return {message, ConfigField::None};
     }
     if (in.booking) {
         if (in.jkxlh.trimmed().isEmpty())

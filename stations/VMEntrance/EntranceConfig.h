@@ -1,4 +1,5 @@
 #pragma once
+#include "GateDevices.h"
 #include "ProgramSettings.h"
 
 #include <QString>
@@ -25,6 +26,10 @@ struct EntranceConfig {
 
     // The gate is used only with all four values set.
     bool gateConfigured() const;
+    vm::ControllerTexts controller() const { return {iPort, iJQH, iNo, iDelay}; }
+    // What the station says at start about a configured controller it cannot
+    // use; empty when there is none or it can be used.
+    QString controllerProblem() const;
 };
 
 QString entranceConfigPath(const QString &exeDir);

@@ -21,17 +21,16 @@ TFormConfig::TFormConfig(EntranceConfig &cfg, vm::DbConnection &dm, QString path
 
     cbGate = new QCheckBox(QStringLiteral("闸机配置"), this);
     m_gateGroup = new QWidget(this);
-    // Digits and Backspace only, at most two characters.
+    // Digits and Backspace only, at most two typed; a longer text held by the
+    // file is shown whole (a cut one would name another device) and refused.
     const auto *digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,2}")), this);
     auto *gate = new QFormLayout(m_gateGroup);
     EditPort = new QLineEdit(m_gateGroup);
     EditJQH = new QLineEdit(m_gateGroup);
     EditNo = new QLineEdit(m_gateGroup);
     EditDelay = new QLineEdit(QStringLiteral("10"), m_gateGroup);
-    for (QLineEdit *e : {EditPort, EditJQH, EditNo, EditDelay}) {
-        e->setMaxLength(2);
+    for (QLineEdit *e : {EditPort, EditJQH, EditNo, EditDelay})
         e->setValidator(digits);
-    }
     gate->addRow(QStringLiteral("电脑串口号："), EditPort);
     gate->addRow(QStringLiteral("地址编号："), EditJQH);
     gate->addRow(QStringLiteral("继电器编号："), EditNo);
@@ -159,12 +158,15 @@ bool LoadConfig(EntranceConfig &cfg, vm::DbConnection &dm, const QString &exeDir
 {
     const QString path = entranceConfigPath(exeDir);
     const vm::ConfigRead read = readEntranceConfig(path, cfg);
-    return vm::startFromConfig(read, cfg.Server, dm, [&] {
+    const bool start = vm::startFromConfig(read, cfg.Server, dm, [&] {
         TFormConfig dialog(cfg, dm, path, prompter);
         dialog.RzEditHost->setText(read == vm::ConfigRead::Unreadable ? cfg.Server : QString());
         dialog.exec();
         return dialog.OKFlag;
     });
+    if (const QString problem = cfg.controllerProblem(); start && !problem.isEmpty())
+        prompter.warn(nullptr, problem);
+    return start;
 }
 
 } // namespace entrance

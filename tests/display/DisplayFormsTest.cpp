@@ -5,7 +5,11 @@
 #include "UnitFullDisplay.h"
 #include "UnitMain.h"
 
+#include "BoardGrid.h"
 #include "BoardStyle.h"
+#include "CallTableDrawer.h"
+#include "BoardSize.h"
+#include "ScreenSize.h"
 #include "RecordingPrompter.h"
 #include "TestSite.h"
 #include "TitleLine.h"
@@ -281,5 +285,76 @@ INSTANTIATE_TEST_SUITE_P(Table, TitleLineTest,
                          [](const testing::TestParamInfo<TitleCase> &i) {
                              return "W" + std::to_string(i.param.W) + "S" + std::to_string(i.param.S);
                          });
+
+
+// Hand-edited sizes through the whole layout: whatever a key holds, the board
+// comes up on its screen with a table of header and L rows, and a value the
+// key cannot take counts as its 0 or missing value (W, H: the screen; L: 10;
+// S: derived; switches: off) and is logged once. Sizes 0 stand for the screen.
+struct ConfLayoutCase {
+    const char *name;
+    const char *keys;   // lines after "[default]"
+    int W, H, L;
+    bool withCarType;
+    int logged;         // values replaced
+};
+void PrintTo(const ConfLayoutCase &c, std::ostream *os) { *os << c.name; }
+class ConfLayoutTest : public DisplayFormsTest, public testing::WithParamInterface<ConfLayoutCase> {};
+
+TEST_P(ConfLayoutTest, RowsColumnsAndWindow)
+{
+    const ConfLayoutCase &c = GetParam();
+    const QSize screen = vm::primaryScreenSize();
+    m_site.writeConf(QStringLiteral("VMDisplay.conf"),
+                     QStringLiteral("[default]\r\nServer=127.0.0.1\r\nTestB=1\r\n") + QString::fromUtf8(c.keys));
+    DisplayConfig read;
+    ASSERT_EQ(readDisplayConfig(confPath(), screen, read, vmtest::testDbPort()), ConfigReadResult::Ready);
+    const int W = c.W ? c.W : screen.width();
+    const int H = c.H ? c.H : screen.height();
+    EXPECT_EQ(read.W, W);
+    EXPECT_EQ(read.H, H);
+    EXPECT_EQ(read.L, c.L);
+    EXPECT_EQ(logText().count(QStringLiteral("无法使用")), c.logged) << logText().toStdString();
+
+    const TableGeometry g = tableGeometry(read);
+    EXPECT_EQ(g.rows, c.L + kExtraRows + (read.ShowTop == 0 ? 0 : 1));
+    EXPECT_GE(g.h, vm::kMinTableRowHeight);
+    const QImage table = CallTableDrawer(read).draw({}, 0);
+    EXPECT_EQ(table.size(), QSize(W, (c.L + 1) * g.h + 1));
+    const vmtest::BoardGrid grid = vmtest::boardGrid(table);
+    EXPECT_EQ(grid.horizontal, c.L + 2) << "the header and L rows";
+    EXPECT_EQ(grid.vertical, c.withCarType ? 5 : 4) << "six columns, five without the car type";
+
+    auto dm = connect(QStringLiteral("MyConnection"));
+    TFormMain form(read, *dm, m_prompter);
+    form.show();
+    EXPECT_EQ(form.geometry(), QRect(0, 0, W + 4, H));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfLayoutTest,
+    testing::Values(
+        ConfLayoutCase{"AsWritten", "W=640\r\nH=480\r\nL=12\r\nS=14\r\n", 640, 480, 12, true, 0},
+        ConfLayoutCase{"Missing", "", 0, 0, 10, true, 0},
+        ConfLayoutCase{"ZeroIsTheDefault", "W=0\r\nH=480\r\nL=0\r\nS=0\r\n", 0, 0, 10, true, 0},
+        ConfLayoutCase{"LinesMinusFour", "W=640\r\nH=480\r\nL=-4\r\n", 640, 480, 10, true, 1},
+        ConfLayoutCase{"LinesMinusThreeWithoutTop", "W=640\r\nH=480\r\nL=-3\r\nShowTop=0\r\n", 640, 480, 10, true, 1},
+        ConfLayoutCase{"LinesMinusOne", "W=640\r\nH=480\r\nL=-1\r\n", 640, 480, 10, true, 1},
+        ConfLayoutCase{"LinesBeyondTheHeight", "W=640\r\nH=480\r\nL=1000\r\n", 640, 480, 10, true, 1},
+        ConfLayoutCase{"LinesAsManyAsFit", "W=640\r\nH=480\r\nL=26\r\n", 640, 480, 26, true, 0},
+        ConfLayoutCase{"LinesNotANumber", "W=640\r\nH=480\r\nL=ten\r\n", 640, 480, 10, true, 1},
+        ConfLayoutCase{"LinesHexadecimal", "W=640\r\nH=480\r\nL=0x0C\r\n", 640, 480, 10, true, 1},
+        ConfLayoutCase{"LinesWithBlanks", "W=640\r\nH=480\r\nL=  8  \r\n", 640, 480, 8, true, 0},
+        ConfLayoutCase{"LinesEmpty", "W=640\r\nH=480\r\nL=\r\n", 640, 480, 10, true, 0},
+        ConfLayoutCase{"WidthNegative", "W=-640\r\nH=480\r\n", 0, 0, 10, true, 1},
+        ConfLayoutCase{"HeightNegative", "W=640\r\nH=-480\r\n", 0, 0, 10, true, 1},
+        ConfLayoutCase{"SizesHuge", "W=100000\r\nH=100000\r\n", 0, 0, 10, true, 2},
+        ConfLayoutCase{"WidthASpeck", "W=3\r\nH=480\r\n", 0, 0, 10, true, 1},
+        ConfLayoutCase{"FontNegative", "W=640\r\nH=480\r\nS=-5\r\n", 640, 480, 10, true, 1},
+        ConfLayoutCase{"FontTooSmallToRead", "W=640\r\nH=480\r\nS=3\r\n", 640, 480, 10, true, 1},
+        ConfLayoutCase{"FontHuge", "W=640\r\nH=480\r\nS=99999\r\n", 640, 480, 10, true, 1},
+        ConfLayoutCase{"SwitchesOdd", "W=640\r\nH=480\r\nShowTop=7\r\nHideColumn=-1\r\n", 640, 480, 10, true, 2},
+        ConfLayoutCase{"WithoutCarType", "W=640\r\nH=480\r\nHideColumn=1\r\n", 640, 480, 10, false, 0}),
+    [](const testing::TestParamInfo<ConfLayoutCase> &i) { return std::string(i.param.name); });
 
 } // namespace

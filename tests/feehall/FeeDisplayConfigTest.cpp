@@ -47,7 +47,7 @@ class FeeDisplayDialogTest : public FeeDisplayConfigTest, public testing::WithPa
 TEST_P(FeeDisplayDialogTest, FirstMissingFieldIsReported)
 {
     FeeDisplayConfig cfg;
-    EXPECT_EQ(acceptConfigDialog(GetParam().in, path(), cfg, m_dm), QString::fromUtf8(GetParam().message));
+    EXPECT_EQ(acceptConfigDialog(GetParam().in, kScreen, path(), cfg, m_dm), QString::fromUtf8(GetParam().message));
     EXPECT_FALSE(QFile::exists(path()));
     EXPECT_EQ(cfg.CallTimes, 0);
 }
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FeeDisplayConfigTest, AcceptedDialogWritesEveryKeyWithItsZeroDefaults)
 {
     FeeDisplayConfig cfg;
-    EXPECT_EQ(acceptConfigDialog({" db9 ", "3", "0", "0", "0", "0", "", true}, path(), cfg, m_dm), QString());
+    EXPECT_EQ(acceptConfigDialog({" db9 ", "3", "0", "0", "0", "0", "", true}, kScreen, path(), cfg, m_dm), QString());
     EXPECT_EQ(m_dm.settings().server, QStringLiteral("db9"));
     FeeDisplayConfig back;
     EXPECT_EQ(readFeeDisplayConfig(path(), kScreen, back), vm::ConfigRead::Ready);

@@ -1,5 +1,11 @@
 #include "FeeTestSupport.h"
+#include "BoardGrid.h"
 #include "BoardStyle.h"
+#include "ConfFile.h"
+#include "BoardSize.h"
+#include "DebugLogFolder.h"
+#include "FeeTableDrawer.h"
+#include "ScreenSize.h"
 #include "PromptedBox.h"
 #include "RecordingPrompter.h"
 #include "TitleLine.h"
@@ -8,6 +14,7 @@
 #include "UnitMain.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -208,5 +215,68 @@ INSTANTIATE_TEST_SUITE_P(Table, FeeTitleLineTest,
                              return "W" + std::to_string(i.param.W) + "H" + std::to_string(i.param.H) + "S"
                                     + std::to_string(i.param.S);
                          });
+
+
+// Hand-edited sizes through the whole layout: the board comes up on its screen
+// with a table of header and L rows in six columns; a value a key cannot take
+// counts as its 0 or missing value and is logged once. Sizes 0 stand for the
+// screen. (W and H of 100000 once took gigabytes for the off-screen table.)
+struct FeeLayoutCase {
+    const char *name;
+    const char *keys;   // lines after "[default]"
+    int W, H, L;
+    int callTimes, pages;
+    int logged;         // values replaced
+};
+void PrintTo(const FeeLayoutCase &c, std::ostream *os) { *os << c.name; }
+class FeeLayoutTest : public FeeDisplayFormsTest, public testing::WithParamInterface<FeeLayoutCase> {};
+
+TEST_P(FeeLayoutTest, RowsColumnsAndWindow)
+{
+    const FeeLayoutCase &c = GetParam();
+    vmtest::DebugLogFolder log;
+    const QSize screen = vm::primaryScreenSize();
+    const vmtest::ConfFile conf;
+    const QString path = conf.write(QStringLiteral("[default]\r\nServer=127.0.0.1\r\n") + QString::fromUtf8(c.keys));
+    FeeDisplayConfig read;
+    ASSERT_EQ(readFeeDisplayConfig(path, screen, read), vm::ConfigRead::Ready);
+    const int W = c.W ? c.W : screen.width();
+    const int H = c.H ? c.H : screen.height();
+    EXPECT_EQ(QSize(read.W, read.H), QSize(W, H));
+    EXPECT_EQ(read.L, c.L);
+    EXPECT_EQ(read.CallTimes, c.callTimes);
+    EXPECT_EQ(read.ShowPageNum, c.pages);
+    EXPECT_EQ(log.text().count(QStringLiteral("无法使用")), c.logged) << log.text().toStdString();
+
+    const TableGeometry g = tableGeometry(read);
+    EXPECT_GE(g.h, vm::kMinTableRowHeight);
+    const QImage table = drawFeeQueueTable(read, {});
+    EXPECT_EQ(table.size(), QSize(W, (c.L + 1) * g.h + 1));
+    const vmtest::BoardGrid grid = vmtest::boardGrid(table);
+    EXPECT_EQ(grid.horizontal, c.L + 2) << "the header and L rows";
+    EXPECT_EQ(grid.vertical, 5) << "six columns";
+
+    read.Server = cfg.Server;
+    TFormMain form(read, *m_dm, m_prompter);
+    form.show();
+    EXPECT_EQ(form.geometry(), QRect(0, 0, W + 4, H));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FeeLayoutTest,
+    testing::Values(
+        FeeLayoutCase{"AsWritten", "W=640\r\nH=480\r\nL=8\r\nCallTimes=3\r\nShowPageNum=4\r\n", 640, 480, 8, 3, 4, 0},
+        FeeLayoutCase{"Missing", "", 0, 0, 10, 2, 2, 0},
+        FeeLayoutCase{"Zero", "W=0\r\nH=0\r\nL=0\r\nShowPageNum=0\r\n", 0, 0, 10, 2, 0, 0},
+        FeeLayoutCase{"SizesHuge", "W=100000\r\nH=100000\r\n", 0, 0, 10, 2, 2, 2},
+        FeeLayoutCase{"Negative", "W=640\r\nH=480\r\nL=-4\r\nS=-1\r\nCallTimes=-2\r\nShowPageNum=-1\r\n", 640,
+                      480, 10, 2, 2, 4},
+        FeeLayoutCase{"CallTimesZero", "W=640\r\nH=480\r\nCallTimes=0\r\n", 640, 480, 10, 2, 2, 1},
+        FeeLayoutCase{"Huge", "W=640\r\nH=480\r\nL=99999\r\nCallTimes=99999\r\nShowPageNum=2147483647\r\n", 640,
+                      480, 10, 2, 2, 3},
+        FeeLayoutCase{"NotNumbers", "W=640\r\nH=480\r\nL=0x0A\r\nCallTimes=two\r\nisCallSortNo=yes\r\n", 640,
+                      480, 10, 2, 2, 3},
+        FeeLayoutCase{"Blanks", "W= 640 \r\nH=480\r\nL=  7\r\nCallTimes=\r\n", 640, 480, 7, 2, 2, 0}),
+    [](const testing::TestParamInfo<FeeLayoutCase> &i) { return std::string(i.param.name); });
 
 } // namespace

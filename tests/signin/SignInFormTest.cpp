@@ -6,6 +6,7 @@
 
 #include "CardDetect.h"
 #include "CardReaderSim.h"
+#include "ConfigValues.h"
 #include "DebugLogFolder.h"
 #include "FingerDrop.h"
 #include "FingerSim.h"
@@ -285,6 +286,75 @@ TEST_F(SignInFormTest, CardThenFingerThroughTheSimulators)
     EXPECT_FALSE(form->flow().CardMatched());
 }
 
+// A relay address or check code no frame can carry, held by a hand-edited
+// file: the station says so before its window opens, logs it, and hands the
+// relay to the sign-in with its port left shut, so that no frame ever goes out.
+struct UnusableRelayCase {
+    const char *name;
+    const char *comPort, *addrCode, *checkCode;
+    const char *logged;    // the first key the log names
+    const char *warning;   // the start-up message
+};
+void PrintTo(const UnusableRelayCase &c, std::ostream *os) { *os << c.name; }
+class SignInUnusableRelayTest : public SignInFormTest, public testing::WithParamInterface<UnusableRelayCase> {};
+
+TEST_P(SignInUnusableRelayTest, SaidAtStartAndNeverOpened)
+{
+    const UnusableRelayCase &c = GetParam();
+    vmtest::DebugLogFolder log;
+    PtyPeer relay(5);
+    ASSERT_TRUE(relay.ok());
+    vmtest::TestSite site;
+    site.writeConf(QStringLiteral("VMSignIn.conf"),
+                   QStringLiteral("[default]\r\nServer=127.0.0.1\r\nComPort=%1\r\nAddrCode=%2\r\nDirection=1\r\n"
+                                  "CheckCode=%3\r\n")
+                       .arg(QString::fromUtf8(c.comPort), QString::fromUtf8(c.addrCode), QString::fromUtf8(c.checkCode)));
+    SignInConfig read;
+    ASSERT_TRUE(LoadConfig(read, *dm, site.binDir(), prompter));
+    ASSERT_EQ(prompter.shown.size(), 1);
+    EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("提示"));
+    EXPECT_EQ(prompter.shown[0].icon, vm::MessagePrompter::Icon::Warning);
+    EXPECT_EQ(prompter.shown[0].text, QString::fromUtf8(c.warning));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("VMSignIn - LoadConfig - 配置项 ") + QString::fromUtf8(c.logged)))
+        << log.text().toStdString();
+
+    cfg = read;
+    start();
+    EXPECT_TRUE(form->flow().GateReady()) << "the relay is there, and refuses every frame";
+    EXPECT_EQ(relay.receiveHex(1, 150), QByteArray()) << "nothing reaches the relay";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignInUnusableRelayTest,
+    testing::Values(
+        UnusableRelayCase{"AddressLetters", "5", "ZZ", "1F", "AddrCode=ZZ 无法使用，闸机不会开闸",
+                          "闸机地址码“ZZ”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"AddressBeyondAByte", "5", "100", "1F", "AddrCode=100 ",
+                          "闸机地址码“100”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"AddressNegative", "5", "-1", "1F", "AddrCode=-1 ",
+                          "闸机地址码“-1”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"CheckCodeLetters", "5", "0A", "G1", "CheckCode=G1 ",
+                          "闸机校验码“G1”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"PortBeyondSix", "9", "0A", "1F", "ComPort=9 ",
+                          "电脑串口号“9”不是1～6，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"PortNotANumber", "COM5", "0A", "1F", "ComPort=COM5 ",
+                          "电脑串口号“COM5”不是1～6，闸机无法开闸，请在参数配置中修改！"},
+        UnusableRelayCase{"AddressAndCheckCode", "5", "0x0A", "1FF", "AddrCode=0x0A ",
+                          "闸机地址码“0x0A”不是00～FF的十六进制数，闸机校验码“1FF”不是00～FF的十六进制数，"
+                          "闸机无法开闸，请在参数配置中修改！"}),
+    [](const testing::TestParamInfo<UnusableRelayCase> &i) { return std::string(i.param.name); });
+
+TEST_F(SignInFormTest, UsableRelayStartsWithoutAWord)
+{
+    vmtest::TestSite site;
+    site.writeConf(QStringLiteral("VMSignIn.conf"),
+                   QStringLiteral("[default]\r\nServer=127.0.0.1\r\nComPort=5\r\nAddrCode=0a\r\nDirection=1\r\n"
+                                  "CheckCode=1F\r\n"));
+    SignInConfig read;
+    ASSERT_TRUE(LoadConfig(read, *dm, site.binDir(), prompter));
+    EXPECT_TRUE(prompter.shown.isEmpty());
+}
+
 TEST_F(SignInFormTest, StartsWithoutDatabaseSensorOrRelay)
 {
     PtyPeer relay(5);
@@ -550,9 +620,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"TypedThreeDigits", "1AF", true, "1A", ""},
                     AddressCase{"TypedLowerCase", "0f", true, "0f", ""},
                     AddressCase{"TypedOneDigit", "7", true, "7", ""},
-                    AddressCase{"StoredLetters", "ZZ", false, "ZZ", "请填写闸机地址码！"},
-                    AddressCase{"StoredHalfHex", "G1", false, "G1", "请填写闸机地址码！"},
-                    AddressCase{"StoredBlank", " 1", false, " 1", "请填写闸机地址码！"},
+                    AddressCase{"StoredLetters", "ZZ", false, "ZZ", "闸机地址码须为十六进制数00～FF！"},
+                    AddressCase{"StoredHalfHex", "G1", false, "G1", "闸机地址码须为十六进制数00～FF！"},
+                    AddressCase{"StoredBlank", " 1", false, " 1", "闸机地址码须为十六进制数00～FF！"},
+                    AddressCase{"StoredBeyondAByte", "100", false, "100", "闸机地址码须为十六进制数00～FF！"},
+                    AddressCase{"StoredNegative", "-1", false, "-1", "闸机地址码须为十六进制数00～FF！"},
                     AddressCase{"StoredByte", "EB", false, "EB", ""}),
     [](const testing::TestParamInfo<AddressCase> &i) { return std::string(i.param.name); });
 
@@ -565,7 +637,7 @@ TEST_F(SignInFormTest, CheckCodeHeldByTheFileMustBeAHexadecimalByte)
     TFormConfig dlg(stored, *dm, path, prompter);
     dlg.show();
     dlg.BtnLogIn->click();
-    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("请填写闸机校验码！")});
+    EXPECT_EQ(prompter.texts(), QStringList{QStringLiteral("闸机校验码须为十六进制数00～FF！")});
     EXPECT_FALSE(dlg.OKFlag);
 }
 

@@ -1,6 +1,8 @@
 // The entrance station's own file and the checks of its settings dialog.
 #include "EntranceConfig.h"
 
+#include "ConfFile.h"
+#include "DebugLogFolder.h"
 #include "IniFile.h"
 
 #include <QTemporaryDir>
@@ -63,6 +65,15 @@ INSTANTIATE_TEST_SUITE_P(Table, EntranceDialogCheckTest, testing::Values(
     DialogCase{"Address", changed([](auto &in) { in.address.clear(); }), "请填写地址编号！", ConfigField::None},
     DialogCase{"Relay", changed([](auto &in) { in.relay.clear(); }), "请填写继电器编号！", ConfigField::None},
     DialogCase{"Delay", changed([](auto &in) { in.delay.clear(); }), "请填写继电器延时！", ConfigField::None},
+    // A text held by the file that the controller cannot take is refused, never cut.
+    DialogCase{"PortZero", changed([](auto &in) { in.port = QStringLiteral("0"); }), "电脑串口号须为1～99！",
+               ConfigField::None},
+    DialogCase{"AddressOfThreeDigits", changed([](auto &in) { in.address = QStringLiteral("123"); }),
+               "地址编号须为0～99！", ConfigField::None},
+    DialogCase{"RelayNegative", changed([](auto &in) { in.relay = QStringLiteral("-1"); }), "继电器编号须为0～99！",
+               ConfigField::None},
+    DialogCase{"DelayNotANumber", changed([](auto &in) { in.delay = QStringLiteral("1O"); }), "继电器延时须为0～99！",
+               ConfigField::None},
     DialogCase{"GateUnticked", changed([](auto &in) { in.gate = false; in.port.clear(); }), "", ConfigField::None},
     DialogCase{"BlankSerial", changed([](auto &in) { in.jkxlh = QStringLiteral("  "); }), "请输入接口序列号！",
                ConfigField::Jkxlh},
@@ -72,6 +83,28 @@ INSTANTIATE_TEST_SUITE_P(Table, EntranceDialogCheckTest, testing::Values(
     DialogCase{"BookingUnticked", changed([](auto &in) { in.booking = false; in.jkxlh.clear(); }), "",
                ConfigField::None}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Controller settings no controller takes, held by a hand-edited file: read as
+// they stand, each logged once, and named in the start-up message.
+TEST(EntranceConfigTest, UnusableControllerSettingsAreLoggedAndNamed)
+{
+    vmtest::DebugLogFolder log;
+    const vmtest::ConfFile conf;
+    const QString path = conf.write(
+        QStringLiteral("[default]\r\nServer=db1\r\niPort=0\r\niJQH=1A\r\niNo=2\r\niDelay=100\r\n"));
+    EntranceConfig cfg;
+    ASSERT_EQ(readEntranceConfig(path, cfg), vm::ConfigRead::Ready);
+    EXPECT_EQ(cfg.iJQH, QStringLiteral("1A"));
+    EXPECT_EQ(cfg.controllerProblem(),
+              QStringLiteral("门禁控制器的电脑串口号“0”、地址编号“1A”、继电器延时“100”无法使用，闸机无法开闸，请在参数配置中修改！"));
+    const QString lines = log.text();
+    EXPECT_EQ(lines.count(QStringLiteral("\n")), 3) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("VMEntrance - LoadConfig - 配置项 iJQH=1A 无法使用，闸机不会开闸")));
+
+    const QString usable = conf.write(QStringLiteral("[default]\r\nServer=db1\r\niPort=3\r\niJQH=07\r\niNo=2\r\n"));
+    ASSERT_EQ(readEntranceConfig(usable, cfg), vm::ConfigRead::Ready);
+    EXPECT_EQ(cfg.controllerProblem(), QString());
+}
 
 TEST(EntranceConfigTest, StoredGateSurvivesTheDialogOverAnEmptyServer)
 {

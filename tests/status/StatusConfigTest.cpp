@@ -79,7 +79,11 @@ TEST_P(StatusAcceptTest, AcceptedDialogWritesEveryKey)
 INSTANTIATE_TEST_SUITE_P(Table, StatusAcceptTest,
                          testing::Values(AcceptCase{"Screen", {"db1", false, "640", "480", "9"}, 1024, 768, 0},
                                          AcceptCase{"ZeroDefaults", {"db1", true, "0", "0", ""}, 800, 600, 20},
-                                         AcceptCase{"Custom", {" db1 ", true, "640", "480", "16"}, 640, 480, 16}),
+                                         AcceptCase{"Custom", {" db1 ", true, "640", "480", "16"}, 640, 480, 16},
+                                         // Beyond the screen or too small to see: the dialog's own defaults.
+                                         AcceptCase{"Huge", {"db1", true, "100000", "100000", "100000"}, 800, 600, 20},
+                                         AcceptCase{"Specks", {"db1", true, "5", "3", "1"}, 800, 600, 20},
+                                         AcceptCase{"ScreenSized", {"db1", true, "1024", "768", "768"}, 1024, 768, 768}),
                          [](const testing::TestParamInfo<AcceptCase> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -1,12 +1,19 @@
 #include "UnitConfig.h"
 #include "UnitMain.h"
 
+#include "BoardGrid.h"
 #include "BoardStyle.h"
+#include "ConfFile.h"
+#include "BoardSize.h"
+#include "DebugLogFolder.h"
+#include "ScreenSize.h"
+#include "StatusFlow.h"
 #include "RecordingPrompter.h"
 #include "TestDb.h"
 #include "TitleLine.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -214,5 +221,60 @@ INSTANTIATE_TEST_SUITE_P(Table, StatusTitleLineTest,
                          [](const testing::TestParamInfo<TitleCase> &i) {
                              return "W" + std::to_string(i.param.W) + "S" + std::to_string(i.param.S);
                          });
+
+
+// Hand-edited sizes through the whole layout: the board comes up on its screen
+// with its header, four subject rows and two columns; W and H that cannot be
+// used count as 0 (the screen), an S that cannot be used as 0 (derived), each
+// logged once. Sizes 0 stand for the screen.
+struct StatusLayoutCase {
+    const char *name;
+    const char *keys;   // lines after "[default]"
+    int W, H, S;
+    int logged;         // values replaced
+};
+void PrintTo(const StatusLayoutCase &c, std::ostream *os) { *os << c.name; }
+class StatusLayoutTest : public StatusFormsTest, public testing::WithParamInterface<StatusLayoutCase> {};
+
+TEST_P(StatusLayoutTest, RowsColumnsAndWindow)
+{
+    const StatusLayoutCase &c = GetParam();
+    vmtest::DebugLogFolder log;
+    const QSize screen = vm::primaryScreenSize();
+    const vmtest::ConfFile conf;
+    const QString path = conf.write(QStringLiteral("[default]\r\nServer=127.0.0.1\r\n") + QString::fromUtf8(c.keys));
+    status::StatusConfig read;
+    ASSERT_EQ(status::readStatusConfig(path, screen, read), vm::ConfigRead::Ready);
+    const int W = c.W ? c.W : screen.width();
+    const int H = c.H ? c.H : screen.height();
+    EXPECT_EQ(QSize(read.W, read.H), QSize(W, H));
+    EXPECT_EQ(read.S, c.S);
+    EXPECT_EQ(log.text().count(QStringLiteral("无法使用")), c.logged) << log.text().toStdString();
+
+    const status::StatusGeometry g = status::statusGeometry(read);
+    const QImage table = status::drawStatusTable(read, {1, 2, 3, 4});
+    EXPECT_EQ(g.h, H / 7);
+    EXPECT_EQ(table.size(), QSize(W, 5 * g.h + 1));
+    const vmtest::BoardGrid grid = vmtest::boardGrid(table);
+    EXPECT_EQ(grid.horizontal, 6) << "the header and four subjects";
+    EXPECT_EQ(grid.vertical, W % 2 ? 2 : 1) << "two columns; the right edge falls beyond an even width";
+
+    read.Server = cfg.Server;
+    status::TFormMain form(read, *m_dm, m_prompter);
+    form.show();
+    EXPECT_EQ(form.geometry(), QRect(0, 0, W + 4, H));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatusLayoutTest,
+    testing::Values(StatusLayoutCase{"AsWritten", "W=641\r\nH=490\r\nS=20\r\n", 641, 490, 20, 0},
+                    StatusLayoutCase{"Missing", "", 0, 0, 0, 0},
+                    StatusLayoutCase{"Zero", "W=641\r\nH=0\r\nS=0\r\n", 0, 0, 0, 0},
+                    StatusLayoutCase{"Negative", "W=-641\r\nH=490\r\nS=-3\r\n", 0, 0, 0, 2},
+                    StatusLayoutCase{"Huge", "W=100000\r\nH=100000\r\nS=100000\r\n", 0, 0, 0, 3},
+                    StatusLayoutCase{"NotNumbers", "W=wide\r\nH=0x1E0\r\nS=1e3\r\n", 0, 0, 0, 3},
+                    StatusLayoutCase{"Blanks", "W=  640 \r\nH= 480\r\nS=\r\n", 640, 480, 0, 0},
+                    StatusLayoutCase{"HeightASpeck", "W=640\r\nH=2\r\n", 0, 0, 0, 1}),
+    [](const testing::TestParamInfo<StatusLayoutCase> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -149,8 +149,9 @@ TEST_P(GateOpenerRelayFaultTest, ThrowsAndNothingReachesTheRelay)
     cfg.CheckCode = QStringLiteral("1F");
     cfg.ZJType = int(cfg.kindFromTexts());
     GateOpener gate = opener(cfg);
-    EXPECT_EQ(gate.setup(), QString());
-    ASSERT_TRUE(gate.ready());
+    const QString atStart = GetParam().formable ? QString() : QStringLiteral("程序异常_2：") + cfg.relayProblem();
+    EXPECT_EQ(gate.setup(), atStart) << "an unusable address is said at start";
+    ASSERT_TRUE(gate.ready()) << "the gate counts as present, so that no pass goes without it";
     if (GetParam().hungUp)
         peer.hangUp();
     if (GetParam().formable)

@@ -165,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"ControllerAddress", [](ConfigDialogInput &i) { i.jqh.clear(); }, "请填写地址编号！", F::None},
         DialogCase{"ControllerRelay", [](ConfigDialogInput &i) { i.no.clear(); }, "请填写继电器编号！", F::None},
         DialogCase{"ControllerDelay", [](ConfigDialogInput &i) { i.delay.clear(); }, "请填写继电器延时！", F::None},
+        DialogCase{"ControllerAddressOfThreeDigits", [](ConfigDialogInput &i) { i.jqh = "123"; }, "地址编号须为0～99！",
+                   F::None},
+        DialogCase{"ControllerPortZero", [](ConfigDialogInput &i) { i.port = "0"; }, "电脑串口号须为1～99！", F::None},
         DialogCase{"TurnstilePort", [](ConfigDialogInput &i) { i.gateKind = 2; }, "请选择电脑串口号！", F::None},
         DialogCase{"TurnstileMachine", [](ConfigDialogInput &i) { i.gateKind = 2, i.com = "COM1"; }, "请填写闸机机号！", F::None},
         DialogCase{"TurnstileDirection", [](ConfigDialogInput &i) { i.gateKind = 2, i.com = "COM1", i.jiHao = "3"; },
@@ -176,17 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
         DialogCase{"RelayCheck",
                    [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "0A", i.direction = 1; },
                    "请填写闸机校验码！", F::None},
-        // Texts the relay frame or the turnstile driver cannot use are refused like missing ones.
+        // Texts the gate cannot use are refused like missing ones or with what they must be.
+        DialogCase{"RelayPortBeyondSix", [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "9"; },
+                   "电脑串口号须为1～6！", F::None},
         DialogCase{"RelayAddressNotHex", [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "ZZ"; },
-                   "请填写闸机地址码！", F::None},
+                   "闸机地址码须为十六进制数00～FF！", F::None},
         DialogCase{"RelayAddressTooLong",
-                   [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "100"; }, "请填写闸机地址码！",
+                   [](ConfigDialogInput &i) { i.gateKind = 0, i.comPort = "1", i.addrCode = "100"; }, "闸机地址码须为十六进制数00～FF！",
                    F::None},
         DialogCase{"RelayCheckNotHex",
                    [](ConfigDialogInput &i) {
                        i.gateKind = 0, i.comPort = "1", i.addrCode = "0a", i.direction = 1, i.checkCode = "G1";
                    },
-                   "请填写闸机校验码！", F::None},
+                   "闸机校验码须为十六进制数00～FF！", F::None},
         DialogCase{"TurnstileMachineNotNumber", [](ConfigDialogInput &i) { i.gateKind = 2, i.com = "COM1", i.jiHao = "ZZ"; },
                    "请填写闸机机号！", F::None},
         DialogCase{"SerialNumber", [](ConfigDialogInput &i) { i.booking.jkxlh = "  "; }, "请输入接口序列号！", F::JKXLH},

@@ -376,8 +376,8 @@ void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
 
 class MessageBoxTest : public VerifyFormTest, public testing::WithParamInterface<BoxCase> {
 public:
-    // The settings dialog over a stored file with `key` = `value`, "确定" pressed.
-    void confirmSettings(const QString &key, const QString &value)
+    // A stored file of the relay kind with `key` = `value`; its path.
+    QString storeRelay(const QString &key, const QString &value)
     {
         const QString path = verify::verifyConfigPath(m_site.binDir());
         vm::IniFile ini(path);
@@ -389,6 +389,13 @@ public:
             ini.WriteString(QStringLiteral("default"), k, v);
         if (!key.isEmpty())
             ini.WriteString(QStringLiteral("default"), key, value);
+        return path;
+    }
+
+    // The settings dialog over a stored file with `key` = `value`, "确定" pressed.
+    void confirmSettings(const QString &key, const QString &value)
+    {
+        const QString path = storeRelay(key, value);
         verify::VerifyConfig loaded;
         verify::readVerifyConfig(path, loaded);
         verify::TFormConfig dialog(loaded, *m_dm, path, prompter);
@@ -449,12 +456,21 @@ INSTANTIATE_TEST_SUITE_P(
                 [](VerifyFormTest &t) {
                     static_cast<MessageBoxTest &>(t).confirmSettings(QStringLiteral("AddrCode"), QStringLiteral("ZZ"));
                 },
-                "提示", "请填写闸机地址码！", Icon::Warning, false},
+                "提示", "闸机地址码须为十六进制数00～FF！", Icon::Warning, false},
+        BoxCase{"StartWithAnUnusableRelayAddress",
+                [](VerifyFormTest &t) {
+                    auto &m = static_cast<MessageBoxTest &>(t);
+                    m.storeRelay(QStringLiteral("AddrCode"), QStringLiteral("100"));
+                    verify::VerifyConfig loaded;
+                    EXPECT_TRUE(verify::LoadConfig(loaded, *m.m_dm, m.m_site.binDir(), m.prompter))
+                        << "the station starts and says why its gate stays shut";
+                },
+                "提示", "闸机地址码“100”不是00～FF的十六进制数，闸机无法开闸，请在参数配置中修改！", Icon::Warning, false},
         BoxCase{"RelayCheckCodeNoHexByte",
                 [](VerifyFormTest &t) {
                     static_cast<MessageBoxTest &>(t).confirmSettings(QStringLiteral("CheckCode"), QStringLiteral("G"));
                 },
-                "提示", "请填写闸机校验码！", Icon::Warning, false},
+                "提示", "闸机校验码须为十六进制数00～FF！", Icon::Warning, false},
         BoxCase{"ServerUnreachable",
                 [](VerifyFormTest &t) {
                     t.m_dm->settings().port = 1;
