@@ -127,11 +127,15 @@ install_failed() { # DIR WHAT LOG
 start() { # DIR PORT [fast]
   local dir=$1 port=$2 mode=${3:-}
   prepare "$dir"
+  local real; real=$(readlink -f "$dir")
   if running "$dir"; then
-    if [ "$(cat "$dir/port" 2>/dev/null)" = "$port" ]; then return 0; fi
+    if [ "$(cat "$dir/port" 2>/dev/null)" = "$port" ]; then
+      # A server an earlier version of this script started gets today's accounts.
+      grant_network_account "$dir" "$mode" >"$real/grant.log" 2>&1 || { cat "$real/grant.log" >&2; exit 1; }
+      return 0
+    fi
     stop "$dir" || exit 1
   fi
-  local real; real=$(readlink -f "$dir")
   # Its own temporary folder and its own folder for server-side file export, so
   # that nothing clashes with other servers in a shared /tmp and SELECT ... INTO
   # OUTFILE cannot write anywhere else. No symbolic links: the server ignores
