@@ -1,5 +1,6 @@
 #include "BookingCheckSettings.h"
 
+#include "ConfigValues.h"
 #include "IniFile.h"
 
 namespace vm {
@@ -21,16 +22,15 @@ QString BookingCheckSettings::siteCode(int testSub) const
     return testSub >= 1 && testSub <= 4 ? this->*codeMembers()[testSub - 1] : QString();
 }
 
-void readBookingCheck(const IniFile &ini, const QString &section, BookingCheckSettings &s)
+void readBookingCheck(const ConfigValues &values, BookingCheckSettings &s)
 {
-    auto text = [&](const char *key, const QString &def) { return ini.ReadString(section, QLatin1String(key), def); };
-    s.CheckYY = text("CheckYY", kZero);
-    s.CheckYY_JKXLH = text("CheckYY_JKXLH", {});
-    s.CheckYY_QQLX = text("CheckYY_QQLX", {});
+    s.CheckYY = values.flagText(QStringLiteral("CheckYY"), 0);
+    s.CheckYY_JKXLH = values.text(QStringLiteral("CheckYY_JKXLH"));
+    s.CheckYY_QQLX = values.text(QStringLiteral("CheckYY_QQLX"));
     for (int i = 0; i < 4; ++i)
-        s.*codeMembers()[i] = ini.ReadString(section, codeKey(i));
-    s.CheckYY_UseDef = text("CheckYY_UseDef", kZero);
-    s.CheckYY_NOT4 = text("CheckYY_NOT4", kZero);
+        s.*codeMembers()[i] = values.text(codeKey(i));
+    s.CheckYY_UseDef = values.flagText(QStringLiteral("CheckYY_UseDef"), 0);
+    s.CheckYY_NOT4 = values.flagText(QStringLiteral("CheckYY_NOT4"), 0);
 }
 
 bool writeBookingCheck(IniFile &ini, const QString &section, const BookingCheckSettings &s)

@@ -5,6 +5,7 @@
 
 namespace vm {
 
+class ConfigValues;
 class IniFile;
 
 // The booking-check keys of a program's settings file: the switch, the
@@ -23,8 +24,9 @@ struct BookingCheckSettings {
     QString siteCode(int testSub) const;
 };
 
-// Reads the keys of `section`, each missing one at its default.
-void readBookingCheck(const IniFile &ini, const QString &section, BookingCheckSettings &s);
+// Reads the keys, each missing one at its default; the three switches through
+// the shared rule, so that a value other than 0 or 1 is logged.
+void readBookingCheck(const ConfigValues &values, BookingCheckSettings &s);
 // Writes the keys in the settings dialogs' order; false when a write failed.
 bool writeBookingCheck(IniFile &ini, const QString &section, const BookingCheckSettings &s);
 

@@ -46,6 +46,8 @@ public:
     // A switch the programs test for 1: 1 or 0; missing or not a number: `def`.
     // Any other number reads as 0, as the programs would take it.
     int flag(const QString &key, int def) const;
+    // The same switch for settings kept as the text "1" or "0" they are compared with.
+    QString flagText(const QString &key, int def) const { return QString::number(flag(key, def)); }
     // A TCP port, 1 to 65535; anything else is `def`, as a text that is no number.
     int port(const QString &key, int def) const;
     // Logs a device setting that cannot be used (the caller decides what follows).

@@ -81,6 +81,14 @@ QString relayProblem(const QString &comPort, const GateRelaySettings &relay)
     return wrong.join(QStringLiteral("，")) + QStringLiteral("，闸机无法开闸，请在参数配置中修改！");
 }
 
+QString gateDirection(const ConfigValues &values)
+{
+    const QString key = QStringLiteral("Direction");
+    if (values.text(key).isEmpty())
+        return {};
+    return QString::number(values.number({key, 1, 0, 1, false}));
+}
+
 void logUnusableRelay(const ConfigValues &values, const QString &comPort, const GateRelaySettings &relay)
 {
     const QString consequence = QStringLiteral("闸机不会开闸");

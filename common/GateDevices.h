@@ -41,6 +41,11 @@ std::optional<int> relayPortNumber(const QString &comPort);
 QString relayProblem(const QString &comPort, const GateRelaySettings &relay);
 
 class ConfigValues;
+// The gate's opening direction as a settings file gives it: "0" or "1", empty
+// when the key is missing or empty (no gate). Any other value is logged and
+// opens as "1", as every direction that is not "0" always did.
+QString gateDirection(const ConfigValues &values);
+
 // Logs, as read from a settings file, each relay setting that cannot be used.
 void logUnusableRelay(const ConfigValues &values, const QString &comPort, const GateRelaySettings &relay);
 

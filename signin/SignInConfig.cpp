@@ -50,7 +50,7 @@ vm::ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg)
     cfg.Server = values.text(kServer);
     cfg.ComPort = values.text(kComPort);
     cfg.AddrCode = values.text(kAddrCode);
-    cfg.Direction = values.text(kDirection);
+    cfg.Direction = vm::gateDirection(values);
     cfg.CheckCode = values.text(kCheckCode);
     if (cfg.gateConfigured())
         vm::logUnusableRelay(values, cfg.ComPort, cfg.relay());

@@ -51,10 +51,10 @@ vm::ConfigRead readSortConfig(const QString &path, SortConfig &cfg)
     auto text = [&](const char *key, const QString &def) { return values.text(QLatin1String(key), def); };
     auto flag = [&](const char *key, int def) { return values.flag(QLatin1String(key), def); };
     cfg.Server = text("Server", QString());
-    cfg.Sub1 = text("Sub1", kOne);
-    cfg.Sub2 = text("Sub2", kOne);
-    cfg.Sub3 = text("Sub3", kOne);
-    cfg.Sub4 = text("Sub4", kOne);
+    cfg.Sub1 = values.flagText(QStringLiteral("Sub1"), 1);
+    cfg.Sub2 = values.flagText(QStringLiteral("Sub2"), 1);
+    cfg.Sub3 = values.flagText(QStringLiteral("Sub3"), 1);
+    cfg.Sub4 = values.flagText(QStringLiteral("Sub4"), 1);
     cfg.CarModel = values.number(vm::carModelKey(QStringLiteral("CarModel"), 0));
     cfg.CarModelEX = values.number(vm::carModelKey(QStringLiteral("CarModelEX"), 0));
     cfg.ShowTimes = values.number({QStringLiteral("ShowTimes"), 10, kMinShowTimes, kMaxShowTimes, false});
@@ -62,7 +62,7 @@ vm::ConfigRead readSortConfig(const QString &path, SortConfig &cfg)
     cfg.IDReaderType = flag("IDReaderType", 0);
     cfg.AllowJFBJ1 = flag("AllowJFBJ1", 0);
     cfg.AllowRL = flag("AllowRL", 0);
-    vm::readBookingCheck(ini, kSection, cfg);
+    vm::readBookingCheck(values, cfg);
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 

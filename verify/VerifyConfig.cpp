@@ -6,9 +6,6 @@
 #include "ProgramSettings.h"
 #include "SitePaths.h"
 
-#include <QRegularExpression>
-
-
 namespace verify {
 
 namespace {
@@ -16,11 +13,13 @@ const QString kSection = QStringLiteral("default");
 const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
 
-// The turnstile driver takes its machine number as a decimal number.
+// The turnstile driver takes its machine number as a decimal number of at
+// most nine digits, as the settings dialog lets it be typed.
+constexpr int kMaxMachineNumber = 999999999;
+
 bool isMachineNumber(const QString &text)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    return digits.match(text.trimmed()).hasMatch();
+    return vm::numberSetting(text, 0, kMaxMachineNumber).has_value();
 }
 
 bool allSet(std::initializer_list<const QString *> texts)
@@ -61,6 +60,10 @@ QString VerifyConfig::relayProblem() const
 
 QString VerifyConfig::gateProblem() const
 {
+    if (gateKind() == GateKind::Turnstile && !isMachineNumber(AddrCode))
+        return QStringLiteral("闸机机号“%1”不是0～%2的数，闸机无法开闸，请在参数配置中修改！")
+            .arg(AddrCode)
+            .arg(kMaxMachineNumber);
     return gateKind() == GateKind::Controller ? vm::controllerProblem(controller()) : relayProblem();
 }
 
@@ -85,15 +88,15 @@ vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     auto text = [&](const char *key, const QString &def) { return values.text(QString::fromLatin1(key), def); };
     cfg.Server = text("Server", {});
-    cfg.Sub1 = text("Sub1", kOne);
-    cfg.Sub2 = text("Sub2", kOne);
-    cfg.Sub3 = text("Sub3", kOne);
-    cfg.Sub4 = text("Sub4", kOne);
+    cfg.Sub1 = values.flagText(QStringLiteral("Sub1"), 1);
+    cfg.Sub2 = values.flagText(QStringLiteral("Sub2"), 1);
+    cfg.Sub3 = values.flagText(QStringLiteral("Sub3"), 1);
+    cfg.Sub4 = values.flagText(QStringLiteral("Sub4"), 1);
     cfg.CarModel = values.number(vm::carModelKey(QStringLiteral("CarModel"), 0));
     cfg.CarModelEX = values.number(vm::carModelKey(QStringLiteral("CarModelEX"), 2));
     cfg.ComPort = text("ComPort", {});
     cfg.AddrCode = text("AddrCode", {});
-    cfg.Direction = text("Direction", {});
+    cfg.Direction = vm::gateDirection(values);
     cfg.CheckCode = text("CheckCode", {});
     cfg.iPort = text("iPort", {});
     cfg.iJQH = text("iJQH", {});
@@ -101,13 +104,15 @@ vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
     cfg.iDelay = text("iDelay", QStringLiteral("10"));
     cfg.OnlineCheckJFBJ = values.flag(QStringLiteral("OnlineCheckJFBJ"), 1);
     cfg.IDReaderType = values.flag(QStringLiteral("IDReaderType"), 0);
-    vm::readBookingCheck(ini, kSection, cfg);
+    vm::readBookingCheck(values, cfg);
     // The stored ZJType is not trusted: the texts decide.
     cfg.ZJType = int(cfg.kindFromTexts());
     if (cfg.gateKind() == GateKind::SerialFrame)
         vm::logUnusableRelay(values, cfg.ComPort, cfg.relay());
     if (cfg.gateKind() == GateKind::Controller)
         vm::logUnusableController(values, cfg.controller());
+    if (cfg.gateKind() == GateKind::Turnstile && !isMachineNumber(cfg.AddrCode))
+        values.unusable(QStringLiteral("AddrCode"), cfg.AddrCode, QStringLiteral("闸机不会开闸"));
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 

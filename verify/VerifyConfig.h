@@ -36,8 +36,8 @@ struct VerifyConfig : vm::BookingCheckSettings {
     // What the station says at start about a relay of the frame kind it cannot
     // use; empty for the other kinds and a usable relay.
     QString relayProblem() const;
-    // The same for the gate of any kind in force (the turnstile's settings are
-    // the driver's business).
+    // The same for the gate of any kind in force (of the turnstile's settings
+    // only the machine number is ours to check; its port is the driver's).
     QString gateProblem() const;
     GateKind gateKind() const { return ZJType >= 0 && ZJType <= 2 ? GateKind(ZJType) : GateKind::None; }
     // The kind the stored gate texts give, whatever ZJType says.

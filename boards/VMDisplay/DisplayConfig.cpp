@@ -65,10 +65,10 @@ ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayCon
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     cfg.Server = values.text(QStringLiteral("Server"));
     cfg.Port = values.port(QStringLiteral("Port"), cfg.Port);
-    cfg.TestA = values.text(QStringLiteral("TestA"), kZero);
-    cfg.TestB = values.text(QStringLiteral("TestB"), kZero);
-    cfg.TestB1 = values.text(QStringLiteral("TestB1"), kZero);
-    cfg.TestC = values.text(QStringLiteral("TestC"), kZero);
+    cfg.TestA = values.flagText(QStringLiteral("TestA"), 0);
+    cfg.TestB = values.flagText(QStringLiteral("TestB"), 0);
+    cfg.TestB1 = values.flagText(QStringLiteral("TestB1"), 0);
+    cfg.TestC = values.flagText(QStringLiteral("TestC"), 0);
     readBoardSize(values, screen, cfg.W, cfg.H);
     cfg.L = values.number(vm::boardLinesKey(cfg.H, kExtraRows));
     cfg.S = values.number(vm::boardFontKey(cfg.H));

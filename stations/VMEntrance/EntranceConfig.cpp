@@ -54,12 +54,12 @@ vm::ConfigRead readEntranceConfig(const QString &path, EntranceConfig &cfg)
     cfg.iDelay = values.text(QStringLiteral("iDelay"), QStringLiteral("10"));
     if (cfg.gateConfigured())
         vm::logUnusableController(values, cfg.controller());
-    cfg.CheckYY = ini.ReadString(kSection, QStringLiteral("CheckYY"), kZero);
-    cfg.CheckYY_JKXLH = ini.ReadString(kSection, QStringLiteral("CheckYY_JKXLH"));
-    cfg.CheckYY_QQLX = ini.ReadString(kSection, QStringLiteral("CheckYY_QQLX"));
+    cfg.CheckYY = values.flagText(QStringLiteral("CheckYY"), 0);
+    cfg.CheckYY_JKXLH = values.text(QStringLiteral("CheckYY_JKXLH"));
+    cfg.CheckYY_QQLX = values.text(QStringLiteral("CheckYY_QQLX"));
     for (int i = 0; i < 4; ++i)
-        cfg.CheckYY_KCDM[i] = ini.ReadString(kSection, kcdmKey(i));
-    cfg.CheckYY_UseDef = ini.ReadString(kSection, QStringLiteral("CheckYY_UseDef"), kZero);
+        cfg.CheckYY_KCDM[i] = values.text(kcdmKey(i));
+    cfg.CheckYY_UseDef = values.flagText(QStringLiteral("CheckYY_UseDef"), 0);
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 

@@ -1,5 +1,6 @@
 #include "ExamConfig.h"
 
+#include "ConfigValues.h"
 #include "IniFile.h"
 #include "SitePaths.h"
 
@@ -37,11 +38,12 @@ vm::ConfigRead readExamConfig(const QString &path, ExamConfig &cfg)
     if (!info.exists())
         return vm::ConfigRead::Missing;
     const vm::IniFile ini(path);
-    cfg.Server = ini.ReadString(kSection, QStringLiteral("Server"));
+    const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
+    cfg.Server = values.text(QStringLiteral("Server"));
     if (!info.isReadable() || info.isDir())
         return vm::ConfigRead::Unreadable;
     for (int i = 0; i < 4; ++i)
-        cfg.Sub[i] = ini.ReadString(kSection, subKey(i), kOne);
+        cfg.Sub[i] = values.flagText(subKey(i), 1);
     return cfg.Server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 

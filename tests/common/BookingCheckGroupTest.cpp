@@ -1,5 +1,6 @@
 #include "BookingCheckGroup.h"
 
+#include "ConfigValues.h"
 #include "IniFile.h"
 
 #include <QCheckBox>
@@ -74,7 +75,8 @@ TEST(BookingCheckSettingsTest, TakenCheckIsWrittenAndReadBack)
     vm::IniFile ini(dir.filePath(QStringLiteral("x.conf")));
     ASSERT_TRUE(vm::writeBookingCheck(ini, QStringLiteral("default"), taken));
     vm::BookingCheckSettings read;
-    vm::readBookingCheck(vm::IniFile(dir.filePath(QStringLiteral("x.conf"))), QStringLiteral("default"), read);
+    const vm::IniFile back(dir.filePath(QStringLiteral("x.conf")));
+    vm::readBookingCheck(vm::ConfigValues(back, QStringLiteral("default"), QStringLiteral("VMTest")), read);
     EXPECT_EQ(read.CheckYY, QStringLiteral("1"));
     EXPECT_EQ(read.CheckYY_JKXLH, QStringLiteral("JK"));
     EXPECT_EQ(read.siteCode(1), QStringLiteral("A"));

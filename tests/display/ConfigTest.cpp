@@ -1,6 +1,7 @@
 #include "DisplayConfig.h"
 
 #include "ConfFile.h"
+#include "DebugLogFolder.h"
 
 #include <QFile>
 
@@ -34,6 +35,24 @@ TEST_F(ConfigTest, FileReadWithItsDefaults)
     write(QStringLiteral("[default]\r\nServer=db1\r\nTestA=0\r\nPort=0\r\n"));
     EXPECT_EQ(readDisplayConfig(path(), kScreen, cfg), ConfigReadResult::Incomplete) << "no subject chosen";
     EXPECT_EQ(cfg.Port, 5104) << "a file that names no port";
+}
+
+// The subject switches as site technicians edit them, through the shared rule:
+// a value other than 0 or 1 is logged and shows no subject unless it is no
+// number at all, which is the missing key's 0.
+TEST_F(ConfigTest, HandEditedSubjectSwitches)
+{
+    const vmtest::DebugLogFolder log;
+    write(QStringLiteral("[default]\r\nServer=db1\r\nTestA=01\r\nTestB=yes\r\nTestB1=2\r\nTestC= 1 \r\n"));
+    DisplayConfig cfg;
+    EXPECT_EQ(readDisplayConfig(path(), kScreen, cfg), ConfigReadResult::Ready);
+    EXPECT_EQ(cfg.SubjectList(), QStringLiteral("0,1,4"));
+    const QString lines = log.text();
+    EXPECT_EQ(lines.count(QLatin1Char('\n')), 2) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral(" - VMDisplay - LoadConfig - 配置项 TestB1=2 无法使用，已按 TestB1=0 运行")));
+
+    write(QStringLiteral("[default]\r\nServer=db1\r\nTestA=-1\r\nTestB=0x1\r\n"));
+    EXPECT_EQ(readDisplayConfig(path(), kScreen, cfg), ConfigReadResult::Incomplete) << "no usable subject";
 }
 
 struct DialogCase {

@@ -1,5 +1,6 @@
 #include "SignInConfig.h"
 
+#include "DebugLogFolder.h"
 #include "IniFile.h"
 #include "TestSite.h"
 
@@ -33,6 +34,37 @@ TEST(SignInConfigTest, ReadClearsTheGateAndNeedsAllFourKeys)
 
     site.writeConf(QStringLiteral("VMSignIn.conf"), QStringLiteral("[default]\r\nServer=\r\nComPort=2\r\n"));
     EXPECT_EQ(readSignInConfig(path, cfg), vm::ConfigRead::NoServer);
+}
+
+// The opening direction as site technicians edit it: 0 or 1 in any decimal
+// spelling is taken; any other value opens as 1, as it always did, and is
+// logged once; an empty one leaves the gate unconfigured.
+TEST(SignInConfigTest, HandEditedDirection)
+{
+    const struct {
+        const char *value, *used;
+        bool logged;
+    } cases[] = {{"00", "0", false}, {"+1", "1", false}, {"-1", "1", true},
+                 {"2", "1", true},   {"right", "1", true}, {"", "", false}};
+    vmtest::TestSite site;
+    const QString path = signInConfigPath(site.binDir());
+    for (const auto &c : cases) {
+        const vmtest::DebugLogFolder log;
+        site.writeConf(QStringLiteral("VMSignIn.conf"),
+                       QStringLiteral("[default]\r\nServer=db1\r\nComPort=2\r\nAddrCode=0A\r\nCheckCode=1F\r\n"
+                                      "Direction=%1\r\n").arg(QString::fromUtf8(c.value)));
+        SignInConfig cfg;
+        ASSERT_EQ(readSignInConfig(path, cfg), vm::ConfigRead::Ready) << c.value;
+        EXPECT_EQ(cfg.Direction, QString::fromUtf8(c.used)) << c.value;
+        EXPECT_EQ(cfg.gateConfigured(), *c.used != '\0') << c.value;
+        EXPECT_EQ(cfg.relayProblem(), QString()) << c.value;
+        const QString lines = log.text();
+        EXPECT_EQ(lines.count(QLatin1Char('\n')), c.logged ? 1 : 0) << c.value << lines.toStdString();
+        if (c.logged)
+            EXPECT_TRUE(lines.contains(QStringLiteral(" - VMSignIn - LoadConfig - 配置项 Direction=%1 无法使用，已按 Direction=1 运行")
+                                           .arg(QString::fromUtf8(c.value))))
+                << lines.toStdString();
+    }
 }
 
 struct DialogCase {

@@ -47,6 +47,24 @@ TEST_F(SortConfigTest, KeysReadWithTheirDefaults)
     EXPECT_EQ(cfg.AllowRL, 1);
 }
 
+// Switches as site technicians edit them: 0 or 1 in any spelling of a decimal
+// number is taken, any other number is off and anything else the default, each
+// replacement logged once.
+TEST_F(SortConfigTest, HandEditedSwitchesAreReadByTheSharedRule)
+{
+    const vmtest::DebugLogFolder log;
+    write(QStringLiteral("[default]\r\nServer=db1\r\nSub1=01\r\nSub2=yes\r\nSub3=2\r\nSub4=-1\r\n"
+                         "CheckYY=0x1\r\nCheckYY_NOT4= 1 \r\nCheckYY_UseDef=\r\n"));
+    SortConfig cfg;
+    ASSERT_EQ(readSortConfig(path(), cfg), vm::ConfigRead::Ready);
+    EXPECT_EQ(cfg.Sub1 + cfg.Sub2 + cfg.Sub3 + cfg.Sub4, QStringLiteral("1100"));
+    EXPECT_EQ(cfg.CheckYY + cfg.CheckYY_NOT4 + cfg.CheckYY_UseDef, QStringLiteral("010"));
+    const QString lines = log.text();
+    EXPECT_EQ(lines.count(QLatin1Char('\n')), 4) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral(" - VMSort - LoadConfig - 配置项 Sub4=-1 无法使用，已按 Sub4=0 运行")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("配置项 CheckYY=0x1 无法使用，已按 CheckYY=0 运行")));
+}
+
 struct DialogCase {
     const char *name;
     std::function<void(SortConfigInput &)> change;

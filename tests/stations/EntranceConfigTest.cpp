@@ -106,6 +106,24 @@ TEST(EntranceConfigTest, UnusableControllerSettingsAreLoggedAndNamed)
     EXPECT_EQ(cfg.controllerProblem(), QString());
 }
 
+// The booking-check switches as site technicians edit them, through the
+// shared rule, each replaced value logged once.
+TEST(EntranceConfigTest, HandEditedBookingSwitches)
+{
+    vmtest::DebugLogFolder log;
+    const vmtest::ConfFile conf;
+    EntranceConfig cfg;
+    ASSERT_EQ(readEntranceConfig(conf.write(QStringLiteral("[default]\r\nServer=db1\r\nCheckYY=2\r\nCheckYY_UseDef=yes\r\n")), cfg),
+              vm::ConfigRead::Ready);
+    EXPECT_EQ(cfg.CheckYY + cfg.CheckYY_UseDef, QStringLiteral("00"));
+    ASSERT_EQ(readEntranceConfig(conf.write(QStringLiteral("[default]\r\nServer=db1\r\nCheckYY=01\r\nCheckYY_UseDef=+1\r\n")), cfg),
+              vm::ConfigRead::Ready);
+    EXPECT_EQ(cfg.CheckYY + cfg.CheckYY_UseDef, QStringLiteral("11"));
+    const QString lines = log.text();
+    EXPECT_EQ(lines.count(QLatin1Char('\n')), 2) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral(" - VMEntrance - LoadConfig - 配置项 CheckYY=2 无法使用，已按 CheckYY=0 运行")));
+}
+
 TEST(EntranceConfigTest, StoredGateSurvivesTheDialogOverAnEmptyServer)
 {
     QTemporaryDir dir;

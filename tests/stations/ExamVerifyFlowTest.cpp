@@ -5,6 +5,8 @@
 #include "StationTestSupport.h"
 
 #include "CardReaderSim.h"
+#include "ConfFile.h"
+#include "DebugLogFolder.h"
 #include "FingerSim.h"
 #include "IdLookup.h"
 #include "PhotoRows.h"
@@ -281,6 +283,23 @@ TEST_F(ExamVerifyTest, WithoutSensorCardsStillWork)
 }
 
 // ---- settings ----
+
+// The subject switches as site technicians edit them, through the shared rule,
+// each replaced value logged once.
+TEST(ExamConfigTest, HandEditedSubjectSwitches)
+{
+    const vmtest::DebugLogFolder log;
+    const vmtest::ConfFile conf;
+    const QString path =
+        conf.write(QStringLiteral("[default]\r\nServer=db1\r\nSub1=01\r\nSub2=2\r\nSub3=yes\r\nSub4=0\r\n"));
+    examverify::ExamConfig cfg;
+    ASSERT_EQ(examverify::readExamConfig(path, cfg), vm::ConfigRead::Ready);
+    EXPECT_EQ(cfg.SubjectList(), QStringLiteral("0,1,3"));
+    const QString lines = log.text();
+    EXPECT_EQ(lines.count(QLatin1Char('\n')), 2) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral(" - VMExamVerify - LoadConfig - 配置项 Sub2=2 无法使用，已按 Sub2=0 运行")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("配置项 Sub3=yes 无法使用，已按 Sub3=1 运行")));
+}
 
 TEST(ExamConfigTest, DialogRefusesWithoutHostOrSubject)
 {

@@ -1,6 +1,7 @@
 // The station's own file, the gate kind it gives, and the settings dialog's checks.
 #include "VerifyConfig.h"
 
+#include "DebugLogFolder.h"
 #include "IniFile.h"
 
 #include <QTemporaryDir>
@@ -84,6 +85,72 @@ TEST_F(VerifyConfigTest, MissingKeysTakeTheirDefaults)
     EXPECT_EQ(cfg.CheckYY_UseDef, QStringLiteral("0"));
     EXPECT_EQ(cfg.gateKind(), GateKind::None);
 }
+
+// Switches, the opening direction and the turnstile's machine number as site
+// technicians edit them: the value the station works with, whether the gate's
+// settings are named at start, and one log line for each value replaced.
+struct HandEditCase {
+    const char *name;
+    const char *key, *value;
+    QString (*field)(const VerifyConfig &);
+    const char *used;
+    bool named;    // gateProblem() names the gate's settings
+    bool logged;
+};
+void PrintTo(const HandEditCase &c, std::ostream *os) { *os << c.name; }
+
+class HandEditedTable : public VerifyConfigTest, public testing::WithParamInterface<HandEditCase> {
+protected:
+    vmtest::DebugLogFolder m_log;
+};
+
+TEST_P(HandEditedTable, ValueUsedNamedAndLoggedOnce)
+{
+    const HandEditCase &c = GetParam();
+    // A turnstile (no check code) whose settings the case may spoil.
+    write({{"Server", "db1"}, {"ComPort", "COM2"}, {"AddrCode", "5"}, {"Direction", "0"}});
+    write({{c.key, c.value}});
+    VerifyConfig cfg;
+    ASSERT_EQ(verify::readVerifyConfig(path(), cfg), vm::ConfigRead::Ready);
+    EXPECT_EQ(c.field(cfg), QString::fromUtf8(c.used));
+    EXPECT_EQ(cfg.gateKind(), GateKind::Turnstile);
+    EXPECT_EQ(!cfg.gateProblem().isEmpty(), c.named) << cfg.gateProblem().toStdString();
+    const QString log = m_log.text();
+    EXPECT_EQ(log.count(QLatin1Char('\n')), c.logged ? 1 : 0) << log.toStdString();
+    if (c.logged)
+        EXPECT_TRUE(log.contains(QStringLiteral(" - VMVerify - LoadConfig - 配置项 %1=%2 无法使用")
+                                     .arg(QLatin1String(c.key), QString::fromUtf8(c.value).trimmed())))
+            << log.toStdString();
+}
+
+QString sub1(const VerifyConfig &c) { return c.Sub1; }
+QString direction(const VerifyConfig &c) { return c.Direction; }
+QString machine(const VerifyConfig &c) { return c.AddrCode; }
+QString bookingCheck(const VerifyConfig &c) { return c.CheckYY; }
+QString builtInEndpoint(const VerifyConfig &c) { return c.CheckYY_UseDef; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HandEditedTable,
+    testing::Values(HandEditCase{"SubjectOff", "Sub1", "0", sub1, "0", false, false},
+                    HandEditCase{"SubjectLeadingZero", "Sub1", "01", sub1, "1", false, false},
+                    HandEditCase{"SubjectOtherNumber", "Sub1", "2", sub1, "0", false, true},
+                    HandEditCase{"SubjectNegative", "Sub1", "-1", sub1, "0", false, true},
+                    HandEditCase{"SubjectNotANumber", "Sub1", "yes", sub1, "1", false, true},
+                    HandEditCase{"SubjectHexadecimal", "Sub1", "0x1", sub1, "1", false, true},
+                    HandEditCase{"DirectionWithZeros", "Direction", "00", direction, "0", false, false},
+                    HandEditCase{"DirectionNegative", "Direction", "-1", direction, "1", false, true},
+                    HandEditCase{"DirectionHuge", "Direction", "99999999999", direction, "1", false, true},
+                    HandEditCase{"DirectionNotANumber", "Direction", "left", direction, "1", false, true},
+                    HandEditCase{"MachineNumber", "AddrCode", "123456789", machine, "123456789", false, false},
+                    HandEditCase{"MachineNotANumber", "AddrCode", "ZZ", machine, "ZZ", true, true},
+                    HandEditCase{"MachineHexadecimal", "AddrCode", "0A", machine, "0A", true, true},
+                    HandEditCase{"MachineNegative", "AddrCode", "-1", machine, "-1", true, true},
+                    HandEditCase{"MachineHuge", "AddrCode", "4294967301", machine, "4294967301", true, true},
+                    HandEditCase{"MachineInnerBlank", "AddrCode", "1 2", machine, "1 2", true, true},
+                    HandEditCase{"BookingCheckOtherNumber", "CheckYY", "7", bookingCheck, "0", false, true},
+                    HandEditCase{"BookingCheckOn", "CheckYY", " 1 ", bookingCheck, "1", false, false},
+                    HandEditCase{"EndpointNotANumber", "CheckYY_UseDef", "x", builtInEndpoint, "0", false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(VerifyConfigTest, MissingFileAndEmptyServer)
 {
