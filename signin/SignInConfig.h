@@ -28,8 +28,9 @@ struct SignInConfig {
 QString signInConfigPath(const QString &exeDir);
 
 // Empties the gate texts, then reads the file (a missing key reads as empty):
-// Missing, NoServer or Ready. The texts are kept as read; relay bytes no frame
-// can carry are logged (relayProblem() says so at start).
+// Missing, NoServer or Ready. The texts are kept as read, the direction
+// brought to "0" or "1" (vm::gateDirection); relay bytes no frame can carry are
+// logged (relayProblem() says so at start).
 vm::ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg);
 bool writeSignInConfig(const QString &path, const SignInConfig &cfg);
 
