@@ -41,11 +41,25 @@ const ControllerLibrary &controllerLibrary()
     return library;
 }
 
-bool portNumber(const QString &text, int &port)
+struct ControllerField {
+    const char *key;
+    const char *label;
+    int min;
+};
+constexpr ControllerField kControllerFields[] = {
+    {"iPort", "电脑串口号", 1}, {"iJQH", "地址编号", 0}, {"iNo", "继电器编号", 0}, {"iDelay", "继电器延时", 0}};
+constexpr int kControllerMax = 99;
+
+bool controllerUsable(int index, const QString &text)
 {
-    bool ok = false;
-    port = text.trimmed().toInt(&ok);
-    return ok;
+    return numberSetting(text, kControllerFields[index].min, kControllerMax).has_value();
+}
+
+// The port the library is asked to open: read as the start-up check and the
+// settings dialogs read it, so a port they call unusable is never opened.
+std::optional<int> controllerPort(const QString &text)
+{
+    return numberSetting(text, kControllerFields[0].min, kControllerMax);
 }
 
 quint8 hexByte(const QString &text)
@@ -99,22 +113,6 @@ void logUnusableRelay(const ConfigValues &values, const QString &comPort, const 
     if (!relay.checkByte())
         values.unusable(QStringLiteral("CheckCode"), relay.check, consequence);
 }
-
-namespace {
-struct ControllerField {
-    const char *key;
-    const char *label;
-    int min;
-};
-constexpr ControllerField kControllerFields[] = {
-    {"iPort", "电脑串口号", 1}, {"iJQH", "地址编号", 0}, {"iNo", "继电器编号", 0}, {"iDelay", "继电器延时", 0}};
-constexpr int kControllerMax = 99;
-
-bool controllerUsable(int index, const QString &text)
-{
-    return numberSetting(text, kControllerFields[index].min, kControllerMax).has_value();
-}
-} // namespace
 
 QString controllerProblem(const ControllerTexts &texts)
 {
@@ -171,11 +169,11 @@ QByteArray GateSerialFrame::toByteArray() const
 bool OpenControllerCom(const QString &port)
 {
     try {
-        int n = 0;
-        if (!portNumber(port, n))
+        const std::optional<int> n = controllerPort(port);
+        if (!n)
             return false;
         const auto &library = controllerLibrary();
-        return library.initCom && library.initCom(n, kControllerBaudCode) == n;
+        return library.initCom && library.initCom(*n, kControllerBaudCode) == *n;
     } catch (...) {
         return false;
     }
@@ -184,10 +182,9 @@ bool OpenControllerCom(const QString &port)
 void CloseControllerCom(const QString &port)
 {
     try {
-        int n = 0;
         const auto &library = controllerLibrary();
-        if (portNumber(port, n) && library.closeCom)
-            library.closeCom(n);
+        if (const std::optional<int> n = controllerPort(port); n && library.closeCom)
+            library.closeCom(*n);
     } catch (...) {
     }
 }

@@ -82,7 +82,8 @@ void logUnusableController(const ConfigValues &values, const ControllerTexts &te
 // The controller port, through the controller library PTR516 ("libPTR516.so",
 // loaded by name on first use and never unloaded: its port state is the
 // process's). True only when the library opened that very port; a text that
-// is not a number gives false without calling the library. Never throws.
+// is no port the settings take (1 to 99, as controllerProblem() reads it)
+// gives false without calling the library. Never throws.
 bool OpenControllerCom(const QString &port);
 // Closes the controller port; every failure is swallowed.
 void CloseControllerCom(const QString &port);

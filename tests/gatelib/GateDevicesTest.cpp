@@ -108,8 +108,9 @@ TEST(GateControllerTest, OpenAndCloseGoThroughTheLibrarysPortState)
 
     EXPECT_FALSE(vm::OpenControllerCom(QStringLiteral("8x")));
     EXPECT_TRUE(vm::OpenControllerCom(QStringLiteral("8")));
-    // A text that is no number reaches no library call: port 8 stays open.
-    EXPECT_FALSE(vm::OpenControllerCom(QStringLiteral("abc")));
+    // A text that is no port the settings take reaches no library call: port 8 stays open.
+    for (const char *unusable : {"abc", "0", "-8", "100"})
+        EXPECT_FALSE(vm::OpenControllerCom(QString::fromLatin1(unusable))) << unusable;
     EXPECT_EQ(openDoor(8, 1, 1, 10), -1);   // nobody answers
     EXPECT_EQ(peer.receive(11).toHex(' ').toUpper(), "AA 00 00 00 01 02 6A 02 01 0A CA");
 
