@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <sched.h>
 #include <sys/mount.h>
 
 #include <algorithm>
@@ -61,13 +62,37 @@ int FileFaults::unlinkat(int dir, const char *name, int flags)
     return vm::FileCalls::unlinkat(dir, name, flags);
 }
 
+namespace {
+// The mounts of a test stay its own: made in a mount namespace of the calling
+// thread (which the threads it starts afterwards share), they never show in the
+// machine's table and go with the process, also when the test is killed half
+// way and its unmount never runs. Empty when that holds, else why not.
+QString privateMounts()
+{
+    static thread_local bool done = false;
+    if (done)
+        return {};
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    done = true;
+    return {};
+}
+} // namespace
+
 ScopedMount ScopedMount::tmpfs(const QString &folder, const QString &size)
 {
     ScopedMount m;
     const QByteArray at = QFile::encodeName(folder);
     const QByteArray options = "size=" + size.toLatin1();
-    if (::geteuid() != 0 || ::mount("tmpfs", at.constData(), "tmpfs", 0, options.constData()) != 0)
-        m.m_error = QString::fromLocal8Bit(std::strerror(::geteuid() != 0 ? EPERM : errno));
+    if (::geteuid() != 0) {
+        m.m_error = QString::fromLocal8Bit(std::strerror(EPERM));
+        return m;
+    }
+    m.m_error = privateMounts();
+    if (!m.m_error.isEmpty())
+        return m;
+    if (::mount("tmpfs", at.constData(), "tmpfs", 0, options.constData()) != 0)
+        m.m_error = QString::fromLocal8Bit(std::strerror(errno));
     else
         m.m_folder = folder;
     return m;
@@ -77,8 +102,15 @@ ScopedMount ScopedMount::readOnly(const QString &folder)
 {
     ScopedMount m;
     const QByteArray at = QFile::encodeName(folder);
-    if (::geteuid() != 0 || ::mount(at.constData(), at.constData(), nullptr, MS_BIND, nullptr) != 0) {
-        m.m_error = QString::fromLocal8Bit(std::strerror(::geteuid() != 0 ? EPERM : errno));
+    if (::geteuid() != 0) {
+        m.m_error = QString::fromLocal8Bit(std::strerror(EPERM));
+        return m;
+    }
+    m.m_error = privateMounts();
+    if (!m.m_error.isEmpty())
+        return m;
+    if (::mount(at.constData(), at.constData(), nullptr, MS_BIND, nullptr) != 0) {
+        m.m_error = QString::fromLocal8Bit(std::strerror(errno));
         return m;
     }
     if (::mount(nullptr, at.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {

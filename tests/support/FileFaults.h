@@ -30,7 +30,8 @@ private:
 
 // A small file system of its own mounted over `folder` (tmpfs of `size`, such
 // as "64k"), or `folder` bound read-only onto itself; both need root and a
-// mount namespace that allows it. Unmounted when the object ends.
+// mount namespace that allows it. Unmounted when the object ends; seen only by
+// the calling thread and the threads it starts afterwards.
 class ScopedMount {
 public:
     static ScopedMount tmpfs(const QString &folder, const QString &size);
