@@ -72,6 +72,8 @@ QString privateMounts()
     static thread_local bool done = false;
     if (done)
         return {};
+    if (::geteuid() != 0)
+        return QString::fromLocal8Bit(std::strerror(EPERM));
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     done = true;
@@ -84,10 +86,6 @@ ScopedMount ScopedMount::tmpfs(const QString &folder, const QString &size)
     ScopedMount m;
     const QByteArray at = QFile::encodeName(folder);
     const QByteArray options = "size=" + size.toLatin1();
-    if (::geteuid() != 0) {
-        m.m_error = QString::fromLocal8Bit(std::strerror(EPERM));
-        return m;
-    }
     m.m_error = privateMounts();
     if (!m.m_error.isEmpty())
         return m;
@@ -102,10 +100,6 @@ ScopedMount ScopedMount::readOnly(const QString &folder)
 {
     ScopedMount m;
     const QByteArray at = QFile::encodeName(folder);
-    if (::geteuid() != 0) {
-        m.m_error = QString::fromLocal8Bit(std::strerror(EPERM));
-        return m;
-    }
     m.m_error = privateMounts();
     if (!m.m_error.isEmpty())
         return m;
