@@ -75,7 +75,7 @@ void GateOpener::close()
 void GateOpener::checkOpening() const
 {
     if (m_ready && m_kind == GateKind::SerialFrame)
-        vm::GateSerialFrame::fromSettings(relay());
+        vm::GateSerialFrame::fromSettings(m_cfg.relay());
 }
 
 std::optional<QString> GateOpener::open()
@@ -101,7 +101,7 @@ void GateOpener::sendFrame()
 {
     if (!m_comm)
         throw vm::GateDeviceError(QStringLiteral("serial gate relay not set up"));
-    vm::SendMSCommFrame(*m_comm, relay());
+    vm::SendMSCommFrame(*m_comm, m_cfg.relay());
 }
 
 void GateOpener::turnOrOpenDoor()

@@ -57,7 +57,6 @@ public:
     std::optional<QString> open() override;
 
 private:
-    vm::GateRelaySettings relay() const { return {m_cfg.AddrCode, m_cfg.Direction, m_cfg.CheckCode}; }
     void sendFrame();
     void turnOrOpenDoor();
 
