@@ -215,4 +215,37 @@ TEST_F(DeskFormTest, FullNoticeEditFromTheListSavesTheTextWithTheStoredSubjects)
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from fulldisplay_rec where DisplayContent='再改'")), 2);
 }
 
+TEST_F(DeskFormTest, FullNoticeDeletedByAnotherDeskWhileEditedKeepsTheEditorAndItsText)
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    ASSERT_TRUE(desk::NoticeFlow(db()).saveFull(false, desk::NoticeFlow::subjectSet({1, 3}), QStringLiteral("旧"), {}).isEmpty());
+    desk::TFormFullDisplay form(*m_ctx);
+    form.show();
+    ASSERT_EQ(form.Grid->rowCount(), 1);
+    form.Grid->setCurrentCell(0, 1);
+
+    bool stayedOpen = false;
+    QString kept;
+    QTimer::singleShot(0, &form, [&] {
+        auto *dlg = form.findChild<desk::TFormFullAdd *>();
+        if (!dlg) {
+            ADD_FAILURE() << "no editor";
+            return;
+        }
+        desk::NoticeFlow(db()).deleteFull(QStringLiteral("1,3"));
+        dlg->MemoContent->setPlainText(QStringLiteral("新"));
+        dlg->btnSave->click();
+        stayedOpen = dlg->isVisible();
+        kept = dlg->MemoContent->toPlainText();
+        dlg->reject();
+    });
+    form.btnMod->click();
+    EXPECT_TRUE(stayedOpen) << "the editor closed as on success";
+    EXPECT_EQ(kept, QStringLiteral("新"));
+    EXPECT_EQ(m_prompter.lastText(), desk::NoticeFlow::noticeGoneText());
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from fulldisplay_rec where DisplayContent='新'")), 0);
+}
+
 } // namespace
