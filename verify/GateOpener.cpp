@@ -74,8 +74,13 @@ void GateOpener::close()
 
 void GateOpener::checkOpening() const
 {
-    if (m_ready && m_kind == GateKind::SerialFrame)
-        vm::GateSerialFrame::fromSettings(m_cfg.relay());
+    if (!m_ready || m_kind != GateKind::SerialFrame)
+        return;
+    vm::GateSerialFrame::fromSettings(m_cfg.relay());
+    // A port number no relay can have was said at start and left the port
+    // shut: no frame would be sent, so no pass is announced either.
+    if (!vm::relayPortNumber(m_cfg.ComPort))
+        throw vm::GateDeviceError(m_cfg.relayProblem());
 }
 
 std::optional<QString> GateOpener::open()
