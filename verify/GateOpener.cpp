@@ -29,8 +29,9 @@ QString GateOpener::setup()
         if (m_cfg.ComPort.isEmpty() || m_cfg.AddrCode.isEmpty() || m_cfg.Direction.isEmpty() || m_cfg.CheckCode.isEmpty())
             return {};
         if (const QString problem = m_cfg.relayProblem(); !problem.isEmpty()) {
-            // The port stays shut and every opening is refused by the address:
-            // the gate counts as present, so no pass is given that it never got.
+            // The port stays shut and every opening is refused before it is
+            // announced (checkOpening): the gate counts as present, so no pass
+            // is given that it never got.
             m_comm = std::make_unique<QSerialPort>();
             m_ready = true;
             return QStringLiteral("程序异常_2：") + problem;
