@@ -134,23 +134,22 @@ QString BookingImportFlow::missingFieldError(const QStringList &missing, int slo
 
 int BookingImportFlow::slotMode() { return m_conn.scalar(kUseKscc).toInt(); }
 
-BookingImportFlow::Step BookingImportFlow::importOne(int i, BookingRecord r, const QDate &chosen, int slotMode,
-                                                    ImportResult &res)
+bool BookingImportFlow::importOne(int i, BookingRecord r, const QDate &chosen, int slotMode, ImportResult &res)
 {
     if (slotMode != 1)
         r.KSCC = QStringLiteral("0");
     if (r.XM.isEmpty() || r.SFZMHM.isEmpty())
-        return Step::Done;
+        return true;
     const std::optional<QDate> day = toDate(r.YKRQ);
     if (!day || *day != chosen) {
         res.lines << prefix(i, r) + QStringLiteral("非") + dayText(chosen) + QStringLiteral("考试学员！");
-        return Step::Done;
+        return true;
     }
     static const QStringList subjects{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                       QStringLiteral("4")};
     if (!subjects.contains(r.KSKM)) {
         res.lines << prefix(i, r) + QStringLiteral("考试科目不正确！");
-        return Step::Done;
+        return true;
     }
     // The day is written in the one form the database reads, whatever form
     // the source used.
@@ -168,7 +167,7 @@ BookingImportFlow::Step BookingImportFlow::importOne(int i, BookingRecord r, con
         if (m_conn.exec((masked.isEmpty() ? kDupPlain : kDupMasked) + kDupTail, p).next()) {
             res.lines << prefix(i, r) + r.KSCX + QLatin1Char(' ') + r.YKRQ + QStringLiteral(" 科目") + r.KSKM
                              + QStringLiteral(" 信息已存在！");
-            return Step::Done;
+            return true;
         }
         writing = true;
         m_conn.exec(kInsert, {{QStringLiteral("aName"), r.XM},
@@ -185,17 +184,14 @@ BookingImportFlow::Step BookingImportFlow::importOne(int i, BookingRecord r, con
         if (!e.isConnectionLost()) {
             // The server answered the failure: nothing of this record stands.
             res.lines << prefix(i, r) + QStringLiteral("信息导入失败！异常信息：") + e.message();
-            return Step::Done;
+            return true;
         }
         // A lost duplicate test wrote nothing; a lost insert may stand or not.
-        if (!writing)
-            return Step::Lost;
-        res.stop.unconfirmedRecord = i;
-        res.stop.unconfirmedName = r.XM;
-        res.stop.unconfirmedNumber = r.SFZMHM;
-        return Step::LostWhileWriting;
+        if (writing)
+            res.lines << res.stop.markUnconfirmed(i, r.XM, r.SFZMHM);
+        return false;
     }
-    return Step::Done;
+    return true;
 }
 
 ImportResult BookingImportFlow::importRecords(const QList<BookingRecord> &records, const QDate &chosen, int slotMode,
@@ -207,12 +203,10 @@ ImportResult BookingImportFlow::importRecords(const QList<BookingRecord> &record
     for (int i = 1; i <= records.size(); ++i) {
         if (progress)
             progress(i);
-        if (importOne(i, records[i - 1], chosen, slotMode, res) != Step::Done) {
+        if (!importOne(i, records[i - 1], chosen, slotMode, res)) {
             // A stop that cut a statement short ends the import as the operator asked.
             res.stop.reason = stopRequested && stopRequested() ? ImportStop::Reason::Operator
                                                               : ImportStop::Reason::ConnectionLost;
-            if (res.stop.unconfirmedRecord != 0)
-                res.lines << res.stop.unconfirmedLine();
             break;
         }
         res.stop.done = i;

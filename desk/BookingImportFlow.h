@@ -77,8 +77,9 @@ public:
                      const std::function<bool()> &stopRequested = {});
 
 private:
-    enum class Step { Done, Lost, LostWhileWriting };
-    Step importOne(int i, BookingRecord r, const QDate &chosen, int slotMode, ImportResult &res);
+    // One record of the loop; false when the connection was lost (a record
+    // whose insert went with it is kept as the unconfirmed one).
+    bool importOne(int i, BookingRecord r, const QDate &chosen, int slotMode, ImportResult &res);
 
     vm::DbConnection &m_conn;
 };

@@ -15,6 +15,14 @@ QString ImportStop::unconfirmedLine() const
            + QStringLiteral("写入时与数据库的连接中断，无法确认是否已导入！");
 }
 
+QString ImportStop::markUnconfirmed(int i, const QString &name, const QString &number)
+{
+    unconfirmedRecord = i;
+    unconfirmedName = name;
+    unconfirmedNumber = number;
+    return unconfirmedLine();
+}
+
 QString ImportStop::message() const
 {
     const QString reach = QStringLiteral("共%1条记录，已处理%2条，已导入%3人。").arg(total).arg(done).arg(stored);

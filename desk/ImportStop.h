@@ -27,6 +27,9 @@ struct ImportStop {
     QString message() const;
     // The memo line of the unconfirmed record; empty when there is none.
     QString unconfirmedLine() const;
+    // Record `i` was being written when the connection went: kept as the
+    // unconfirmed record, and its memo line returned.
+    QString markUnconfirmed(int i, const QString &name, const QString &number);
 };
 
 } // namespace desk

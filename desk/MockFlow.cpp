@@ -191,12 +191,8 @@ bool MockFlow::writeRecord(int i, const MockEntry &e, const QString &logPrefix, 
         }
         // Before its commit the server rolled the record back; during it, the
         // record may stand or not.
-        if (committing) {
-            res.stop.unconfirmedRecord = i;
-            res.stop.unconfirmedName = e.name;
-            res.stop.unconfirmedNumber = e.idCardNum;
-            res.lines << res.stop.unconfirmedLine();
-        }
+        if (committing)
+            res.lines << res.stop.markUnconfirmed(i, e.name, e.idCardNum);
         res.stop.reason = ImportStop::Reason::ConnectionLost;
         return false;
     }

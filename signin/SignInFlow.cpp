@@ -295,10 +295,13 @@ std::optional<int> SignInFlow::rowToSignIn(const QString &key, Source source, co
     }
     if (!q.next())
         return std::nullopt;
-    // A finger leads to the row it was filed with; his other rows are found
-    // under either form of his number, as a card finds them.
-    const vm::IdCardCondition number = vm::idCardCondition(
-        source == Source::Card ? key : vm::personNumber(field(q, "IDCardNum"), field(q, "IDCardNumEX")));
+    // A finger leads to the row it was filed with; from it the shared rule of
+    // one person's rows finds his other rows, a masked-only row included, as a
+    // card finds them.
+    const vm::IdCardCondition number =
+        source == Source::Card
+            ? vm::idCardCondition(key)
+            : vm::personRowsCondition(field(q, "IDCardNum"), field(q, "IDCardNumEX"), field(q, "Name"));
     vm::SqlParams person = number.params;
     person.append({QStringLiteral("aName"), field(q, "Name")});
     q.finish();

@@ -178,8 +178,8 @@ void TFormMain::setUpRelay()
     m_comm = new QSerialPort(this);
     if (!m_cfg.relayProblem().isEmpty()) {
         // The station was told at start; its port stays shut and every frame
-        // is refused by its address, so that no sign-in passes a gate that
-        // never opened.
+        // is refused (by its bytes or the shut port), so that no sign-in
+        // passes a gate that never opened.
         m_flow.setRelay(m_comm, m_cfg.relay());
         return;
     }

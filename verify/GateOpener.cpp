@@ -29,8 +29,9 @@ QString GateOpener::setup()
         if (m_cfg.ComPort.isEmpty() || m_cfg.AddrCode.isEmpty() || m_cfg.Direction.isEmpty() || m_cfg.CheckCode.isEmpty())
             return {};
         if (const QString problem = m_cfg.relayProblem(); !problem.isEmpty()) {
-            // The port stays shut and every opening is refused by the address:
-            // the gate counts as present, so no pass is given that it never got.
+            // The port stays shut and every opening is refused before it is
+            // announced (checkOpening): the gate counts as present, so no pass
+            // is given that it never got.
             m_comm = std::make_unique<QSerialPort>();
             m_ready = true;
             return QStringLiteral("程序异常_2：") + problem;
@@ -74,8 +75,13 @@ void GateOpener::close()
 
 void GateOpener::checkOpening() const
 {
-    if (m_ready && m_kind == GateKind::SerialFrame)
-        vm::GateSerialFrame::fromSettings(relay());
+    if (!m_ready || m_kind != GateKind::SerialFrame)
+        return;
+    vm::GateSerialFrame::fromSettings(m_cfg.relay());
+    // A port number no relay can have was said at start and left the port
+    // shut: no frame would be sent, so no pass is announced either.
+    if (!vm::relayPortNumber(m_cfg.ComPort))
+        throw vm::GateDeviceError(m_cfg.relayProblem());
 }
 
 std::optional<QString> GateOpener::open()
@@ -101,7 +107,7 @@ void GateOpener::sendFrame()
 {
     if (!m_comm)
         throw vm::GateDeviceError(QStringLiteral("serial gate relay not set up"));
-    vm::SendMSCommFrame(*m_comm, relay());
+    vm::SendMSCommFrame(*m_comm, m_cfg.relay());
 }
 
 void GateOpener::turnOrOpenDoor()

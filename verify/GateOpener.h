@@ -24,7 +24,8 @@ public:
     virtual bool ready() const = 0;
     // Asked before a pass is announced: throws vm::GateDeviceError when the gate
     // is ready but an opening cannot even be formed (a relay address or check
-    // code that is not one byte), so that no pass is announced for it.
+    // code that is not one byte, or a port number no relay has), so that no
+    // pass is announced for it.
     virtual void checkOpening() const {}
     // One opening, at least 3000 ms after the previous one (the calling thread
     // sleeps out the rest). A fault of the controller or the turnstile is
@@ -57,7 +58,6 @@ public:
     std::optional<QString> open() override;
 
 private:
-    vm::GateRelaySettings relay() const { return {m_cfg.AddrCode, m_cfg.Direction, m_cfg.CheckCode}; }
     void sendFrame();
     void turnOrOpenDoor();
 

@@ -232,7 +232,8 @@ std::optional<VerifyFlow::Candidate> VerifyFlow::findCandidate(const QString &ke
         say(kFailed, kFailed);
         return std::nullopt;
     }
-    QString name, personNo;
+    QString name;
+    vm::IdCardCondition his = card;
     {
         vm::SqlParams params{{QStringLiteral("aName"), cardName},
                              {QStringLiteral("aMatchedIDCardNum"), m_matchedIDCardNum}};
@@ -246,13 +247,13 @@ std::optional<VerifyFlow::Candidate> VerifyFlow::findCandidate(const QString &ke
             return std::nullopt;
         }
         name = text(q, "Name");
-        // A finger leads to the row it was filed with; his other rows are
-        // found under either form of his number, as a card finds them.
-        personNo =
-            source == VerifySource::Finger ? vm::personNumber(text(q, "IDCardNum"), text(q, "IDCardNumEX")) : key;
+        // A finger leads to the row it was filed with; from it the shared rule
+        // of one person's rows finds his other rows, a masked-only row
+        // included, as a card finds them.
+        if (source == VerifySource::Finger)
+            his = vm::personRowsCondition(text(q, "IDCardNum"), text(q, "IDCardNumEX"), name);
     }
 
-    const vm::IdCardCondition his = vm::idCardCondition(personNo);
     vm::SqlParams person = his.params;
     person.append({QStringLiteral("aName"), name});
     Candidate c;

@@ -12,8 +12,6 @@
 namespace display {
 
 namespace {
-using vm::readBoardSize;
-
 const QString kSection = QStringLiteral("default");
 const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
@@ -69,7 +67,7 @@ ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayCon
     cfg.TestB = values.flagText(QStringLiteral("TestB"), 0);
     cfg.TestB1 = values.flagText(QStringLiteral("TestB1"), 0);
     cfg.TestC = values.flagText(QStringLiteral("TestC"), 0);
-    readBoardSize(values, screen, cfg.W, cfg.H);
+    vm::readBoardSize(values, screen, cfg.W, cfg.H);
     cfg.L = values.number(vm::boardLinesKey(cfg.H, kExtraRows));
     cfg.S = values.number(vm::boardFontKey(cfg.H));
     cfg.HideColumn = values.flag(QStringLiteral("HideColumn"), 0);

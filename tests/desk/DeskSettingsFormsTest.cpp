@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 using desktest::DeskFormTest;
 using desktest::intOf;
@@ -166,18 +168,32 @@ TEST_F(DeskFormTest, UnchangedTopNoticeLeavesEveryCallRowAsItWas)
     EXPECT_EQ(contents(), QStringList(2, QStringLiteral("科目二(C1): 丙"))) << "the typed text once, its prefix once";
 }
 
-TEST_F(DeskFormTest, FullNoticeEditFromTheListSavesTheTextWithTheStoredSubjects)
+// The notice list, shown with one notice of subjects 1 and 3 and its row
+// chosen; null (with the failure) when the list does not hold it.
+std::unique_ptr<desk::TFormFullDisplay> listOneNotice(vm::DbConnection &db, desk::DeskContext &ctx)
 {
     // A launcher test that ended the application leaves every later modal loop
     // ending at once until the application's own loop has run again.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
 
-    ASSERT_TRUE(desk::NoticeFlow(db()).saveFull(false, desk::NoticeFlow::subjectSet({1, 3}), QStringLiteral("旧"), {}).isEmpty());
-    desk::TFormFullDisplay form(*m_ctx);
-    form.show();
-    ASSERT_EQ(form.Grid->rowCount(), 1);
-    form.Grid->setCurrentCell(0, 1);
+    const QString saved =
+        desk::NoticeFlow(db).saveFull(false, desk::NoticeFlow::subjectSet({1, 3}), QStringLiteral("旧"), {});
+    auto form = std::make_unique<desk::TFormFullDisplay>(ctx);
+    form->show();
+    if (!saved.isEmpty() || form->Grid->rowCount() != 1) {
+        ADD_FAILURE() << "the list holds " << form->Grid->rowCount() << " rows; " << saved.toStdString();
+        return nullptr;
+    }
+    form->Grid->setCurrentCell(0, 1);
+    return form;
+}
+
+TEST_F(DeskFormTest, FullNoticeEditFromTheListSavesTheTextWithTheStoredSubjects)
+{
+    const auto list = listOneNotice(db(), *m_ctx);
+    ASSERT_TRUE(list);
+    desk::TFormFullDisplay &form = *list;
 
     // The editor runs modally: it is worked once its loop has started.
     auto editTo = [&](const QString &text, const std::function<void()> &open) {
@@ -213,6 +229,34 @@ TEST_F(DeskFormTest, FullNoticeEditFromTheListSavesTheTextWithTheStoredSubjects)
 
     editTo(QStringLiteral("再改"), [&] { emit form.Grid->cellDoubleClicked(0, 1); });
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from fulldisplay_rec where DisplayContent='再改'")), 2);
+}
+
+TEST_F(DeskFormTest, FullNoticeDeletedByAnotherDeskWhileEditedKeepsTheEditorAndItsText)
+{
+    const auto list = listOneNotice(db(), *m_ctx);
+    ASSERT_TRUE(list);
+    desk::TFormFullDisplay &form = *list;
+
+    bool stayedOpen = false;
+    QString kept;
+    QTimer::singleShot(0, &form, [&] {
+        auto *dlg = form.findChild<desk::TFormFullAdd *>();
+        if (!dlg) {
+            ADD_FAILURE() << "no editor";
+            return;
+        }
+        desk::NoticeFlow(db()).deleteFull(QStringLiteral("1,3"));
+        dlg->MemoContent->setPlainText(QStringLiteral("新"));
+        dlg->btnSave->click();
+        stayedOpen = dlg->isVisible();
+        kept = dlg->MemoContent->toPlainText();
+        dlg->reject();
+    });
+    form.btnMod->click();
+    EXPECT_TRUE(stayedOpen) << "the editor closed as on success";
+    EXPECT_EQ(kept, QStringLiteral("新"));
+    EXPECT_EQ(m_prompter.lastText(), desk::NoticeFlow::noticeGoneText());
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from fulldisplay_rec where DisplayContent='新'")), 0);
 }
 
 } // namespace

@@ -450,6 +450,18 @@ TEST_F(SignInFlowTest, CardAndFingerSignInTodaysRowWhateverOtherDaysHold)
     EXPECT_EQ(signInCounter(db(), 1), 1);
 }
 
+// His finger filed with a row booked under the masked number alone, nothing
+// read at the kiosk, still reaches his numbered full-number row, as his card
+// does, and signs in that row only.
+TEST_F(SignInFlowTest, FingerFiledWithAMaskedOnlyRowSignsInHisFullRow)
+{
+    const int filed = addStudent(db(), {.idCardNum = QStringLiteral("110101******01123X"), .sort = 0});
+    const int his = addStudent(db(), {.sort = 4});
+    EXPECT_EQ(finger(filed).status, QStringLiteral("验证成功！"));
+    EXPECT_EQ(signInSequence(db(), his), 1);
+    EXPECT_EQ(signInSequence(db(), filed), 0);
+}
+
 TEST_F(SignInFlowTest, ShowsThePhotoOfTheRowsTable)
 {
     const int id = addStudent(db(), {});

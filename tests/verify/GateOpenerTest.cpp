@@ -128,12 +128,14 @@ TEST_F(GateOpenerTest, SerialRelaySendsItsFrame)
 }
 
 // A relay frame that cannot be formed or sent is thrown: without it the relay
-// lets nobody through. An unusable address is known before any opening.
+// lets nobody through. An unusable address or port number is known before
+// any opening.
 struct RelayFault {
     const char *name;
     const char *address;
     bool hungUp;
     bool formable;
+    const char *port = "6";
 };
 void PrintTo(const RelayFault &c, std::ostream *os) { *os << c.name; }
 class GateOpenerRelayFaultTest : public GateOpenerTest, public testing::WithParamInterface<RelayFault> {};
@@ -143,14 +145,14 @@ TEST_P(GateOpenerRelayFaultTest, ThrowsAndNothingReachesTheRelay)
     verifytest::PtyPeer peer(6);
     ASSERT_TRUE(peer.ok());
     VerifyConfig cfg;
-    cfg.ComPort = QStringLiteral("6");
+    cfg.ComPort = QString::fromLatin1(GetParam().port);
     cfg.AddrCode = QString::fromLatin1(GetParam().address);
     cfg.Direction = QStringLiteral("1");
     cfg.CheckCode = QStringLiteral("1F");
     cfg.ZJType = int(cfg.kindFromTexts());
     GateOpener gate = opener(cfg);
     const QString atStart = GetParam().formable ? QString() : QStringLiteral("程序异常_2：") + cfg.relayProblem();
-    EXPECT_EQ(gate.setup(), atStart) << "an unusable address is said at start";
+    EXPECT_EQ(gate.setup(), atStart) << "an unusable address or port is said at start";
     ASSERT_TRUE(gate.ready()) << "the gate counts as present, so that no pass goes without it";
     if (GetParam().hungUp)
         peer.hangUp();
@@ -165,6 +167,7 @@ TEST_P(GateOpenerRelayFaultTest, ThrowsAndNothingReachesTheRelay)
 INSTANTIATE_TEST_SUITE_P(Table, GateOpenerRelayFaultTest,
                          testing::Values(RelayFault{"AddressLetters", "ZZ", false, false},
                                          RelayFault{"AddressBeyondAByte", "100", false, false},
+                                         RelayFault{"PortBeyondTheSix", "0A", false, false, "9"},
                                          RelayFault{"LineDied", "0A", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -458,6 +458,22 @@ TEST_F(VerifyDecisionTest, FingerWithoutMatchAndCardOrFingerMode)
     EXPECT_EQ(hasVerify(id), 1);
 }
 
+// His finger filed with a row booked under the masked number alone, nothing
+// read at the kiosk, still reaches his called full-number row, as his card
+// does, and verifies that row only.
+TEST_F(VerifyDecisionTest, FingerFiledWithAMaskedOnlyRowVerifiesHisFullRow)
+{
+    StudentRow masked = row(2, 0, 0, 0, 0);
+    masked.idCardNum = QStringLiteral("110101******011234");
+    masked.idCardNumEX.clear();
+    const int filed = addStudent(db(), masked);
+    const int his = addStudent(db(), row(2, 0));
+    flow().FingerCapture(QString::number(filed));
+    EXPECT_EQ(screen.shown.last(), kWelcome);
+    EXPECT_EQ(hasVerify(his), 1);
+    EXPECT_EQ(hasVerify(filed), 0);
+}
+
 // Booked twice today, called on the full number's row (the lower id) and not
 // on the masked one: the card check judges the lower id, not the row the
 // number index happens to give first.

@@ -259,6 +259,7 @@ struct RelayFault {
     bool hungUp;   // the relay's line dies after the station opened it
     const char *logged;
     QStringList spoken;
+    const char *comPort = "6";
 };
 
 void PrintTo(const RelayFault &c, std::ostream *os) { *os << c.name; }
@@ -271,7 +272,7 @@ TEST_P(RelayFaultFormTest, VerificationFailsOnScreenAndIsAnsweredOne)
     const vmtest::DebugLogFolder debugLog;
     PtyPeer relay(6);
     ASSERT_TRUE(relay.ok());
-    cfg.ComPort = QStringLiteral("6");
+    cfg.ComPort = QString::fromLatin1(c.comPort);
     cfg.AddrCode = QString::fromLatin1(c.addrCode);
     cfg.CheckCode = QStringLiteral("1F");
     cfg.ZJType = int(cfg.kindFromTexts());
@@ -297,6 +298,7 @@ TEST_P(RelayFaultFormTest, VerificationFailsOnScreenAndIsAnsweredOne)
 INSTANTIATE_TEST_SUITE_P(
     Table, RelayFaultFormTest,
     testing::Values(RelayFault{"AddressLetters", "ZZ", false, "'ZZ' is not a valid hexadecimal byte", {}},
+                    RelayFault{"PortBeyondTheSix", "0A", false, "电脑串口号“9”不是1～6", {}, "9"},
                     RelayFault{"LineDied", "0A", true, "", {QStringLiteral("祝您成功")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
