@@ -95,41 +95,62 @@ SaveOutcome FeeQueueFlow::TrySaveFeeQueue(const QString &name, const QString &nu
 SaveOutcome FeeQueueFlow::SaveFeeQueue(const QString &name, const QString &number, int subject,
                                        const QString &status)
 {
-    {
-        QSqlQuery q = m_dm.exec(kActiveTicket, {{QStringLiteral("aIDCardNum"), number},
-                                                {QStringLiteral("aSubjectSelected"), subject}});
-        if (q.next())
-            return {kAlready, {}, q.value(QStringLiteral("id")).toInt(), 1};
-    }
-    // A counter that cannot be moved on under its lock gives no number at all:
-    // a number read without the lock could be handed out twice.
-    int n = 0;
+    IssueStage stage = IssueStage::Counter;
+    Issued t;
     try {
-        n = vm::drawFeeNumber(m_dm, subject);
+        // A deadlock with another kiosk or a window was rolled back whole:
+        // issuing again cannot store a ticket twice.
+        t = vm::retryLostRace([&] { return issue(name, number, subject, stage); });
     } catch (const vm::DbError &) {
-        n = 0;
-    }
-    if (n <= 0)
-        return {kTryAgain, kSpokenFailure, 0, 0};
-    int id = 0;
-    try {
-        id = insertTicket(name, number, subject, n);
-    } catch (const vm::DbError &) {
+        if (stage == IssueStage::Lookup)
+            throw;   // reported by the attempt routine, as any failed lookup
         return {kTryAgain, kSpokenFailure, 0, 0};
     }
-    return {status, {}, id > 0 ? id : 0, 0};
+    if (t.alreadyNumbered == 1)
+        return {kAlready, {}, t.id, 1};
+    if (t.sequence <= 0)
+        return {kTryAgain, kSpokenFailure, 0, 0};
+    return {status, {}, t.id > 0 ? t.id : 0, 0};
 }
 
-int FeeQueueFlow::insertTicket(const QString &name, const QString &number, int subject, int sequence)
+// The ticket is stored in the transaction that draws its number, so the
+// counter row stays locked until the ticket is there: tickets of a subject are
+// stored in the order of their numbers, and the windows, which call in storage
+// order, call them in that order. A failure rolls back the number with the
+// ticket: no number is handed out that was not stored with its ticket.
+FeeQueueFlow::Issued FeeQueueFlow::issue(const QString &name, const QString &number, int subject, IssueStage &stage)
 {
+    stage = IssueStage::Counter;
+    vm::ensureFeeRow(m_dm, subject);
     vm::Transaction tx(m_dm);
+    Issued t;
+    t.sequence = vm::nextFeeNumberLocked(m_dm, subject);
+
+    // Under the counter lock, so a second kiosk serving the same person waits
+    // here until the first one's ticket is stored, and then finds it. The look
+    // must stay this transaction's first plain read: its snapshot is taken by
+    // that read, after the lock was granted.
+    stage = IssueStage::Lookup;
+    QSqlQuery active = m_dm.exec(kActiveTicket, {{QStringLiteral("aIDCardNum"), number},
+                                                 {QStringLiteral("aSubjectSelected"), subject}});
+    if (active.next()) {
+        t.id = active.value(QStringLiteral("id")).toInt();
+        t.alreadyNumbered = 1;
+        return t;   // rolled back: the counter does not move
+    }
+    active.finish();
+    if (t.sequence <= 0)
+        return t;   // rolled back
+
+    stage = IssueStage::Ticket;
     m_dm.exec(kInsertTicket, {{QStringLiteral("aName"), name},
                               {QStringLiteral("aIDCardNum"), number},
-                              {QStringLiteral("aSortSequence"), sequence},
+                              {QStringLiteral("aSortSequence"), t.sequence},
                               {QStringLiteral("aSS"), subject}});
     const QVariant id = m_dm.scalar(kLastId);
     tx.commit();
-    return id.isValid() ? id.toInt() : 0;
+    t.id = id.isValid() ? id.toInt() : 0;
+    return t;
 }
 
 QString FeeQueueFlow::spokenTicket(const QString &number)

@@ -57,8 +57,15 @@ public:
     static QString spokenTicket(const QString &number);
 
 private:
+    // Where an issue stands when a statement fails.
+    enum class IssueStage { Counter, Lookup, Ticket };
+    struct Issued {
+        int sequence = 0;
+        int id = 0;
+        int alreadyNumbered = 0;   // 1: id is the person's active ticket, nothing was written
+    };
     SaveOutcome SaveFeeQueue(const QString &name, const QString &number, int subject, const QString &status);
-    int insertTicket(const QString &name, const QString &number, int subject, int sequence);
+    Issued issue(const QString &name, const QString &number, int subject, IssueStage &stage);
 
     vm::DbConnection &m_dm;
     bool m_connected = true;

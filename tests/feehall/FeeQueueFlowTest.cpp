@@ -129,7 +129,6 @@ TEST_F(FeeQueueFlowTest, YesterdaysActiveTicketDoesNotCount)
 struct FailureCase {
     const char *name;
     const char *trigger;
-    int counterAfter;   // the day's counter of subject 1 afterwards (it stood at 4)
 };
 void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
 class IssueFailureTest : public FeeQueueFlowTest, public testing::WithParamInterface<FailureCase> {};
@@ -143,27 +142,25 @@ TEST_P(IssueFailureTest, NoTicketAndTheFailureIsShownAndSpoken)
     EXPECT_EQ(o.spoken, QStringLiteral("操作失败，请重试"));
     EXPECT_EQ(o.ticketId, 0);
     EXPECT_EQ(ticketCount(), 0);
-    EXPECT_EQ(counter(1), GetParam().counterAfter);
+    EXPECT_EQ(counter(1), 4) << "the number goes back with the ticket that failed";
     EXPECT_TRUE(m_flow->connected());
 
     db().exec(QStringLiteral("drop trigger refuse"));
     const SaveOutcome next = issue(kNumber, 1);
     ASSERT_GT(next.ticketId, 0);
-    // The number a failed counter would have shown unstored is never handed
-    // out twice: the next ticket takes the counter's own next number.
-    EXPECT_EQ(sequenceOf(next.ticketId), GetParam().counterAfter + 1);
+    // No number was handed out: the next ticket takes the one the failed
+    // issue gave back.
+    EXPECT_EQ(sequenceOf(next.ticketId), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IssueFailureTest,
     testing::Values(FailureCase{"CounterUpdate",
                                 "create trigger refuse before update on fee_sort for each row "
-                                "signal sqlstate '45000' set message_text = 'refused'",
-                                4},
+                                "signal sqlstate '45000' set message_text = 'refused'"},
                     FailureCase{"TicketInsert",
                                 "create trigger refuse before insert on fee_stuinfo for each row "
-                                "signal sqlstate '45000' set message_text = 'refused'",
-                                5}),
+                                "signal sqlstate '45000' set message_text = 'refused'"}),
     [](const testing::TestParamInfo<FailureCase> &i) { return std::string(i.param.name); });
 
 TEST_F(FeeQueueFlowTest, UnreachableServerFailsQuietlyAndTheButtonReconnects)
