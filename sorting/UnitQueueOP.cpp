@@ -225,6 +225,9 @@ void TFormQueueOP::ButtonOKClick()
     in.templateText = m_enrol.templateText();
     in.photo = m_photo;
     FormNumbering o;
+    // A failure that leaves the flow keeps the candidate: the retry its
+    // message invites numbers the same row.
+    o.result.rowId = Handover.rowId;
     try {
         o = m_numbering.formOK(Handover, m_setup, in);
     } catch (const std::exception &e) {

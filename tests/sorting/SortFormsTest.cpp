@@ -89,6 +89,51 @@ TEST_F(SortFormsTest, ManualEntryWithoutFingerNumbersOnOK)
     EXPECT_FALSE(started);
 }
 
+// The kiosk's session is lost while the numbering form waits: the press fails
+// with its message, and the retry the message invites numbers the same
+// candidate, with or without exam slots.
+struct LostSessionCase {
+    const char *name;
+    int useKscc;
+    const char *failure;
+    friend void PrintTo(const LostSessionCase &c, std::ostream *os) { *os << c.name; }
+};
+class NumberingRetryTest : public SortFormsTest, public testing::WithParamInterface<LostSessionCase> {};
+
+TEST_P(NumberingRetryTest, RetryAfterALostSessionNumbersTheCandidate)
+{
+    site.UseKSCC = GetParam().useKscc;
+    site.FingerTimes = 0;
+    db().exec(QStringLiteral("update baseinfo_set set FingerTimes=0"));
+    db().exec(QStringLiteral("insert into baseinfo_kscc set KSCC=2, CCName='第2场'"));
+    Candidate c;
+    c.kscc = 2;
+    const int id = addCandidate(db(), c);
+    const sorting::SortRequest typed = manual();
+    sorting::TFormQueueOP form(*numbering, site, engine, started, voice, prompter, *screens);
+    form.Handover.rowId = id;
+    form.Handover.request = &typed;
+    form.show();
+    db().exec(QStringLiteral("KILL CONNECTION %1").arg(m_dm->scalar(QStringLiteral("select connection_id()")).toInt()));
+
+    form.ButtonOK->click();
+    EXPECT_EQ(form.Result, -1);
+    EXPECT_EQ(prompter.texts(), QStringList{QString::fromUtf8(GetParam().failure)});
+    ASSERT_TRUE(form.ButtonOK->isEnabled());
+
+    form.ButtonOK->click();
+    EXPECT_EQ(form.Result, 0);
+    EXPECT_EQ(form.Handover.rowId, id);
+    EXPECT_EQ(prompter.texts().size(), 1) << prompter.lastText().toStdString();
+    EXPECT_EQ(intOf(db(), QStringLiteral("select SortSequence from student_info where id=%1").arg(id)), 1);
+    EXPECT_FALSE(debugLog().contains(QStringLiteral("no candidate row"))) << debugLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NumberingRetryTest,
+                         testing::Values(LostSessionCase{"SlotSite", 1, "操作失败，请检查网络状况并重试！"},
+                                         LostSessionCase{"NoSlots", 0, "操作失败，请重试！"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(SortFormsTest, SlipCountsDownAndCloses)
 {
     Candidate c;
