@@ -20,16 +20,17 @@ const QString kCounterLock = QStringLiteral("select id, (MaxSequence+1) as MaxSe
 // its own, and a payment window calling what they stored.
 class FeeTicketRaceTest : public vmtest::DbTest {
 protected:
-    // A kiosk issuing one ticket; `done` is set when it has finished.
+    // A kiosk issuing one ticket; `done`, when given, is set once it has finished.
     std::thread kiosk(const QString &name, const QString &number, int subject, feesort::SaveOutcome &out,
-                      std::atomic<bool> &done)
+                      std::atomic<bool> *done = nullptr)
     {
         const QString connection = QStringLiteral("kiosk%1").arg(++m_kiosks);
-        return std::thread([=, &out, &done] {
+        return std::thread([=, &out] {
             vm::DbConnection conn(connection, vmtest::testDbSettings());
             feesort::FeeQueueFlow flow(conn);
             out = flow.TrySaveFeeQueue(name, number, subject, QString());
-            done = true;
+            if (done)
+                *done = true;
         });
     }
     // Sessions of the test database's other programs running a statement like `pattern`.
@@ -69,11 +70,11 @@ TEST_F(FeeTicketRaceTest, StalledStoreKeepsTheCallsInIssueOrder)
     ASSERT_EQ(intOf(db(), QStringLiteral("select get_lock(:l, 0)"), {{"l", userLock}}), 1);
 
     feesort::SaveOutcome first, second;
-    std::atomic<bool> firstDone = false, secondDone = false;
-    std::thread a = kiosk(kSlowName, QStringLiteral("110101199001011111"), 0, first, firstDone);
+    std::atomic<bool> secondDone = false;
+    std::thread a = kiosk(kSlowName, QStringLiteral("110101199001011111"), 0, first);
     EXPECT_TRUE(vmtest::waitFor([&] { return running(QStringLiteral("do get_lock%")) == 1; }));
-    std::thread b = kiosk(QStringLiteral("快"), QStringLiteral("110101199001012222"), 0, second, secondDone);
-    vmtest::waitFor([&] { return secondDone || running(kCounterLock) == 1; });
+    std::thread b = kiosk(QStringLiteral("快"), QStringLiteral("110101199001012222"), 0, second, &secondDone);
+    EXPECT_TRUE(vmtest::waitFor([&] { return secondDone || running(kCounterLock) == 1; }));
 
     auto windowDb = connect(QStringLiteral("window"));
     feewindow::WindowConfig cfg;
@@ -108,9 +109,8 @@ TEST_F(FeeTicketRaceTest, SamePersonAtTwoKiosksGetsOneTicket)
 
     const QString number = QStringLiteral("110101199001011234");
     feesort::SaveOutcome x, y;
-    std::atomic<bool> xDone = false, yDone = false;
-    std::thread a = kiosk(QStringLiteral("张三"), number, 2, x, xDone);
-    std::thread b = kiosk(QStringLiteral("张三"), number, 2, y, yDone);
+    std::thread a = kiosk(QStringLiteral("张三"), number, 2, x);
+    std::thread b = kiosk(QStringLiteral("张三"), number, 2, y);
     EXPECT_TRUE(vmtest::waitFor([&] { return running(kCounterLock) == 2; }));
     held.commit();
     a.join();
