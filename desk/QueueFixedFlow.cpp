@@ -71,12 +71,12 @@ const QString kItemNumbered = QStringLiteral(
 const QString kItemInserted = QStringLiteral(
     "insert into student_fixed_sort_item set FixedID=:aFixedID, InfoID=LAST_INSERT_ID(), IsNew=1, "
     "SortSequence=:aSortSequence, SignInSequence=:aSignInSequence");
-// A row an earlier import inserted, numbered again: still the block's own row.
+// A row another import inserted, numbered again: still the block's own row.
 const QString kItemSpare = QStringLiteral(
     "insert into student_fixed_sort_item set FixedID=:aFixedID, InfoID=:aID, IsNew=1, SortSequence=:aSortSequence, "
     "SignInSequence=:aSignInSequence");
 
-// The rows of earlier imports of a block, with what each import did to them.
+// The rows of other imports of a block, with what each import did to them.
 // Whether a row was signed in since the block numbered it is told by its own
 // marks, never by its numbers (a sign-in number often equals the queue
 // number): a block that signs in writes both times in one statement, so a
@@ -280,7 +280,6 @@ QueueFixedFlow::Earlier QueueFixedFlow::readEarlier(const QList<int> &earlier)
         r.id = v("id").toInt();
         r.itemId = hasItem ? v("ItemID").toInt() : 0;
         r.isNew = hasItem && v("IsNew").toInt() == 1;
-        r.number = number;
         r.signedByBlock = hasItem ? v("BlockSignIn").toInt() > 0 : v("SameTimes").toInt() == 1;
         out.open.append(r);
     }

@@ -60,12 +60,11 @@ public:
                                  const std::function<void(int)> &progress = {});
 
 private:
-    // A row an earlier import of the block numbered that is still the block's.
+    // A row another import of the block numbered that is still the block's.
     struct BlockRow {
         int id = 0;
         int itemId = 0;       // 0: numbered before rows were itemised
         bool isNew = false;   // the block inserted it
-        int number = 0;
         bool signedByBlock = false;
     };
     struct Earlier {
