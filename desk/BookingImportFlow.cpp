@@ -2,6 +2,7 @@
 
 #include "DataPacket.h"
 #include "IdLookup.h"
+#include "SessionLock.h"
 
 #include <QRegularExpression>
 
@@ -27,6 +28,25 @@ constexpr int kXM = 100, kSFZMHM = 50, kKSCX = 20, kKSKM = 10, kYKRQ = 30, kJFBJ
 QString cut(const QString &text, int width) { return text.trimmed().left(width); }
 
 QString prefix(int i, const BookingRecord &r) { return recordLinePrefix(i, r.XM, r.SFZMHM); }
+
+// As long as a row lock may be waited for.
+constexpr int kPersonLockWaitSeconds = 10;
+
+// One key for every booking the duplicate test counts as the same person on
+// the same day: his name and the masked form of his number (a full and a
+// masked number of his give the same), compared as the tables do, without
+// regard to case or trailing blanks.
+QString personDayKey(const BookingRecord &r, const QString &masked, const QString &testDate)
+{
+    auto fold = [](const QString &t) {
+        QString out = t.toUpper();
+        while (out.endsWith(QLatin1Char(' ')))
+            out.chop(1);
+        return out;
+    };
+    return QStringLiteral("booking\n") + fold(r.XM) + QLatin1Char('\n') + fold(masked.isEmpty() ? r.SFZMHM : masked)
+           + QLatin1Char('\n') + testDate;
+}
 } // namespace
 
 QString ImportResult::countLine() const
@@ -156,7 +176,12 @@ bool BookingImportFlow::importOne(int i, BookingRecord r, const QDate &chosen, i
     const QString testDate = dayText(*day);
     const QString masked = vm::MaskText(r.SFZMHM);
     bool writing = false;
+    // The duplicate test and the insert are one step under the person's lock:
+    // a second desk importing the same sheet meanwhile waits, then finds the
+    // row. No transaction: a row stands as soon as its insert returns.
+    std::optional<vm::SessionLock> lock;
     try {
+        lock.emplace(m_conn, personDayKey(r, masked, testDate), kPersonLockWaitSeconds);
         vm::SqlParams p{{QStringLiteral("aName"), r.XM},
                         {QStringLiteral("IDCardNum"), r.SFZMHM},
                         {QStringLiteral("TestSub"), r.KSKM.toInt()},
@@ -167,29 +192,42 @@ bool BookingImportFlow::importOne(int i, BookingRecord r, const QDate &chosen, i
         if (m_conn.exec((masked.isEmpty() ? kDupPlain : kDupMasked) + kDupTail, p).next()) {
             res.lines << prefix(i, r) + r.KSCX + QLatin1Char(' ') + r.YKRQ + QStringLiteral(" 科目") + r.KSKM
                              + QStringLiteral(" 信息已存在！");
-            return true;
+        } else {
+            writing = true;
+            m_conn.exec(kInsert, {{QStringLiteral("aName"), r.XM},
+                                  {QStringLiteral("IDCardNum"), r.SFZMHM},
+                                  {QStringLiteral("CarType"), r.KSCX},
+                                  {QStringLiteral("TestSub"), r.KSKM.toInt()},
+                                  {QStringLiteral("TestDate"), testDate},
+                                  {QStringLiteral("aJFBJ"), r.JFBJ.trimmed().toInt()},
+                                  {QStringLiteral("aKSCC"), r.KSCC.trimmed().toInt()},
+                                  {QStringLiteral("LSH"), r.LSH}});
+            ++res.counts[r.KSKM.toInt() - 1];
         }
-        writing = true;
-        m_conn.exec(kInsert, {{QStringLiteral("aName"), r.XM},
-                              {QStringLiteral("IDCardNum"), r.SFZMHM},
-                              {QStringLiteral("CarType"), r.KSCX},
-                              {QStringLiteral("TestSub"), r.KSKM.toInt()},
-                              {QStringLiteral("TestDate"), testDate},
-                              {QStringLiteral("aJFBJ"), r.JFBJ.trimmed().toInt()},
-                              {QStringLiteral("aKSCC"), r.KSCC.trimmed().toInt()},
-                              {QStringLiteral("LSH"), r.LSH}});
-        ++res.counts[r.KSKM.toInt() - 1];
     } catch (const vm::DbError &e) {
         logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
-        if (!e.isConnectionLost()) {
-            // The server answered the failure: nothing of this record stands.
-            res.lines << prefix(i, r) + QStringLiteral("信息导入失败！异常信息：") + e.message();
-            return true;
+        if (e.isConnectionLost()) {
+            // A lost lock or duplicate test wrote nothing; a lost insert may
+            // stand or not. The lock went with the session.
+            if (writing)
+                res.lines << res.stop.markUnconfirmed(i, r.XM, r.SFZMHM);
+            return false;
         }
-        // A lost duplicate test wrote nothing; a lost insert may stand or not.
-        if (writing)
-            res.lines << res.stop.markUnconfirmed(i, r.XM, r.SFZMHM);
-        return false;
+        // The server answered the failure (or the lock's wait ran out):
+        // nothing of this record stands.
+        res.lines << prefix(i, r) + QStringLiteral("信息导入失败！异常信息：") + e.message();
+    }
+    // Released here, not by the scope: a connection lost now ends the loop
+    // like any other, never reopened by the next record.
+    try {
+        if (lock)
+            lock->release();
+    } catch (const vm::DbError &e) {
+        logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
+        if (e.isConnectionLost()) {
+            res.stop.done = i;   // the record itself is done
+            return false;
+        }
     }
     return true;
 }

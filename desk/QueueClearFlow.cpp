@@ -75,10 +75,14 @@ ClearOutcome QueueClearFlow::clean(int infoId, const PcDetails &pc)
             return {false, calledText()};
         const int sort = his.value(1).toInt();
         const int signIn = his.value(2).toInt();
-        if (his.value(0).toInt() == infoId || sort > 0 || signIn > 0)
+        if (sort > 0 || signIn > 0)
             rows.append({his.value(0).toInt(), sort, signIn});
     }
     his.finish();
+    // Another desk cleared him first (or he was never numbered): an audit row
+    // would record a clear that took nothing back.
+    if (rows.isEmpty())
+        return {};
     for (const Held &r : rows) {
         m_conn.exec(kAudit, {{QStringLiteral("InfoID"), r.id},
                              {QStringLiteral("SortSequence"), r.sort},

@@ -33,7 +33,8 @@ public:
     static QString question(const QString &name, const QString &idCardNum);
 
     // btnCleanClick after the Yes. The candidate's current row is checked under
-    // a lock: one called or admitted since the grid was read is refused.
+    // a lock: one called or admitted since the grid was read is refused, one
+    // with no number left is left alone (not cleared, nothing to show).
     // Throws DbError (rolled back).
     ClearOutcome clean(int infoId, const PcDetails &pc);
 

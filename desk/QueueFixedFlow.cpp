@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace desk {
 namespace {
 const QString kUnit = QStringLiteral("UnitQueueFixed");
@@ -23,9 +25,11 @@ const QString kCounterCar = QStringLiteral(
     "select id, MaxSequence, KSCC from student_sort where TestSub=:aTestSub and TestDate=:aTestDate and "
     "CarType=:aCarType and CarModel=0 order by KSCC FOR UPDATE");
 const QString kUseKSCC = QStringLiteral("select UseKSCC from baseinfo_set limit 1");
-const QString kEarlierThan = QStringLiteral(
+// Every other import of the block, also one another desk reserved after this
+// one: whichever import runs last replaces what the block holds.
+const QString kOtherImports = QStringLiteral(
     "select id from student_fixed_sort_rec where CarType=:aCarType and TestSub=:aTestSub and TestDate=:aTestDate and "
-    "StartSequence=:StartSequence and EndSequence=:EndSequence and id<:aFixedID order by id");
+    "StartSequence=:StartSequence and EndSequence=:EndSequence and id<>:aFixedID order by id");
 const QString kNewCounter = QStringLiteral(
     "insert into student_sort set CarType=:aCarType, TestSub=:aTestSub, TestDate=:aTestDate, "
     "MaxSequence=:aMaxSequence, KSCC=:aKSCC");
@@ -49,20 +53,6 @@ const QString kHeld = QStringLiteral(
 const QString kHeldCar = QStringLiteral(" and CarType=:aCarType and CarModel=0");
 // A row the block numbers at a slot site must sit in a slot the dispatch calls.
 const QString kMoveSlot = QStringLiteral("update student_info set KSCC=:aKSCC where id=:aID");
-// A candidate of an earlier import who stays on his number: his row, its marks
-// and its booking stay, only the block changes (one the sheet moves is
-// numbered anew in place, kNumber).
-const QString kStay = QStringLiteral("update student_info set FixedID=:aFixedID where id=:aID");
-// The entry of the staying row in the new block keeps what the row held
-// before the first import, so that a later release still gives it back.
-const QString kItemStays = QStringLiteral(
-    "insert into student_fixed_sort_item (FixedID, InfoID, IsNew, SortSequence, SignInSequence, OldSortSequence, "
-    "OldSortSequenceEX, OldSortTime, OldSignInSequence, OldSingnInTime) select :aFixedID, InfoID, IsNew, "
-    ":aSortSequence, :aSignInSequence, OldSortSequence, OldSortSequenceEX, OldSortTime, OldSignInSequence, "
-    "OldSingnInTime from student_fixed_sort_item where id=:aItemID");
-const QString kItemStaysBare = QStringLiteral(
-    "insert into student_fixed_sort_item set FixedID=:aFixedID, InfoID=:aID, IsNew=0, SortSequence=:aSortSequence, "
-    "SignInSequence=:aSignInSequence");
 const QString kSavepoint = QStringLiteral("SAVEPOINT fixed_row");
 const QString kToSavepoint = QStringLiteral("ROLLBACK TO SAVEPOINT fixed_row");
 const QString kNumber = QStringLiteral(
@@ -81,8 +71,12 @@ const QString kItemNumbered = QStringLiteral(
 const QString kItemInserted = QStringLiteral(
     "insert into student_fixed_sort_item set FixedID=:aFixedID, InfoID=LAST_INSERT_ID(), IsNew=1, "
     "SortSequence=:aSortSequence, SignInSequence=:aSignInSequence");
+// A row another import inserted, numbered again: still the block's own row.
+const QString kItemSpare = QStringLiteral(
+    "insert into student_fixed_sort_item set FixedID=:aFixedID, InfoID=:aID, IsNew=1, SortSequence=:aSortSequence, "
+    "SignInSequence=:aSignInSequence");
 
-// The rows of earlier imports of a block, with what each import did to them.
+// The rows of other imports of a block, with what each import did to them.
 // Whether a row was signed in since the block numbered it is told by its own
 // marks, never by its numbers (a sign-in number often equals the queue
 // number): a block that signs in writes both times in one statement, so a
@@ -97,6 +91,11 @@ const QString kEarlierRows = QStringLiteral(
     "from student_info i left join student_fixed_sort_item r on r.InfoID=i.id and r.FixedID=i.FixedID "
     "where i.FixedID in (%1) order by i.id FOR UPDATE");
 const QString kDeleteRow = QStringLiteral("delete from student_info where id=:aID");
+// Everything a row the block inserted holds of a number came from the block
+// (one signed in since went on and is never released).
+const QString kClearInserted = QStringLiteral(
+    "update student_info set SortSequence=0, SortSequenceEX=0, SortTime=NULL, SignInSequence=0, SingnInTime=NULL, "
+    "FixedID=0 where id=:aID");
 const QString kRestore = QStringLiteral(
     "update student_info i, student_fixed_sort_item r set i.SortSequence=r.OldSortSequence, "
     "i.SortSequenceEX=r.OldSortSequenceEX, i.SortTime=r.OldSortTime, i.FixedID=0 where i.id=:aID and r.id=:aItemID");
@@ -238,10 +237,10 @@ void QueueFixedFlow::lockCounters(const FixedBlock &b)
                                              {QStringLiteral("aCarType"), b.groupCarType()}});
 }
 
-QList<int> QueueFixedFlow::earlierThan(const FixedBlock &b, int blockId)
+QList<int> QueueFixedFlow::otherImports(const FixedBlock &b, int blockId)
 {
     QList<int> out;
-    QSqlQuery q = m_conn.exec(kEarlierThan, {{QStringLiteral("aCarType"), b.groupCarType()},
+    QSqlQuery q = m_conn.exec(kOtherImports, {{QStringLiteral("aCarType"), b.groupCarType()},
                                              {QStringLiteral("aTestSub"), b.testSub},
                                              {QStringLiteral("aTestDate"), dayText(b.day)},
                                              {QStringLiteral("StartSequence"), b.start},
@@ -265,8 +264,6 @@ QueueFixedFlow::Earlier QueueFixedFlow::readEarlier(const QList<int> &earlier)
         const int blockNumber = hasItem ? v("BlockSequence").toInt() : number;
         if (number > 0 && number != blockNumber)
             continue;   // cleared and numbered again since: the number is no longer the block's
-        if (number > 0)
-            out.handedOut.insert(number, v("id").toInt());
         QString progress;
         if (v("HasVerify").toInt() == 1)
             progress = QStringLiteral("已核验");
@@ -283,26 +280,30 @@ QueueFixedFlow::Earlier QueueFixedFlow::readEarlier(const QList<int> &earlier)
         r.id = v("id").toInt();
         r.itemId = hasItem ? v("ItemID").toInt() : 0;
         r.isNew = hasItem && v("IsNew").toInt() == 1;
-        r.number = number;
         r.signedByBlock = hasItem ? v("BlockSignIn").toInt() > 0 : v("SameTimes").toInt() == 1;
-        out.open.insert(r.id, r);
+        out.open.append(r);
     }
     return out;
 }
 
-void QueueFixedFlow::release(const QList<BlockRow> &rows)
+QSet<int> QueueFixedFlow::release(const QList<BlockRow> &rows)
 {
+    QSet<int> spare;
     for (const BlockRow &r : rows) {
         const vm::SqlParams p{{QStringLiteral("aID"), r.id}, {QStringLiteral("aItemID"), r.itemId}};
-        if (r.isNew)
-            m_conn.exec(kDeleteRow, p);
-        else if (r.itemId > 0)
+        if (r.isNew) {
+            m_conn.exec(kClearInserted, p);
+            spare.insert(r.id);
+            continue;
+        }
+        if (r.itemId > 0)
             m_conn.exec(kRestore, p);
         else
             m_conn.exec(kClear, p);
-        if (!r.isNew && r.signedByBlock)
+        if (r.signedByBlock)
             m_conn.exec(r.itemId > 0 ? kRestoreSignIn : kClearSignIn, p);
     }
+    return spare;
 }
 
 bool QueueFixedFlow::numberHeld(const FixedBlock &b, int n, int exceptId)
@@ -328,9 +329,8 @@ struct QueueFixedFlow::Target {
     int n;
 };
 
-QString QueueFixedFlow::numberOne(const Target &t, Earlier &earlier)
+QString QueueFixedFlow::numberOne(const Target &t, QSet<int> &spare)
 {
-    const QString taken = QStringLiteral("：考生序号已被其他考生占用！");
     const QString signIn = t.signsIn ? kSignIn : QString();
     const vm::IdCardCondition cond = vm::idCardCondition(t.number);
     vm::SqlParams p = cond.params;
@@ -348,36 +348,21 @@ QString QueueFixedFlow::numberOne(const Target &t, Earlier &earlier)
     const int kscc = found ? q.value(2).toInt() : 0;
     q.finish();
 
-    const auto holder = earlier.handedOut.constFind(t.n);
-    if (holder != earlier.handedOut.cend() && (!found || *holder != id))
-        return taken;
-    const auto stays = earlier.open.constFind(id);
-    const bool staying = found && stays != earlier.open.cend();
-    const BlockRow was = staying ? *stays : BlockRow{};
-    // The sign-in number the block gives, as its entry records it: a staying
-    // row that is not signed in anew keeps what the earlier import gave.
-    const bool signsNow = t.signsIn && (!staying || was.number != t.n);
-    const int blockSignIn = signsNow ? t.n : (staying && was.signedByBlock ? was.number : 0);
-    vm::SqlParams u{{QStringLiteral("aSortSequence"), t.n},
-                    {QStringLiteral("SortSequenceEX"), t.n},
-                    {QStringLiteral("aSignInSequence"), blockSignIn},
-                    {QStringLiteral("aFixedID"), t.blockId},
-                    {QStringLiteral("aID"), id}};
-    if (staying) {
-        if (was.number != t.n && numberHeld(t.b, t.n, id))
-            return taken;
-        // He is on the sheet: whatever happens to this row now, it is not
-        // released, so a failure leaves it as the earlier import left it.
-        earlier.open.remove(id);
-        m_conn.exec(was.number == t.n ? kStay : kNumber.arg(signIn), u);
-        u << qMakePair(QStringLiteral("aItemID"), QVariant(was.itemId));
-        m_conn.exec(was.itemId > 0 ? kItemStays : kItemStaysBare, u);
-        return {};
-    }
     if (sorted > 0)
         return QStringLiteral("：考生已排号！");
     if (numberHeld(t.b, t.n, id))
-        return taken;
+        return QStringLiteral("：考生序号已被其他考生占用！");
+    vm::SqlParams u{{QStringLiteral("aSortSequence"), t.n},
+                    {QStringLiteral("SortSequenceEX"), t.n},
+                    {QStringLiteral("aSignInSequence"), t.signsIn ? t.n : 0},
+                    {QStringLiteral("aFixedID"), t.blockId},
+                    {QStringLiteral("aID"), id}};
+    if (found && spare.contains(id)) {
+        m_conn.exec(kNumber.arg(signIn), u);
+        m_conn.exec(kItemSpare, u);
+        spare.remove(id);
+        return {};
+    }
     if (found) {
         m_conn.exec(kItemNumbered, u);
         m_conn.exec(kNumber.arg(signIn), u);
@@ -403,8 +388,11 @@ FixedImportResult QueueFixedFlow::importRows(const vm::Sheet &sheet, const Fixed
     const QList<int> listed = listedSlots();
     vm::Transaction tx(m_conn);
     lockCounters(b);
-    Earlier earlier = readEarlier(earlierThan(b, blockId));
+    const Earlier earlier = readEarlier(otherImports(b, blockId));
     res.lines = earlier.lines;
+    // Released before the sheet is numbered: a corrected sheet may give a
+    // number to another candidate than the import before it did.
+    QSet<int> spare = release(earlier.open);
     int last = 0;
     for (int j = 1; j < sheet.rowCount(); ++j) {
         const int row = j + 1;
@@ -436,7 +424,7 @@ FixedImportResult QueueFixedFlow::importRows(const vm::Sheet &sheet, const Fixed
         // savepoint with it and ends the import with nothing written.
         m_conn.exec(kSavepoint);
         try {
-            const QString line = numberOne({b, blockId, signsIn, listed, name, number, n}, earlier);
+            const QString line = numberOne({b, blockId, signsIn, listed, name, number, n}, spare);
             if (line.isEmpty())
                 ++res.imported;
             else
@@ -448,7 +436,11 @@ FixedImportResult QueueFixedFlow::importRows(const vm::Sheet &sheet, const Fixed
             res.lines << tag + QStringLiteral("：考生信息导入失败！");
         }
     }
-    release(earlier.open.values());
+    // Rows the block inserted for candidates the sheet no longer names.
+    QList<int> gone = spare.values();
+    std::sort(gone.begin(), gone.end());
+    for (int id : gone)
+        m_conn.exec(kDeleteRow, {{QStringLiteral("aID"), id}});
     tx.commit();
     return res;
 }

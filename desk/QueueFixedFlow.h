@@ -4,7 +4,7 @@
 #include "Spreadsheet.h"
 
 #include <QDate>
-#include <QHash>
+#include <QSet>
 
 #include <functional>
 
@@ -48,42 +48,39 @@ public:
     Reservation reserve(const FixedBlock &b, bool earlier);
     // The sheet's rows (from row 2: name, number, queue number) numbered in
     // block `blockId`, all in one transaction under the group's counter lock, so
-    // that two desks importing the same block take turns. The earlier imports of
-    // the block are read again inside it: a candidate they numbered who is on
-    // the sheet again keeps his row (and its charge and fee marks) and is moved
-    // in place; the rows of those who are not are released afterwards: rows they
-    // inserted are deleted, booked rows get back what they held. A candidate
-    // who has since signed in, been called or verified keeps his number and is
-    // listed. No number goes to a row while another row of the group holds it,
-    // so a number once handed out (and perhaps printed) never passes to another
-    // person. Throws DbError when the transaction itself is lost.
+    // that two desks importing the same block take turns. Whatever the block's
+    // other imports numbered is released first, so the sheet's numbers are free
+    // for whoever the sheet now gives them to: rows they inserted lose their
+    // numbers and are deleted unless the sheet names their candidate again (he
+    // then keeps his row, with its charge and fee marks), booked rows get back
+    // what they held. A candidate who has since signed in, been called or
+    // verified keeps his number and is listed; that number goes to nobody else.
+    // Throws DbError when the transaction itself is lost.
     FixedImportResult importRows(const vm::Sheet &sheet, const FixedBlock &b, int blockId,
                                  const std::function<void(int)> &progress = {});
 
 private:
-    // A row an earlier import of the block numbered that is still the block's.
+    // A row another import of the block numbered that is still the block's.
     struct BlockRow {
         int id = 0;
         int itemId = 0;       // 0: numbered before rows were itemised
         bool isNew = false;   // the block inserted it
-        int number = 0;
         bool signedByBlock = false;
     };
     struct Earlier {
         QStringList lines;             // candidates who went on, with the number they keep
-        QHash<int, BlockRow> open;     // by row id
-        // The numbers the earlier imports handed out (perhaps printed since),
-        // each with the row that holds it: none of them goes to another row,
-        // even once its holder has moved or is released.
-        QHash<int, int> handedOut;
+        QList<BlockRow> open;          // the rows to release
     };
     struct Target;
     void lockCounters(const FixedBlock &b);
-    QList<int> earlierThan(const FixedBlock &b, int blockId);
+    QList<int> otherImports(const FixedBlock &b, int blockId);
     Earlier readEarlier(const QList<int> &earlier);
-    void release(const QList<BlockRow> &rows);
-    // One sheet row: the line to list, empty when numbered.
-    QString numberOne(const Target &t, Earlier &earlier);
+    // Releases the rows; returns those the block inserted, now without a
+    // number, for the sheet to number again or to delete.
+    QSet<int> release(const QList<BlockRow> &rows);
+    // One sheet row: the line to list, empty when numbered. `spare` loses the
+    // row it numbers.
+    QString numberOne(const Target &t, QSet<int> &spare);
     bool numberHeld(const FixedBlock &b, int n, int exceptId);
     // The slots listed in baseinfo_kscc at a slot site; empty elsewhere.
     QList<int> listedSlots();

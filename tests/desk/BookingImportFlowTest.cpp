@@ -2,6 +2,7 @@
 #include "BookingImportRun.h"
 #include "DeskTestSupport.h"
 #include "Gbk.h"
+#include "IdLookup.h"
 #include "TestDb.h"
 #include "XlsxWriter.h"
 
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -297,6 +301,63 @@ TEST_F(BookingImportFlowTest, ARunStopsAfterTheRecordUnderWay)
     EXPECT_EQ(r.stop.message(), QStringLiteral("导入已停止！共6条记录，已处理3条，已导入2人。重新导入同一文件即可导入其余考生，"
                                                "已导入的考生不会重复导入。"));
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 2);
+}
+
+// Brings two threads to each record together, so that their duplicate tests
+// meet. A partner that does not come is not waited for past a bound.
+class Lockstep {
+public:
+    void arrive(int record)
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_arrived[record];
+        m_cv.notify_all();
+        m_cv.wait_for(lock, std::chrono::seconds(2), [&] { return m_arrived[record] >= 2; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::map<int, int> m_arrived;
+};
+
+// Two desks import the same sheet at once, each on its own thread and
+// connection, record by record side by side: every booking is stored once and
+// the two count lines add up to the sheet; imported again, every record is
+// found present.
+TEST_F(BookingImportFlowTest, TwoDesksImportingOneSheetStoreEachBookingOnce)
+{
+    QList<BookingRecord> records;
+    for (int i = 1; i <= 120; ++i) {
+        // Every third booked under the masked number, as some office sheets have it.
+        const QString number = QStringLiteral("110101199001%1").arg(i, 6, 10, QLatin1Char('0'));
+        records.append({i, QStringLiteral("考生%1").arg(i), i % 3 ? number : vm::MaskText(number), QStringLiteral("C1"),
+                        QString::number(i % 4 + 1), QStringLiteral("2026-03-02"), QStringLiteral("0"),
+                        QString::number(i), QStringLiteral("0")});
+    }
+    Lockstep together;
+    desk::BookingImportRun a(vmtest::testDbSettings(), records, {}, m_day);
+    desk::BookingImportRun b(vmtest::testDbSettings(), records, {}, m_day);
+    a.beforeRecord = b.beforeRecord = [&](int i) { together.arrive(i); };
+    a.start();
+    b.start();
+    ASSERT_TRUE(a.wait(QDeadlineTimer(120000)));
+    ASSERT_TRUE(b.wait(QDeadlineTimer(120000)));
+    for (const desk::BookingImportRun *run : {&a, &b})
+        EXPECT_TRUE(run->result().completed) << run->result().error.toStdString();
+    EXPECT_EQ(a.result().stop.stored + b.result().stop.stored, records.size());
+    EXPECT_EQ(a.result().lines.size() + b.result().lines.size(), records.size()) << "each record present at one desk";
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), records.size());
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from (select 1 from student_info group by `Name`, TestSub "
+                                         "having count(*) > 1) d")),
+              0);
+
+    const desk::ImportResult again = BookingImportFlow(db()).importRecords(records, m_day, 0);
+    EXPECT_TRUE(again.completed);
+    EXPECT_EQ(again.stop.stored, 0);
+    ASSERT_EQ(again.lines.size(), records.size());
+    for (const QString &line : again.lines)
+        EXPECT_TRUE(line.endsWith(QStringLiteral("信息已存在！"))) << line.toStdString();
 }
 
 // Stopped before it began (the operator's stop cuts a connection that is

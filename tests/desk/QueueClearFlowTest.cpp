@@ -2,6 +2,9 @@
 #include "QueueClearFlow.h"
 #include "TestDb.h"
 
+#include <barrier>
+#include <future>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +56,30 @@ TEST_F(QueueClearFlowTest, TakesBothNumbersBackWithAnAuditRow)
     EXPECT_EQ(a.value(QStringLiteral("IPAddress")).toString(), kPc.IPAddress);
     EXPECT_EQ(a.value(QStringLiteral("PCMac")).toString(), kPc.PCMac);
     EXPECT_EQ(a.value(QStringLiteral("PCName")).toString(), kPc.PCName);
+}
+
+// Two desks clear the same candidate at once: one takes his numbers back with
+// one audit row; the other, deciding under the row lock after it, finds
+// nothing left, writes nothing and shows nothing.
+TEST_F(QueueClearFlowTest, TwoDesksClearingOneCandidateWriteOneAuditRow)
+{
+    const int id = addNumbered();
+    std::barrier sync(2);
+    auto desk = [&] {
+        auto conn = connect();
+        QueueClearFlow flow(*conn, kOperator);
+        sync.arrive_and_wait();
+        return flow.clean(id, kPc);
+    };
+    auto a = std::async(std::launch::async, desk);
+    auto b = std::async(std::launch::async, desk);
+    const desk::ClearOutcome first = a.get();
+    const desk::ClearOutcome second = b.get();
+    EXPECT_EQ(first.cleared + second.cleared, 1);
+    EXPECT_TRUE(first.message.isEmpty() && second.message.isEmpty());
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(InfoID, '/', SortSequence, '/', SignInSequence)) "
+                                         "from sequence_cancelrec")).toString(),
+              QStringLiteral("%1/12/10").arg(id));
 }
 
 struct RefusedCase {

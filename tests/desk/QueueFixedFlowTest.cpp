@@ -178,7 +178,8 @@ TEST_F(QueueFixedFlowTest, TwoRowsOfOnePersonNumberTheLowestId)
 
 // A candidate who went on after the block numbered him keeps his number, his
 // row and his booking, whether the block inserted his row or numbered a
-// booked one; the memo names him and the number stays his.
+// booked one; the memo names him and the number stays his. The number of one
+// who did not go on is free for the corrected sheet.
 struct ProgressCase {
     const char *label;
     const char *change;     // applied to both numbered rows
@@ -218,19 +219,94 @@ TEST_P(QueueFixedReimportTest, CandidatesWhoWentOnKeepTheirNumbers)
     const QString shown = QString::fromUtf8(c.shown);
     EXPECT_EQ(second.lines, (QStringList{QStringLiteral("张三(110101199001011237)：考生") + shown + QStringLiteral("，保留考试序号10！"),
                                          QStringLiteral("赵六(110101199404041234)：考生") + shown + QStringLiteral("，保留考试序号11！"),
-                                         QStringLiteral("1：考生序号已被其他考生占用！"),
-                                         QStringLiteral("2：考生序号已被其他考生占用！")}))
-        << "钱七's number may stand on his slip: it goes to nobody else";
-    EXPECT_EQ(second.imported, 1);
+                                         QStringLiteral("1：考生序号已被其他考生占用！")}));
+    EXPECT_EQ(second.imported, 2);
     EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(`Name`, SortSequence, '/', LSH) order by SortSequence) "
                                          "from student_info")).toString(),
-              QStringLiteral("张三10/L1,赵六11/,吴十13/"));
+              QStringLiteral("张三10/L1,赵六11/,周九12/,吴十13/"))
+        << "钱七 released, his number goes to 周九";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QueueFixedReimportTest, testing::Values(
     ProgressCase{"SignedIn", "update student_info set SignInSequence=5, SingnInTime=Now()", "已签到"},
     ProgressCase{"Called", "update student_info set CanVerify=1", "已叫号"},
     ProgressCase{"Verified", "update student_info set CanVerify=1, HasVerify=1, VerifyTime=Now()", "已核验"}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// Block 1-10 of subject 2, C2, imported from 甲一 1, 甲二 2, 甲三 3 (甲一 was
+// booked before), then again from a corrected sheet. The block ends with
+// exactly the sheet's candidates on the sheet's numbers, each on one row; a
+// booked candidate the sheet drops keeps his unnumbered booking.
+struct SheetChange {
+    const char *label;
+    QList<std::pair<const char *, int>> sheet;   // name and queue number
+    bool secondSession;                          // imported again at another desk
+    const char *rows;                            // every row: name and number, by number
+};
+
+void PrintTo(const SheetChange &c, std::ostream *os) { *os << c.label; }
+
+class QueueFixedSheetChangeTest : public QueueFixedFlowTest, public testing::WithParamInterface<SheetChange> {
+protected:
+    static QString numberOf(const QString &name)
+    {
+        static const QStringList names{QStringLiteral("甲一"), QStringLiteral("甲二"), QStringLiteral("甲三"),
+                                       QStringLiteral("丙丁")};
+        return QStringLiteral("1101011990010112%1").arg(names.indexOf(name) + 30);
+    }
+    static vm::Sheet sheetWith(const QList<std::pair<const char *, int>> &rows)
+    {
+        QList<QStringList> cells;
+        for (const auto &[name, n] : rows)
+            cells << QStringList{QString::fromUtf8(name), numberOf(QString::fromUtf8(name)), QString::number(n)};
+        return sheetOf(cells);
+    }
+};
+
+TEST_P(QueueFixedSheetChangeTest, BlockEndsWithTheSheet)
+{
+    const SheetChange &c = GetParam();
+    desktest::Candidate booked;
+    booked.name = QStringLiteral("甲一");
+    booked.idCardNum = numberOf(booked.name);
+    booked.testSub = 2;
+    booked.carType = QStringLiteral("C2");
+    const int bookedId = desktest::addCandidate(db(), booked);
+    const FixedBlock b = block(2, 1, 10, QStringLiteral("C2"));
+    {
+        QueueFixedFlow flow(db());
+        ASSERT_EQ(flow.importRows(sheetWith({{"甲一", 1}, {"甲二", 2}, {"甲三", 3}}), b, flow.reserve(b, false).blockId)
+                      .imported,
+                  3);
+    }
+
+    auto other = c.secondSession ? connect(QStringLiteral("second")) : nullptr;
+    QueueFixedFlow flow(other ? *other : db());
+    ASSERT_EQ(flow.earlierImports(b).size(), 1);
+    const int again = flow.reserve(b, true).blockId;
+    const desk::FixedImportResult res = flow.importRows(sheetWith(c.sheet), b, again);
+    EXPECT_TRUE(res.lines.isEmpty()) << res.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(res.imported, c.sheet.size());
+    EXPECT_EQ(res.countLine(), QStringLiteral("导入结束，共计导入信息 %1 条").arg(c.sheet.size()));
+
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(`Name`, SortSequence) order by SortSequence, `Name`) "
+                                         "from student_info")).toString(),
+              QString::fromUtf8(c.rows));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where SortSequence>0 and FixedID<>:b"),
+                    {{QStringLiteral("b"), again}}),
+              0) << "every numbered row is the new import's";
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where id=:i"), {{QStringLiteral("i"), bookedId}}), 1)
+        << "the booked row is never deleted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QueueFixedSheetChangeTest, testing::Values(
+    SheetChange{"Swap", {{"甲二", 1}, {"甲一", 2}, {"甲三", 3}}, false, "甲二1,甲一2,甲三3"},
+    SheetChange{"Replace", {{"甲一", 1}, {"甲二", 2}, {"丙丁", 3}}, false, "甲一1,甲二2,丙丁3"},
+    SheetChange{"SwapAndReplace", {{"甲二", 1}, {"甲一", 2}, {"丙丁", 3}}, false, "甲二1,甲一2,丙丁3"},
+    SheetChange{"RemoveInserted", {{"甲一", 1}, {"甲三", 3}}, false, "甲一1,甲三3"},
+    SheetChange{"RemoveBooked", {{"甲二", 1}, {"甲三", 2}}, false, "甲一0,甲二1,甲三2"},
+    SheetChange{"SameSheetSecondSession", {{"甲一", 1}, {"甲二", 2}, {"甲三", 3}}, true, "甲一1,甲二2,甲三3"},
+    SheetChange{"CorrectedSheetSecondSession", {{"甲二", 1}, {"甲一", 2}, {"丙丁", 3}}, true, "甲二1,甲一2,丙丁3"}),
     [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(QueueFixedFlowTest, SlotSiteBlockHoldsEverySlotsCounter)
@@ -309,8 +385,8 @@ TEST_F(QueueFixedFlowTest, SlotZeroBookingAndTheKiosksDrawAfterABlock)
 
 // Two desks re-import one block at the same moment, each having asked its
 // question before the other reserved. Their imports take turns: whichever
-// order the server gives them, no number is held twice and each memo says
-// what happened to each of its rows.
+// order the server gives them, each numbers its whole sheet, and the one that
+// runs last holds the block, with no number held twice.
 TEST_F(QueueFixedFlowTest, TwoDesksReimportingOneBlockTakeTurns)
 {
     const FixedBlock b = block(2, 1, 10, QStringLiteral("C1"));
@@ -343,38 +419,22 @@ TEST_F(QueueFixedFlowTest, TwoDesksReimportingOneBlockTakeTurns)
     };
     auto fa = std::async(std::launch::async, desk, QStringLiteral("丙"));
     auto fb = std::async(std::launch::async, desk, QStringLiteral("丁丁"));
-    Run a = fa.get();
-    Run c = fb.get();
+    const Run a = fa.get();
+    const Run c = fb.get();
     ASSERT_GT(a.blockId, 0);
     ASSERT_GT(c.blockId, 0);
-    const Run &low = a.blockId < c.blockId ? a : c;
-    const Run &high = a.blockId < c.blockId ? c : a;
-    const QString highThird = &high == &a ? QStringLiteral("丙") : QStringLiteral("丁丁");
-
-    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from (select SortSequence from student_info where SortSequence>0 "
-                                         "group by SortSequence having count(*)>1) d")),
-              0) << "a number held twice";
-    const QString rows = db().scalar(QStringLiteral("select group_concat(concat(`Name`, SortSequence) order by SortSequence) "
-                                                    "from student_info")).toString();
-    if (high.res.imported == 3) {
-        // The later block ran first: the earlier one finds everyone numbered.
-        EXPECT_EQ(rows, QStringLiteral("甲1,乙2,") + highThird + QStringLiteral("3"));
-        EXPECT_EQ(low.res.imported, 0);
-        EXPECT_EQ(low.res.lines, (QStringList{QStringLiteral("1：考生已排号！"), QStringLiteral("2：考生已排号！"),
-                                              QStringLiteral("3：考生序号已被其他考生占用！")}));
-        EXPECT_TRUE(high.res.lines.isEmpty());
-    } else {
-        // The earlier block ran first; the later one keeps 甲 and 乙 in place and
-        // never gives away number 3, which the earlier one had handed out.
-        EXPECT_EQ(rows, QStringLiteral("甲1,乙2"));
-        EXPECT_EQ(low.res.imported, 3);
-        EXPECT_TRUE(low.res.lines.isEmpty());
-        EXPECT_EQ(high.res.imported, 2);
-        EXPECT_EQ(high.res.lines, QStringList{QStringLiteral("3：考生序号已被其他考生占用！")});
+    for (const Run *r : {&a, &c}) {
+        EXPECT_EQ(r->res.imported, 3);
+        EXPECT_TRUE(r->res.lines.isEmpty()) << r->res.lines.join(QLatin1Char('\n')).toStdString();
     }
-    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where FixedID<>:b"),
-                    {{QStringLiteral("b"), high.blockId}}),
-              0) << "the later import holds every row";
+    const int holder = intOf(db(), QStringLiteral("select max(FixedID) from student_info"));
+    ASSERT_TRUE(holder == a.blockId || holder == c.blockId);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where FixedID<>:b"), {{QStringLiteral("b"), holder}}),
+              0) << "the last import holds every row";
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(`Name`, SortSequence) order by SortSequence) "
+                                         "from student_info")).toString(),
+              QStringLiteral("甲1,乙2,") + (holder == a.blockId ? QStringLiteral("丙") : QStringLiteral("丁丁"))
+                  + QStringLiteral("3"));
 }
 
 // A block imported before entries were kept: a candidate who signed in since
@@ -413,8 +473,8 @@ TEST_F(QueueFixedFlowTest, LegacyBlockTellsSignInsByTheirTimes)
 
 // Importing the same sheet again keeps every row as it is, with the charge
 // station's mark and the fee flag; a corrected sheet moves a candidate in
-// place, and the numbers handed out before go to nobody else.
-TEST_F(QueueFixedFlowTest, ReimportKeepsRowsInPlaceAndNumbersWithTheirHolders)
+// place, on his row, and hands the numbers it frees to others.
+TEST_F(QueueFixedFlowTest, ReimportKeepsRowsInPlaceAndACorrectedSheetMovesThem)
 {
     desktest::Candidate booked;
     booked.name = QStringLiteral("乙");
@@ -448,13 +508,12 @@ TEST_F(QueueFixedFlowTest, ReimportKeepsRowsInPlaceAndNumbersWithTheirHolders)
                  {QStringLiteral("己"), QStringLiteral("110101199606061234"), QStringLiteral("4")},
                  {QStringLiteral("庚"), QStringLiteral("110101199707071234"), QStringLiteral("5")}}),
         b, flow.reserve(b, true).blockId);
-    EXPECT_EQ(corrected.lines, (QStringList{QStringLiteral("1：考生序号已被其他考生占用！"),
-                                            QStringLiteral("4：考生序号已被其他考生占用！")}))
-        << "甲's former number and 戊's may stand on their slips";
-    EXPECT_EQ(corrected.imported, 3);
+    EXPECT_TRUE(corrected.lines.isEmpty()) << corrected.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(corrected.imported, 5);
     EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat_ws('/', `Name`, SortSequence, ChargeVerify, JFBJ) "
                                          "order by SortSequence) from student_info")).toString(),
-              QStringLiteral("乙/2/1/1,甲/3/1/1,庚/5/0/0"));
+              QStringLiteral("丙/1/0/0,乙/2/1/1,甲/3/1/1,己/4/0/0,庚/5/0/0"))
+        << "甲 and 乙 keep their rows and marks; 戊, no longer on the sheet, is gone";
 
     // Released at last, the booked row gets back what the booking gave it.
     flow.importRows(sheetOf({}), b, flow.reserve(b, true).blockId);

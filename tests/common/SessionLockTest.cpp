@@ -1,0 +1,46 @@
+#include "SessionLock.h"
+#include "TestDb.h"
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SessionLockTest : public vmtest::DbTest {
+protected:
+    // The lock on `key` at `conn`, without waiting: its error code, 0 when taken.
+    static int tryLock(vm::DbConnection &conn, const QString &key)
+    {
+        try {
+            vm::SessionLock lock(conn, key, 0);
+        } catch (const vm::DbError &e) {
+            return e.code();
+        }
+        return 0;
+    }
+};
+
+// Another session gets the lock of a key only once the holder lets it go, by
+// its release, its scope or the end of its session; other keys stay free.
+TEST_F(SessionLockTest, HeldUntilReleasedOrTheSessionEnds)
+{
+    auto first = connect(QStringLiteral("first"));
+    auto second = connect(QStringLiteral("second"));
+    const QString key = QStringLiteral("张三\n2026-03-02");
+    std::optional<vm::SessionLock> held(std::in_place, *first, key, 0);
+    EXPECT_EQ(tryLock(*second, key), 1205) << "the wait runs out";
+    EXPECT_EQ(tryLock(*second, QStringLiteral("李四\n2026-03-02")), 0);
+
+    held->release();
+    EXPECT_EQ(tryLock(*second, key), 0);
+    EXPECT_EQ(tryLock(*first, key), 0) << "the scope released it";
+
+    held.emplace(*first, key, 0);
+    first->close();
+    // The server ends the session a moment after the client quits.
+    EXPECT_NO_THROW(vm::SessionLock(*second, key, 10));
+    held.reset();
+}
+
+} // namespace
