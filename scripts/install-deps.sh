@@ -11,7 +11,7 @@ PKGS=(
   libfprint-2-dev libglib2.0-dev
   libgtest-dev libgmock-dev
   fonts-wqy-microhei qt6-translations-l10n
-  iproute2
+  iproute2 openssl
   clang-14 libclang-rt-14-dev
 )
 missing=()

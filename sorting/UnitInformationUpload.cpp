@@ -172,12 +172,16 @@ InformationUpload::Post InformationUpload::postFile(THTTP &http, const QString &
                                            ini.ReadString(kSection, QStringLiteral("clientid")));
     http.Referer = address;
     out.reply = http.Post(address, json, THTTP::Utf8, kContentType);
-    out.status = http.lastStatus();
-    if (!http.completed()) {
+    out.status = http.postStatus();
+    // A redirect is the service's answer to the post, whatever the page it
+    // leads to says: that page never had the file's data, so the file waits.
+    const bool redirected = out.status >= 300 && out.status < 400;
+    if (!http.completed() && !redirected) {
         out.delivery = Delivery::Down;
-        out.why = http.tooLong()    ? QStringLiteral("reply too long from ") + address
-                  : out.status == 0 ? QStringLiteral("no answer from ") + address
-                                    : QStringLiteral("HTTP %1 cut off from ").arg(out.status) + address;
+        out.why = http.secureFailed() ? QStringLiteral("no secure connection to ") + address
+                  : http.tooLong()    ? QStringLiteral("reply too long from ") + address
+                  : out.status == 0   ? QStringLiteral("no answer from ") + address
+                                      : QStringLiteral("HTTP %1 cut off from ").arg(out.status) + address;
         return out;
     }
     out.why = QStringLiteral("HTTP %1 from ").arg(out.status) + address;

@@ -28,7 +28,8 @@ int keptLineCount(const QStringList &lines, int maxLines, qsizetype maxChars);
 
 // The face-information upload thread: posts each push file the slips leave in
 // <root>/UpData to the configured address and deletes it once the service
-// took it (a complete 2xx answer).
+// took it (a complete 2xx answer to the post itself: a redirect, whatever the
+// page it leads to answers, is not one).
 //
 // A service that does not answer (no connection, no answer in time, a reply
 // cut off or past its bounds) ends the pass: the files wait for the next one.

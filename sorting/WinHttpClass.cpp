@@ -41,8 +41,12 @@ THTTP::~THTTP()
 QUrl THTTP::requestUrl(const QString &address, bool *secure)
 {
     QUrl url(address);
-    const int port = url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
-    const bool s = port == 443 || port == 8009;
+    // An address written with https asks for TLS whatever its port: the
+    // identity numbers and photos must never go out in clear text because the
+    // service listens on a port of its own.
+    const bool https = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const int port = url.port(https ? 443 : 80);
+    const bool s = https || port == 443 || port == 8009;
     url.setScheme(s ? QStringLiteral("https") : QStringLiteral("http"));
     url.setPort(port);
     if (secure)
@@ -78,6 +82,7 @@ bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, qint64 b
     m_abort = false;
     m_complete = false;
     m_tooLong = false;
+    m_secureFailed = false;
     Close();
     bool secure = false;
     const QUrl url = requestUrl(address, &secure);
@@ -106,6 +111,11 @@ bool THTTP::OpenRequest(const QString &address, const QByteArray &verb, qint64 b
     m_socket->setReadBufferSize(vm::HttpAnswerReader::kReadAhead);
     QString why;
     if (!vm::connectWithin(*m_socket, host, port, m_deadline, &why)) {
+        const QAbstractSocket::SocketError error = m_socket->error();
+        m_secureFailed = secure
+                         && (error == QAbstractSocket::SslHandshakeFailedError
+                             || error == QAbstractSocket::SslInternalError
+                             || error == QAbstractSocket::SslInvalidUserDataError);
         DebugTrace(QStringLiteral("Connect Fail! ") + why);
         Close();
         return false;
@@ -172,6 +182,8 @@ bool THTTP::Receive()
         return false;
     }
     m_status = head.status;
+    if (m_postStatus == 0)
+        m_postStatus = head.status;
     for (const QByteArray &line : head.lines)
         m_headers += QString::fromLatin1(line) + QStringLiteral("\r\n");
     for (const auto &[name, value] : head.fields) {
@@ -220,6 +232,7 @@ QString THTTP::Post(const QString &address, const QByteArray &body, int charsetM
 {
     m_contentType = contentType;
     m_redirectsLeft = kRedirectsPerRequest;   // a long-lived client must not run out of them
+    m_postStatus = 0;
     QString reply;
     if (OpenRequest(address, "POST", body.size()) && (body.isEmpty() || WriteData(body) == body.size()) && Receive())
         reply = ReadBody(charsetMode);

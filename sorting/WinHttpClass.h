@@ -17,7 +17,7 @@ namespace sorting {
 
 // The push's small HTTP client: it keeps its own cookies, follows redirects
 // itself (at most 8 for one request), chooses a secure connection by port
-// number (443 and 8009) and decodes the reply by a chosen character set.
+// number (443 and 8009) or by an https address, and decodes the reply by a chosen character set.
 //
 // It speaks HTTP/1.1 over a socket of its own, one connection per request
 // (keep-alive off), and sends each request exactly once with only the headers
@@ -41,6 +41,13 @@ public:
 
     // HTTP status of the last response, 0 when none came.
     int lastStatus() const { return m_status; }
+    // HTTP status of the answer to the last Post itself, before any redirect
+    // was followed; 0 when none came. Only this answer says whether the
+    // service took the body: the page a redirect leads to never saw it.
+    int postStatus() const { return m_postStatus; }
+    // The last request found no secure connection: the peer's certificate was
+    // refused or the TLS handshake failed.
+    bool secureFailed() const { return m_secureFailed; }
     // The last reply ran to its end: its whole body (by length, chunks or the
     // server closing) came before the connection broke or the time ran out.
     bool completed() const { return m_complete; }
@@ -63,7 +70,7 @@ public:
     static constexpr qsizetype kMaxHeadBytes = 32 * 1024;   // all header lines of one answer, interim ones included
     static constexpr int kRedirectsPerRequest = 8;
 
-    // The address as requested: http or https by port number.
+    // The address as requested: https when written so or by port number.
     static QUrl requestUrl(const QString &address, bool *secure = nullptr);
     // The reply text decoded; mode 4 chooses by headers and body (the mode used
     // is returned through `used`).
@@ -86,6 +93,7 @@ private:
     bool m_abort = false;
     bool m_complete = false;
     bool m_tooLong = false;
+    bool m_secureFailed = false;
     QString m_baseAddress;
     QString m_contentType;
     QString m_headers;
@@ -93,6 +101,7 @@ private:
     int m_charsetMode = 0;
     int m_redirectsLeft = kRedirectsPerRequest;
     int m_status = 0;
+    int m_postStatus = 0;
     QString m_userAgent;
     TCookieMgr m_cookies;
 };

@@ -1,6 +1,7 @@
 #include "KioskLook.h"
 
 #include "../BoardStyle.h"
+#include "ElidedLabel.h"
 
 #include <QLabel>
 
@@ -10,6 +11,14 @@ namespace {
 QLabel *whiteText(QLabel *l)
 {
     l->setStyleSheet(QStringLiteral("color: white; background: transparent"));
+    return l;
+}
+QLabel *sized(QLabel *l, int points, bool bold)
+{
+    QFont f = l->font();
+    f.setPointSize(points);
+    f.setBold(bold);
+    l->setFont(f);
     return l;
 }
 } // namespace
@@ -46,12 +55,12 @@ void setPointSize(std::initializer_list<QWidget *> widgets, int points)
 
 QLabel *whiteLabel(QWidget *parent, int points, bool bold, const QString &text)
 {
-    auto *l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSize(points);
-    f.setBold(bold);
-    l->setFont(f);
-    return whiteText(l);
+    return whiteText(sized(new QLabel(text, parent), points, bold));
+}
+
+QLabel *whiteLineLabel(QWidget *parent, int points, bool bold, const QString &text)
+{
+    return whiteText(sized(new ElidedLabel(text, parent), points, bold));
 }
 
 QLabel *boardLabel(QWidget *parent, int pixels, bool bold, const QString &text)

@@ -24,6 +24,9 @@ void setPointSize(std::initializer_list<QWidget *> widgets, int points);
 // White text on the form's own background, in the parent's font at `points`
 // (the stations' and the fee kiosk's texts).
 QLabel *whiteLabel(QWidget *parent, int points, bool bold, const QString &text = {});
+// The same on one line that asks for no more width than its layout gives it:
+// a text too long for it ends in "…" (names and numbers from cards and rows).
+QLabel *whiteLineLabel(QWidget *parent, int points, bool bold, const QString &text = {});
 // The same in the boards' "宋体" at `pixels` (the boards' and the sorting
 // kiosk's texts).
 QLabel *boardLabel(QWidget *parent, int pixels, bool bold = true, const QString &text = {});

@@ -1,15 +1,22 @@
 #pragma once
 #include <QGuiApplication>
+#include <QRect>
 #include <QScreen>
 #include <QSize>
 
 namespace vm {
 
+// The primary screen's place on the desktop; 800 × 600 where there is no screen.
+inline QRect primaryScreenGeometry()
+{
+    const QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect(0, 0, 800, 600);
+}
+
 // The primary screen's size; 800 × 600 where there is no screen.
 inline QSize primaryScreenSize()
 {
-    const QScreen *s = QGuiApplication::primaryScreen();
-    return s ? s->size() : QSize(800, 600);
+    return primaryScreenGeometry().size();
 }
 
 } // namespace vm

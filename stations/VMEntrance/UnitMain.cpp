@@ -3,6 +3,7 @@
 #include "BoardStyle.h"
 #include "BusyGuard.h"
 #include "KioskLook.h"
+#include "ScreenSize.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -30,18 +31,28 @@ TFormMain::TFormMain(EntranceConfig &cfg, vm::DbConnection &dm, vm::MessagePromp
                                             [](std::uint32_t ms) { QThread::msleep(ms); });
     setWindowTitle(QStringLiteral("入场管理"));
     vm::kioskFrame(this, vm::kTitlePanelColor);
+    // The station fills its screen and keeps that frame whatever it shows:
+    // names, numbers and texts come from cards, rows and a web service, and
+    // none of them may push the window past the screen's edge. Placed here,
+    // it also stays put where no window manager grants full screen (a dialog
+    // would otherwise centre itself by its own size).
+    const QRect screen = vm::primaryScreenGeometry();
+    setGeometry(screen);
+    setFixedSize(screen.size());
 
-    LabelTopLeft = vm::whiteLabel(this, 20, true);
+    LabelTopLeft = vm::whiteLineLabel(this, 20, true);
     auto *prompt = vm::whiteLabel(this, 28, true, QStringLiteral("请刷二代身份证或员工IC卡"));
-    LabelName = vm::whiteLabel(this, 22, true);
-    LabelIDCardNum = vm::whiteLabel(this, 22, true);
-    LabelType = vm::whiteLabel(this, 22, true);
+    LabelName = vm::whiteLineLabel(this, 22, true);
+    LabelIDCardNum = vm::whiteLineLabel(this, 22, true);
+    LabelType = vm::whiteLineLabel(this, 22, true);
     ImagePhoto = new QLabel(this);
     ImagePhoto->setFixedSize(204, 252);
     ImagePhoto->setScaledContents(true);
     LabelStr = vm::whiteLabel(this, 32, true);
     LabelStr->setAlignment(Qt::AlignCenter);
+    LabelStr->setWordWrap(true);
     LabelReadCardStr = vm::whiteLabel(this, 14, false);
+    LabelReadCardStr->setWordWrap(true);
 
     auto *info = new QGridLayout;
     const QString captions[] = {QStringLiteral("姓名："), QStringLiteral("证件号码："), QStringLiteral("类型：")};

@@ -20,7 +20,7 @@ struct PortCase {
 };
 class SecurePortTest : public testing::TestWithParam<PortCase> {};
 
-TEST_P(SecurePortTest, SecureByPortNumber)
+TEST_P(SecurePortTest, SecureByPortNumberOrScheme)
 {
     bool secure = !GetParam().secure;
     const QUrl url = THTTP::requestUrl(QString::fromLatin1(GetParam().address), &secure);
@@ -32,6 +32,8 @@ TEST_P(SecurePortTest, SecureByPortNumber)
 INSTANTIATE_TEST_SUITE_P(Ports, SecurePortTest,
                          testing::Values(PortCase{"https://face.local/api/face/personinfo", true, 443},
                                          PortCase{"http://face.local:8009/api", true, 8009},
+                                         PortCase{"https://face.local:33000/api/face/personinfo", true, 33000},
+                                         PortCase{"HTTPS://face.local:80/api", true, 80},
                                          PortCase{"http://face.local/api", false, 80},
                                          PortCase{"http://face.local:8080/api", false, 8080}));
 

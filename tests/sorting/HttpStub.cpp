@@ -1,6 +1,12 @@
 #include "HttpStub.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QProcess>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -26,19 +32,66 @@ StubReply HttpStub::LockedAnswer::operator()(const HttpExchange &e) const
     return a ? a(e) : StubReply();
 }
 
-HttpStub::HttpStub(const QHostAddress &at)
+TestCertificate makeTestCertificate(const QString &folder)
+{
+    TestCertificate out;
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty()) {
+        out.error = QStringLiteral("no openssl tool on the path (scripts/install-deps.sh installs it)");
+        return out;
+    }
+    const QString certPath = folder + QStringLiteral("/cert.pem");
+    const QString keyPath = folder + QStringLiteral("/key.pem");
+    QProcess p;
+    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                      QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                      keyPath, QStringLiteral("-out"), certPath});
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        out.error = QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        return out;
+    }
+    QFile certFile(certPath);
+    QFile keyFile(keyPath);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("openssl wrote no certificate");
+        return out;
+    }
+    out.certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
+    const QSslKey key(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    if (out.certificate.isNull() || key.isNull()) {
+        out.error = QStringLiteral("the certificate openssl made cannot be read");
+        return out;
+    }
+    out.server = QSslConfiguration::defaultConfiguration();
+    out.server.setLocalCertificate(out.certificate);
+    out.server.setPrivateKey(key);
+    out.server.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return out;
+}
+
+HttpStub::HttpStub(const QHostAddress &at, std::optional<QSslConfiguration> tls)
     : m_host(at.protocol() == QAbstractSocket::IPv6Protocol ? '[' + at.toString() + ']' : at.toString())
+    , m_tls(tls.has_value())
 {
     answer = [](const HttpExchange &) { return response(200, "ok"); };
     m_context.moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(
         &m_context,
-        [this, at] {
-            m_server = new QTcpServer(&m_context);
+        [this, at, tls] {
+            if (tls) {
+                auto *server = new QSslServer(&m_context);
+                server->setSslConfiguration(*tls);
+                m_server = server;
+            } else {
+                m_server = new QTcpServer(&m_context);
+            }
             m_server->listen(at, 0);
             m_port = m_server->serverPort();
-            QObject::connect(m_server, &QTcpServer::newConnection, &m_context, [this] {
+            // A TLS connection is pending only once its handshake is done.
+            QObject::connect(m_server, &QTcpServer::pendingConnectionAvailable, &m_context, [this] {
                 while (QTcpSocket *s = m_server->nextPendingConnection()) {
                     QObject::connect(s, &QTcpSocket::readyRead, &m_context, [this, s] { onReadyRead(s); });
                     QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -64,7 +117,10 @@ void HttpStub::close()
 
 QString HttpStub::url(const QString &path) const
 {
-    return QStringLiteral("http://%1:%2%3").arg(m_host).arg(port()).arg(path);
+    return QStringLiteral("%1://%2:%3%4")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"), m_host)
+        .arg(port())
+        .arg(path);
 }
 
 QList<HttpExchange> HttpStub::requests() const
@@ -103,6 +159,8 @@ void HttpStub::onReadyRead(QTcpSocket *s)
     if (buf.size() < headEnd + 4 + length)
         return;
     ex.body = buf.mid(headEnd + 4, length);
+    const auto *ssl = qobject_cast<QSslSocket *>(s);
+    ex.encrypted = ssl && ssl->isEncrypted();
     buf.clear();
     {
         QMutexLocker lock(&m_lock);

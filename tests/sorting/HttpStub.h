@@ -5,7 +5,10 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QThread>
+
+#include <optional>
 
 #include <functional>
 
@@ -19,7 +22,17 @@ struct HttpExchange {
     QHash<QByteArray, QByteArray> headers;   // names lower case
     QByteArray body;
     QList<QByteArray> headerNames;           // as sent, in order
+    bool encrypted = false;                  // came over TLS
 };
+
+// A certificate and key for 127.0.0.1 made by the openssl tool in `folder`,
+// or `error` when it cannot be made.
+struct TestCertificate {
+    QSslConfiguration server;   // presents the certificate
+    QSslCertificate certificate;
+    QString error;
+};
+TestCertificate makeTestCertificate(const QString &folder);
 
 // What the stub sends for one request: `bytes` (status line, headers, body),
 // after `delayMs`; then `endless` again and again until the client leaves.
@@ -35,7 +48,8 @@ struct StubReply {
 
 // A small HTTP server on 127.0.0.1 for the push tests, on a thread of its own
 // so that a client may block on it: `answer` gives the response for each
-// request. Requests are recorded.
+// request. Requests are recorded. With `tls` it speaks HTTPS only: a client
+// that does not finish the handshake is never read.
 class HttpStub {
 public:
     using Answer = std::function<StubReply(const HttpExchange &)>;
@@ -50,7 +64,8 @@ public:
         Answer m_answer;
     };
 
-    explicit HttpStub(const QHostAddress &at = QHostAddress(QHostAddress::LocalHost));
+    explicit HttpStub(const QHostAddress &at = QHostAddress(QHostAddress::LocalHost),
+                      std::optional<QSslConfiguration> tls = std::nullopt);
     ~HttpStub();
     quint16 port() const { return m_port; }
     QString url(const QString &path) const;
@@ -68,6 +83,7 @@ private:
     QTcpServer *m_server = nullptr;    // owned by m_context
     quint16 m_port = 0;
     QString m_host;                    // as written in an address
+    bool m_tls = false;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     mutable QMutex m_lock;
     QList<HttpExchange> m_requests;

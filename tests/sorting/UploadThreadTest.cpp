@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QSet>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -374,6 +376,14 @@ sorttest::StubReply slow(int ms, sorttest::StubReply r)
     return r;
 }
 
+// The post is answered with a redirect to a page that answers a GET with a
+// success: the file's data reached nobody.
+template <int Code>
+sorttest::StubReply redirectToPage(const HttpExchange &e)
+{
+    return e.method == "POST" ? status(Code, "", "Location: /result\r\n") : status(200, "{\"code\":0}");
+}
+
 class ServiceBehaviourTest : public UploadThreadTest, public testing::WithParamInterface<ServiceCase> {};
 
 // The real thread and client against a service answering as real ones can.
@@ -449,6 +459,16 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, nullptr},
         ServiceCase{"RedirectEveryRequest", [](auto &) { return status(302, "", "Location: /loop\r\n"); }, false, true,
                     "程序异常：HTTP 302 from ", nullptr, nullptr},
+        ServiceCase{"Redirect301ToAPage", redirectToPage<301>, false, true, "程序异常：HTTP 301 from ",
+                    "{\"code\":0}", nullptr},
+        ServiceCase{"Redirect302ToAPage", redirectToPage<302>, false, true, "程序异常：HTTP 302 from ",
+                    "{\"code\":0}", nullptr},
+        ServiceCase{"Redirect303ToAPage", redirectToPage<303>, false, true, "程序异常：HTTP 303 from ",
+                    "{\"code\":0}", nullptr},
+        ServiceCase{"Redirect307ToAPage", redirectToPage<307>, false, true, "程序异常：HTTP 307 from ",
+                    nullptr, nullptr},
+        ServiceCase{"Redirect308ToAPage", redirectToPage<308>, false, true, "程序异常：HTTP 308 from ",
+                    nullptr, nullptr},
         ServiceCase{"SlowAnswer", [](auto &) { return slow(200, status(200, "")); }, true, true, nullptr, nullptr,
                     nullptr},
         ServiceCase{"NoAnswerInTime", [](auto &) { return slow(8000, status(200, "")); }, false, false,
@@ -516,30 +536,108 @@ TEST_F(UploadThreadTest, FirstFileFailingForeverHoldsBackNone)
     EXPECT_LE(info.count(QStringLiteral("\r\n")), 4) << "start, address, failure; nothing per pass or per file";
 }
 
-// A service that answers each post with a redirect to a result page takes
-// every file of the run, the ninth and later ones too.
-TEST_F(UploadThreadTest, RedirectedPushesAllGo)
+// A service that answers each post with a redirect to a result page has
+// taken none of them, however well the page answers: every file stays, each
+// is posted once a pass (the ninth and later ones too, for the client never
+// runs out of redirects), and the failure writes one line.
+TEST_F(UploadThreadTest, RedirectedPushesAllStay)
 {
     HttpStub stub;
-    stub.answer = [](const HttpExchange &e) {
-        return e.method == "POST" ? HttpStub::response(302, "", "Location: /result\r\n")
-                                  : HttpStub::response(200, "{\"code\":0}");
+    stub.answer = [this](const HttpExchange &e) {
+        if (e.method != "POST")
+            return HttpStub::response(200, "{\"code\":0}");
+        notePass(e);
+        return HttpStub::response(302, "", "Location: /result\r\n");
     };
-    configure(stub.url(QStringLiteral("/p")));
+    const QString address = stub.url(QStringLiteral("/p"));
+    configure(address);
     QStringList files;
     for (int i = 0; i < 12; ++i)
         files << push(QStringLiteral("%1.txt").arg(i + 10), QString::number(i + 10));
     start();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::none_of(files.cbegin(), files.cend(), [](const QString &f) { return QFile::exists(f); }); },
-        30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passesOf("21").size() >= 2; }, 30000));
     stop();
+    EXPECT_TRUE(std::all_of(files.cbegin(), files.cend(), [](const QString &f) { return QFile::exists(f); }));
+    for (int i = 10; i < 22; ++i) {
+        const QList<int> seen = passesOf(QByteArray::number(i));
+        ASSERT_GE(seen.size(), 1) << "file " << i;
+        EXPECT_EQ(QSet<int>(seen.cbegin(), seen.cend()).size(), seen.size()) << "file " << i << " twice in a pass";
+    }
     const QList<HttpExchange> r = stub.requests();
-    EXPECT_EQ(std::count_if(r.cbegin(), r.cend(), [](const HttpExchange &e) { return e.method == "POST"; }), 12)
-        << "each posted once";
-    EXPECT_EQ(std::count_if(r.cbegin(), r.cend(), [](const HttpExchange &e) { return e.path == "/result"; }), 12);
-    EXPECT_EQ(logText(dayLog()).count(QStringLiteral("tmpStr: {\"code\":0}")), 12);
+    EXPECT_EQ(std::count_if(r.cbegin(), r.cend(), [](const HttpExchange &e) { return e.method == "POST"; }),
+              std::count_if(r.cbegin(), r.cend(), [](const HttpExchange &e) { return e.path == "/result"; }))
+        << "every redirect followed";
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    EXPECT_EQ(info.count(QStringLiteral(" - 程序异常：HTTP 302 from ") + address + QStringLiteral("\r\n")), 1)
+        << info.toStdString();
+    EXPECT_EQ(info.count(QStringLiteral("程序异常：")), 1) << info.toStdString();
 }
+
+struct TlsCase {
+    const char *name;
+    bool trusted;   // the kiosk trusts the service's certificate
+};
+void PrintTo(const TlsCase &c, std::ostream *os) { *os << c.name; }
+
+class TlsServiceTest : public UploadThreadTest, public testing::WithParamInterface<TlsCase> {
+protected:
+    void TearDown() override
+    {
+        UploadThreadTest::TearDown();
+        QSslConfiguration::setDefaultConfiguration(m_default);
+    }
+    const QSslConfiguration m_default = QSslConfiguration::defaultConfiguration();
+};
+
+// An https address on the service's own port is sent over TLS: the service
+// reads the file only after a handshake with its certificate. A certificate
+// the kiosk does not trust gets nothing; the file waits, logged once.
+TEST_P(TlsServiceTest, HttpsAddressOnItsOwnPortIsEncrypted)
+{
+    QTemporaryDir certDir;
+    const sorttest::TestCertificate cert = sorttest::makeTestCertificate(certDir.path());
+    ASSERT_TRUE(cert.error.isEmpty()) << cert.error.toStdString();
+    if (GetParam().trusted) {
+        QSslConfiguration client = m_default;
+        client.addCaCertificate(cert.certificate);
+        QSslConfiguration::setDefaultConfiguration(client);
+    }
+    HttpStub stub(QHostAddress(QHostAddress::LocalHost), cert.server);
+    ASSERT_NE(stub.port(), 443);
+    ASSERT_NE(stub.port(), 8009);
+    const QString address = stub.url(QStringLiteral("/api/face/personinfo"));
+    ASSERT_TRUE(address.startsWith(QStringLiteral("https://127.0.0.1:")));
+    configure(address);
+    const QString file = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
+    start();
+    const QString info = [&] {
+        if (GetParam().trusted)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(file); }, 20000));
+        else
+            EXPECT_TRUE(QTest::qWaitFor([&] { return thread->passCount() >= 4; }, 20000));
+        stop();
+        return logText(QStringLiteral("InfoUpload.txt"));
+    }();
+
+    const QList<HttpExchange> r = stub.requests();
+    if (GetParam().trusted) {
+        ASSERT_EQ(r.size(), 1);
+        EXPECT_TRUE(r[0].encrypted);
+        EXPECT_EQ(r[0].method, "POST");
+        EXPECT_EQ(idOf(r[0]), "110101199001011234");
+        EXPECT_FALSE(info.contains(QStringLiteral("程序异常"))) << info.toStdString();
+    } else {
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_TRUE(r.isEmpty()) << "nothing read past a refused handshake";
+        EXPECT_EQ(info.count(QStringLiteral(" - 程序异常：no secure connection to ") + address + QStringLiteral("\r\n")), 1)
+            << info.toStdString();
+        EXPECT_EQ(info.count(QStringLiteral("程序异常：")), 1) << info.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Certificates, TlsServiceTest,
+                         testing::Values(TlsCase{"Trusted", true}, TlsCase{"Untrusted", false}),
+                         [](const testing::TestParamInfo<TlsCase> &i) { return std::string(i.param.name); });
 
 TEST_F(UploadThreadTest, EmptyAddressSendsNothing)
 {

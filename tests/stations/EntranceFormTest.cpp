@@ -6,13 +6,16 @@
 #include "UnitMain.h"
 
 #include "CardReaderSim.h"
+#include "ElidedLabel.h"
 #include "RecordingPrompter.h"
 #include "TestDb.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -78,6 +81,77 @@ TEST_F(EntranceFormTest, StaffCardTypedByTheWedgeReader)
     EXPECT_EQ(passRecords(), 1);
     EXPECT_EQ(m_speech.texts(), QStringList{QStringLiteral("请通行")});
 }
+
+// ---- the window on the smallest screen ----
+
+struct ScreenCase {
+    const char *name;
+    QString staffName;   // shown by the wedge reader, or empty: no one
+    QString number;
+    QString status;      // then put in the status line alone, or empty
+    bool numberWhole;    // the number fits beside the photo
+};
+void PrintTo(const ScreenCase &c, std::ostream *os) { *os << c.name; }
+class EntranceScreenTest : public EntranceFormTest, public testing::WithParamInterface<ScreenCase> {};
+
+// Opened as the program opens it on a 1024x768 screen, the window keeps the
+// screen's frame whatever it shows: names and numbers as long as their columns
+// hold, or a long status text. Every text stands inside the window; an
+// identity number of 18 digits shows whole.
+TEST_P(EntranceScreenTest, FrameStaysWithinTheScreen)
+{
+    const ScreenCase &c = GetParam();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_EQ(screen.size(), QSize(1024, 768)) << "run through CTest, which gives this binary its screen";
+    m_form.reset();   // opened here as the program opens it
+    m_form = std::make_unique<entrance::TFormMain>(m_cfg, *m_dm, m_prompts);
+    m_form->showFullScreen();
+    QTest::qWait(20);
+    const QRect before = m_form->frameGeometry();
+
+    if (!c.staffName.isEmpty()) {
+        insertEmployee(db(), c.staffName, c.number, QStringLiteral("8800123"));
+        QTest::keyClicks(m_form.get(), QStringLiteral("8800123"));
+        QTest::keyClick(m_form.get(), Qt::Key_Return);
+        ASSERT_EQ(m_form->LabelIDCardNum->text(), c.number);
+    }
+    if (!c.status.isEmpty()) {
+        m_form->flow().screen().LabelStr = c.status;
+        m_form->TimerClearInfoTimer();   // shows the screen as it stands
+        ASSERT_EQ(m_form->LabelStr->text(), c.status);
+    }
+    QTest::qWait(20);
+
+    EXPECT_TRUE(screen.contains(m_form->frameGeometry())) << "frame " << m_form->frameGeometry().x() << ","
+                                                          << m_form->frameGeometry().y() << " "
+                                                          << m_form->frameGeometry().width() << "x"
+                                                          << m_form->frameGeometry().height();
+    EXPECT_EQ(m_form->frameGeometry(), before);
+    for (const QLabel *label : m_form->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->text().isEmpty()) {
+            const QRect at(label->mapTo(m_form.get(), QPoint()), label->size());
+            EXPECT_TRUE(m_form->rect().contains(at)) << label->text().toStdString();
+        }
+    }
+    if (!c.number.isEmpty()) {
+        const auto *number = qobject_cast<vm::ElidedLabel *>(m_form->LabelIDCardNum);
+        ASSERT_NE(number, nullptr);
+        if (c.numberWhole)
+            EXPECT_EQ(number->shownText(), c.number);
+        else
+            EXPECT_TRUE(number->shownText().endsWith(QStringLiteral("…"))) << number->shownText().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EntranceScreenTest,
+    testing::Values(
+        ScreenCase{"EighteenDigitNumber", QStringLiteral("欧阳娜娜娜娜"), QStringLiteral("110101198001011234"), {}, true},
+        ScreenCase{"ColumnsFull", QString(50, QChar(0x6B27)), QString(50, QLatin1Char('8')), {}, false},
+        ScreenCase{"LongStatusText", {}, {},
+                   QStringLiteral("预约信息核对失败：该考生今日无有效预约记录，请到服务窗口核实身份与预约科目后再行入场，谢谢配合。").repeated(2),
+                   false}),
+    [](const testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 
 // ---- every message box of the station ----
 
