@@ -3,7 +3,6 @@
 #include "Gbk.h"
 #include "RegularFile.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>

@@ -187,12 +187,14 @@ FileResult readPlainFile(const QString &folder, const QString &relative, qint64 
     const RegularFile file = RegularFile::open(parent.get(), leaf, false, maxBytes);
     if (file.status() == RegularFile::Status::Failed)
         return failure(file.error(), why);
-    QByteArray out;
-    if (!file.isOpen() || !file.readAll(&out, why)) {
-        if (why && !file.isOpen())
+    if (!file.isOpen()) {
+        if (why)
             *why = file.why();
         return FileResult::Failed;
     }
+    QByteArray out;
+    if (!file.readAll(&out, why))
+        return FileResult::Failed;
     *identity = identityOf(file.info());
     *bytes = out;
     return FileResult::Done;
