@@ -80,6 +80,7 @@ RegularFile openWorkbook(const QString &path);
 Sheet readFirstSheet(const QString &path, const SpreadsheetLimits &limits = kSpreadsheetLimits);
 // The same for a workbook the caller opened already: the reader reads this very
 // file, not whatever `path` names by then; `path` only names it in messages.
-Sheet readFirstSheet(const RegularFile &file, const QString &path, const SpreadsheetLimits &limits = kSpreadsheetLimits);
+Sheet readFirstSheet(const RegularFile &file, const QString &path,
+                     const SpreadsheetLimits &limits = kSpreadsheetLimits);
 
 } // namespace vm

@@ -133,7 +133,8 @@ const Read kReads[] = {
     {"ImportSheet", "w.xls", [](const QString &p) { EXPECT_EQ(desk::readImportSheet(p).message, kNotAWorkbook); }},
     {"BookingSheet", "w.xlsx",
      [](const QString &p) {
-         EXPECT_THROW(desk::BookingImportFlow::ReadExcelToDataSet(p, desk::ImportKind::OfficeSheet, QDate::currentDate(), 0),
+         const QDate today = QDate::currentDate();
+         EXPECT_THROW(desk::BookingImportFlow::ReadExcelToDataSet(p, desk::ImportKind::OfficeSheet, today, 0),
                       vm::SpreadsheetError);
      }},
     {"BookingDataFile", "w.xml",
@@ -152,70 +153,73 @@ TEST_P(SpecialWorkbookReadTest, RefusedAtOnce)
     EXPECT_TRUE(returnsWithinASecond([&] { read.run(path); }, true, path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SpecialWorkbookReadTest, testing::Combine(testing::ValuesIn(kEntries), testing::ValuesIn(kReads)),
+INSTANTIATE_TEST_SUITE_P(Table, SpecialWorkbookReadTest,
+                         testing::Combine(testing::ValuesIn(kEntries), testing::ValuesIn(kReads)),
                          [](const auto &i) {
                              return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name;
                          });
 
 // Each import screen as the operator drives it, with the entry chosen in its
-// file dialog or put in place of the file chosen before. `shown` is the
-// refusal the screen must give.
+// file dialog or put in place of the file chosen before; `timed` runs the
+// handler that meets the entry. `shown` is the refusal the screen must give.
+using Timed = std::function<void(const std::function<void()> &handler)>;
+
 struct Screen {
     const char *name;
     const char *fileName;
     QString shown;
-    std::function<void(desk::DeskContext &ctx, const QString &path)> drive;
+    std::function<void(desk::DeskContext &ctx, const QString &path, const Timed &timed)> drive;
     friend void PrintTo(const Screen &s, std::ostream *os) { *os << s.name; }
 };
 
 const Screen kScreens[] = {
     {"BookingChosen", "w.xls", kNotAWorkbook,
-     [](desk::DeskContext &ctx, const QString &path) {
+     [](desk::DeskContext &ctx, const QString &path, const Timed &timed) {
          desk::TFormStuImport form(ctx);
          form.show();
          form.chooseFile = [&] { return path; };
-         form.EditDocumentButtonClick();
+         timed([&] { form.EditDocumentButtonClick(); });
          EXPECT_TRUE(form.EditDocument->text().isEmpty());
      }},
     {"BookingDataFileSwapped", "w.xml", kNotAWorkbook,
-     [](desk::DeskContext &ctx, const QString &path) {
+     [](desk::DeskContext &ctx, const QString &path, const Timed &timed) {
          desk::TFormStuImport form(ctx);
          form.show();
          form.rb1->click();
          form.EditDocument->setText(path);
-         form.btnImport->click();
+         timed([&] { form.btnImport->click(); });
          EXPECT_FALSE(form.importing());
      }},
     {"FixedSequence", "w.xls", kNotAWorkbook,
-     [](desk::DeskContext &ctx, const QString &path) {
+     [](desk::DeskContext &ctx, const QString &path, const Timed &timed) {
          desk::TFormQueueFixed form(ctx);
          form.show();
          form.chooseFile = [&] { return path; };
          form.EditDocumentButtonClick();
          form.cbSub->setCurrentIndex(0);
-         form.btnImport->click();
+         timed([&] { form.btnImport->click(); });
      }},
     {"MockChosen", "w.xls", kNotAWorkbook,
-     [](desk::DeskContext &ctx, const QString &path) {
+     [](desk::DeskContext &ctx, const QString &path, const Timed &timed) {
          desk::TFormMockStuImport form(ctx);
          form.show();
          form.chooseFile = [&] { return path; };
-         form.EditDocumentButtonClick();
+         timed([&] { form.EditDocumentButtonClick(); });
          EXPECT_TRUE(form.EditDocument->text().isEmpty());
      }},
     {"MockSheetSwapped", "w.xls", kNotAWorkbook,
-     [](desk::DeskContext &ctx, const QString &path) {
+     [](desk::DeskContext &ctx, const QString &path, const Timed &timed) {
          desk::TFormMockStuImport form(ctx);
          form.show();
          form.EditDocument->setText(path);
-         form.btnImport->click();
+         timed([&] { form.btnImport->click(); });
      }},
     {"MockDataFileSwapped", "w.xml", QStringLiteral("无法打开选择的文件！"),
-     [](desk::DeskContext &ctx, const QString &path) {
+     [](desk::DeskContext &ctx, const QString &path, const Timed &timed) {
          desk::TFormMockStuImport form(ctx);
          form.show();
          form.EditDocument->setText(path);
-         form.btnImport->click();
+         timed([&] { form.btnImport->click(); });
      }},
 };
 
@@ -227,7 +231,12 @@ TEST_P(SpecialWorkbookFormTest, RefusedAtOnceAndNothingWritten)
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(screen.fileName));
     ASSERT_TRUE(entry.make(path)) << std::strerror(errno);
-    EXPECT_TRUE(returnsWithinASecond([&] { screen.drive(*m_ctx, path); }, false, path));
+    int handlers = 0;
+    screen.drive(*m_ctx, path, [&](const std::function<void()> &handler) {
+        ++handlers;
+        EXPECT_TRUE(returnsWithinASecond(handler, false, path));
+    });
+    EXPECT_EQ(handlers, 1);
     EXPECT_EQ(m_prompter.lastText(), screen.shown);
     for (const char *table : {"student_info", "student_mocklist", "student_sort", "student_fixed_sort_rec"})
         EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from %1").arg(QLatin1String(table))), 0) << table;
