@@ -1,8 +1,8 @@
 #include "DataPacket.h"
 
 #include "Gbk.h"
+#include "RegularFile.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
@@ -49,12 +49,16 @@ void DataPacket::addRecord(const QHash<QString, QString> &valuesByLowerName) { m
 namespace {
 DataPacket parsePacket(const QString &path, const SpreadsheetLimits &limits)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SpreadsheetError(QStringLiteral("cannot open %1").arg(path));
-    if (f.size() > limits.partBytes)
-        throw SpreadsheetError(QStringLiteral("%1 is too large to read: more than %2 bytes").arg(path).arg(limits.partBytes));
-    QString text = packetText(f.readAll());
+    const RegularFile file = RegularFile::open(path, limits.partBytes);
+    QByteArray bytes;
+    QString why;
+    if (file.status() == RegularFile::Status::Refused && S_ISREG(file.info().st_mode))
+        throw SpreadsheetError(QStringLiteral("%1 is too large to read: %2").arg(path, file.why()));
+    if (file.status() == RegularFile::Status::Refused)
+        throw SpreadsheetError(QStringLiteral("%1 is not a dataset file: %2").arg(path, file.why()));
+    if (!file.readAll(&bytes, &why))
+        throw SpreadsheetError(QStringLiteral("cannot open %1: %2").arg(path, why));
+    QString text = packetText(bytes);
     // The text is decoded already: the reader must not decode it again.
     static const QRegularExpression encAttr(QStringLiteral("(<\\?xml[^>]*?)\\s+encoding\\s*=\\s*[\"'][^\"']*[\"']"));
     text.replace(encAttr, QStringLiteral("\\1"));

@@ -1,6 +1,7 @@
 #include "PlainFolder.h"
 
 #include "FileCalls.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QSet>
@@ -52,19 +53,6 @@ FileIdentity identityOf(const struct stat &st)
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-QString kindOf(mode_t mode)
-{
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    return QStringLiteral("not a regular file");
-}
-
 bool takes(const QString &name, const QString &ext)
 {
     if (ext == QLatin1String(".*"))
@@ -106,7 +94,7 @@ struct Walk {
             } else if (S_ISDIR(st.st_mode)) {
                 sub(::dirfd(dir), raw, full, rel, depth);
             } else {
-                out.passedOver << PassedOver{full, kindOf(st.st_mode)};
+                out.passedOver << PassedOver{full, fileKind(st.st_mode)};
             }
         }
         ::closedir(dir);
@@ -117,7 +105,7 @@ struct Walk {
         Fd fd(::openat(parent, raw.constData(), kDirFlags));
         struct stat st {};
         if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-            out.passedOver << PassedOver{full, errno == ELOOP ? kindOf(S_IFLNK) : reason(errno)};
+            out.passedOver << PassedOver{full, errno == ELOOP ? fileKind(S_IFLNK) : reason(errno)};
             return;
         }
         if (depth >= kMaxDepth || seen.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
@@ -156,7 +144,7 @@ FileResult failure(int err, QString *why)
     if (err == ENOENT || err == ENOTDIR)
         return FileResult::Gone;
     if (why)
-        *why = err == ELOOP ? kindOf(S_IFLNK) : reason(err);
+        *why = err == ELOOP ? fileKind(S_IFLNK) : reason(err);
     return FileResult::Failed;
 }
 
@@ -196,35 +184,18 @@ FileResult readPlainFile(const QString &folder, const QString &relative, qint64 
     const Fd parent(openParent(folder, relative, &leaf));
     if (!parent.valid())
         return failure(errno, why);
-    const Fd fd(::openat(parent.get(), leaf.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid())
-        return failure(errno, why);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return failure(errno, why);
-    if (!S_ISREG(st.st_mode)) {
+    const RegularFile file = RegularFile::open(parent.get(), leaf, false, maxBytes);
+    if (file.status() == RegularFile::Status::Failed)
+        return failure(file.error(), why);
+    if (!file.isOpen()) {
         if (why)
-            *why = kindOf(st.st_mode);
+            *why = file.why();
         return FileResult::Failed;
     }
     QByteArray out;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return failure(errno, why);
-        if (n == 0)
-            break;
-        if (out.size() + n > maxBytes) {
-            if (why)
-                *why = QStringLiteral("more than %1 bytes").arg(maxBytes);
-            return FileResult::Failed;
-        }
-        out.append(buffer, n);
-    }
-    *identity = identityOf(st);
+    if (!file.readAll(&out, why))
+        return FileResult::Failed;
+    *identity = identityOf(file.info());
     *bytes = out;
     return FileResult::Done;
 }
@@ -260,7 +231,7 @@ FileResult movePlainFile(const QString &folder, const QString &relative, const F
     if (!target.valid()) {
         const int err = errno;
         if (why)
-            *why = into + QStringLiteral(": ") + (err == ELOOP ? kindOf(S_IFLNK) : reason(err));
+            *why = into + QStringLiteral(": ") + (err == ELOOP ? fileKind(S_IFLNK) : reason(err));
         return FileResult::Failed;
     }
     const FileResult same = stillTheSame(parent.get(), leaf, identity, why);

@@ -81,7 +81,7 @@ QString readerProgram()
 // no reader outlives the read that started it.
 class ReaderProcess {
 public:
-    ReaderProcess(const QString &program, const QString &path, const SpreadsheetLimits &limits)
+    ReaderProcess(const QString &program, const RegularFile &file, const QString &path, const SpreadsheetLimits &limits)
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0)
@@ -95,12 +95,13 @@ public:
         for (QByteArray &a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        // Standard output is the pipe, standard input nothing; no other
-        // descriptor of this program (database sockets, open files) goes along.
+        // Standard input is the workbook as it was opened here, standard output
+        // the pipe; no other descriptor of this program (database sockets, open
+        // files) goes along.
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, file.fd(), STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
         const int rc = posix_spawn(&m_pid, exe.constData(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -149,7 +150,7 @@ private:
     int m_fd = -1;
 };
 
-Sheet readThroughReader(const QString &path, const SpreadsheetLimits &limits)
+Sheet readThroughReader(const RegularFile &file, const QString &path, const SpreadsheetLimits &limits)
 {
     const QString program = readerProgram();
     if (program.isEmpty())
@@ -161,7 +162,7 @@ Sheet readThroughReader(const QString &path, const SpreadsheetLimits &limits)
             QStringLiteral("the workbook %1 could not be read within %2 s").arg(path).arg(qMax(limits.seconds, 1)));
     };
     SheetWireReader answer(path, limits);
-    ReaderProcess reader(program, path, limits);
+    ReaderProcess reader(program, file, path, limits);
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -198,13 +199,30 @@ Sheet readThroughReader(const QString &path, const SpreadsheetLimits &limits)
 }
 } // namespace
 
-Sheet readFirstSheet(const QString &path, const SpreadsheetLimits &limits)
+RegularFile openWorkbook(const QString &path)
 {
+    RegularFile file = RegularFile::open(path, kMaxWorkbookFileBytes);
+    if (file.status() == RegularFile::Status::Refused)
+        throw SpreadsheetError(QStringLiteral("%1 is not a workbook: %2").arg(path, file.why()));
+    if (!file.isOpen())
+        throw SpreadsheetError(QStringLiteral("cannot open %1: %2").arg(path, file.why()));
+    return file;
+}
+
+Sheet readFirstSheet(const RegularFile &file, const QString &path, const SpreadsheetLimits &limits)
+{
+    if (!file.isOpen())
+        throw SpreadsheetError(QStringLiteral("cannot open %1: %2").arg(path, file.why()));
     try {
-        return readThroughReader(path, limits);
+        return readThroughReader(file, path, limits);
     } catch (const std::bad_alloc &) {
         throw SpreadsheetError(QStringLiteral("not enough memory to read the workbook %1").arg(path));
     }
+}
+
+Sheet readFirstSheet(const QString &path, const SpreadsheetLimits &limits)
+{
+    return readFirstSheet(openWorkbook(path), path, limits);
 }
 
 } // namespace vm

@@ -1,4 +1,6 @@
 #pragma once
+#include "RegularFile.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,16 @@ struct SpreadsheetLimits {
 // an .xls sheet can hold, the format the office's sheets come in).
 inline constexpr SpreadsheetLimits kSpreadsheetLimits{qint64(64) << 20, 1000000, 65536};
 
+// The largest workbook file a program opens at all. A booking workbook is some
+// hundreds of kilobytes; a gigabyte-sized file (or a device or pipe that never
+// ends) is no workbook, and is refused before the reader sees it.
+inline constexpr qint64 kMaxWorkbookFileBytes = qint64(256) << 20;
+
+// Opens the workbook at `path` for reading (RegularFile: without blocking,
+// only a regular file of at most kMaxWorkbookFileBytes). Anything else throws
+// SpreadsheetError.
+RegularFile openWorkbook(const QString &path);
+
 // Reads the first worksheet of an .xls (BIFF, through libfreexl) or .xlsx
 // (Office Open XML) workbook, whatever the file's name says. Throws
 // SpreadsheetError, also for a workbook past `limits` and when memory runs out.
@@ -66,5 +78,9 @@ inline constexpr SpreadsheetLimits kSpreadsheetLimits{qint64(64) << 20, 1000000,
 // and the read fails like any damaged workbook. The caller blocks (no event
 // loop) for at most `limits.seconds`.
 Sheet readFirstSheet(const QString &path, const SpreadsheetLimits &limits = kSpreadsheetLimits);
+// The same for a workbook the caller opened already: the reader reads this very
+// file, not whatever `path` names by then; `path` only names it in messages.
+Sheet readFirstSheet(const RegularFile &file, const QString &path,
+                     const SpreadsheetLimits &limits = kSpreadsheetLimits);
 
 } // namespace vm

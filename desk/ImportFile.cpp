@@ -1,6 +1,5 @@
 #include "ImportFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
@@ -46,27 +45,36 @@ bool lockedByAnother(int fd)
 }
 } // namespace
 
-QString busyFileMessage(const QString &path)
+QString notAWorkbookMessage() { return QStringLiteral("请选择EXCEL电子表格！"); }
+
+ChosenFile openChosenFile(const QString &path)
 {
-    const QString busy = QStringLiteral("该文件已在其他地方打开，请关闭后再进行操作！");
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return busy;
-    if (lockedByAnother(f.handle()) || officeLockFileBeside(QFileInfo(path)))
-        return busy;
-    return {};
+    ChosenFile out;
+    out.file = vm::RegularFile::open(path, vm::kMaxWorkbookFileBytes);
+    if (out.file.status() == vm::RegularFile::Status::Refused) {
+        out.message = notAWorkbookMessage();
+        return out;
+    }
+    if (!out.file.isOpen() || lockedByAnother(out.file.fd()) || officeLockFileBeside(QFileInfo(path))) {
+        out.file = {};
+        out.message = QStringLiteral("该文件已在其他地方打开，请关闭后再进行操作！");
+    }
+    return out;
 }
+
+QString busyFileMessage(const QString &path) { return openChosenFile(path).message; }
 
 ImportSheet readImportSheet(const QString &path)
 {
     ImportSheet out;
-    out.message = busyFileMessage(path);
+    const ChosenFile chosen = openChosenFile(path);
+    out.message = chosen.message;
     if (!out.message.isEmpty())
         return out;
     try {
-        out.sheet = vm::readFirstSheet(path);
+        out.sheet = vm::readFirstSheet(chosen.file, path);
     } catch (const vm::SpreadsheetError &) {
-        out.message = QStringLiteral("请选择EXCEL电子表格！");
+        out.message = notAWorkbookMessage();
         return out;
     }
     if (out.sheet.rowCount() < 2)

@@ -13,9 +13,9 @@ void chooseImportFile(DeskContext &ctx, QWidget *parent, QLineEdit *edit, const 
     const QString name = chooseFile ? chooseFile() : QString();
     if (name.isEmpty())
         return;
-    const QString busy = busyFileMessage(name);
-    if (!busy.isEmpty()) {
-        ctx.prompter.warn(parent, kCaption, busy);
+    const QString refused = busyFileMessage(name);
+    if (!refused.isEmpty()) {
+        ctx.prompter.warn(parent, kCaption, refused);
         return;
     }
     edit->setText(name);

@@ -1,5 +1,6 @@
 #include "UnitStuImport.h"
 
+#include "ImportFile.h"
 #include "ImportFileChooser.h"
 #include "Prompter.h"
 #include "Spreadsheet.h"
@@ -160,6 +161,12 @@ void TFormStuImport::btnImportClick()
     }
     if (m_kind == ImportKind::VendorSheet && cbSub->currentIndex() < 0) {
         m_ctx.prompter.warn(this, kCaption, QStringLiteral("请选择考试科目！"));
+        return;
+    }
+    // The file may have been swapped since it was chosen; the readers refuse
+    // such a file too, but this says what is wrong with it.
+    if (openChosenFile(file).message == notAWorkbookMessage()) {
+        m_ctx.prompter.warn(this, kCaption, notAWorkbookMessage());
         return;
     }
     const QDate chosen = edtDate->date();

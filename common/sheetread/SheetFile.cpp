@@ -1,7 +1,6 @@
 #include "SheetFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QXmlStreamReader>
 
 #include <freexl.h>
@@ -9,6 +8,9 @@
 #include <quazip/quazipfile.h>
 
 #include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vm {
 namespace {
@@ -47,13 +49,14 @@ private:
     Sheet m_sheet;
 };
 
-Sheet readXls(const QString &path, const SpreadsheetLimits &limits)
+Sheet readXls(int fd, qint64 size, const QString &path, const SpreadsheetLimits &limits)
 {
     // libfreexl reads the whole file into memory.
-    if (QFileInfo(path).size() > limits.partBytes)
+    if (size > limits.partBytes)
         throw SpreadsheetError(tooLarge(path, QStringLiteral("more than %1 bytes").arg(limits.partBytes)));
     const void *handle = nullptr;
-    const QByteArray name = QFile::encodeName(path);
+    // libfreexl opens by name: the descriptor's own name is this very file.
+    const QByteArray name = "/proc/self/fd/" + QByteArray::number(fd);
     const int rc = freexl_open(name.constData(), &handle);
     struct Closer {
         const void *h;
@@ -261,9 +264,12 @@ QString cellText(Part &part, const QStringList &strings)
     return text;
 }
 
-Sheet readXlsx(const QString &path, const SpreadsheetLimits &limits)
+Sheet readXlsx(int fd, const QString &path, const SpreadsheetLimits &limits)
 {
-    QuaZip zip(path);
+    QFile device;
+    if (!device.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        throw SpreadsheetError(QStringLiteral("cannot open the workbook %1").arg(path));
+    QuaZip zip(&device);
     if (!zip.open(QuaZip::mdUnzip))
         throw SpreadsheetError(QStringLiteral("cannot open the workbook %1").arg(path));
     const QStringList strings = sharedStrings(zip, path, limits);
@@ -300,18 +306,20 @@ Sheet readXlsx(const QString &path, const SpreadsheetLimits &limits)
 }
 } // namespace
 
-Sheet readSheetFile(const QString &path, const SpreadsheetLimits &limits)
+Sheet readSheetFile(int fd, const QString &path, const SpreadsheetLimits &limits)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw SpreadsheetError(QStringLiteral("cannot open %1").arg(path));
-    const QByteArray magic = f.read(8);
-    f.close();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw SpreadsheetError(QStringLiteral("%1 is not a workbook").arg(path));
+    char magic[8] = {};
+    if (::pread(fd, magic, sizeof magic, 0) < 4)
+        throw SpreadsheetError(QStringLiteral("%1 is not an Excel workbook").arg(path));
+    const QByteArray head(magic, sizeof magic);
     try {
-        if (magic.startsWith("PK\x03\x04"))
-            return readXlsx(path, limits);
-        if (magic.startsWith("\xD0\xCF\x11\xE0"))
-            return readXls(path, limits);
+        if (head.startsWith("PK\x03\x04"))
+            return readXlsx(fd, path, limits);
+        if (head.startsWith("\xD0\xCF\x11\xE0"))
+            return readXls(fd, qint64(st.st_size), path, limits);
     } catch (const std::bad_alloc &) {
         throw SpreadsheetError(QStringLiteral("not enough memory to read the workbook %1").arg(path));
     }

@@ -1,5 +1,6 @@
-// VMSheetRead <file> <part bytes> <cells> <rows> <seconds>: reads the first
-// worksheet of a workbook and writes its cells to standard output (SheetWire.h).
+// VMSheetRead <name> <part bytes> <cells> <rows> <seconds> < workbook: reads the
+// first worksheet of the workbook on standard input (a regular file; <name> only
+// names it in messages) and writes its cells to standard output (SheetWire.h).
 // The programs start it for every workbook they read, so that a file that makes
 // the parsing libraries crash, loop or eat memory ends only this process.
 #include "SheetFile.h"
@@ -87,7 +88,7 @@ int main(int argc, char **argv)
     const QString path = QFile::decodeName(argv[1]);
     QByteArray out = vm::sheetWireStart();
     try {
-        const vm::Sheet sheet = vm::readSheetFile(path, limits);
+        const vm::Sheet sheet = vm::readSheetFile(STDIN_FILENO, path, limits);
         bool ok = true;
         sheet.forEachCell([&](int row, int column, const QString &text) {
             out += vm::sheetWireCell(row, column, text);

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     file.close();
     try {
-        const vm::Sheet sheet = vm::readSheetFile(path, kLimits);
+        const vm::RegularFile workbook = vm::openWorkbook(path);
+        const vm::Sheet sheet = vm::readSheetFile(workbook.fd(), path, kLimits);
         if (sheet.cellCount() > kLimits.cells || sheet.rowCount() > kLimits.rows)
             __builtin_trap();
     } catch (const vm::SpreadsheetError &) {

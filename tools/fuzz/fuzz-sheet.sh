@@ -18,17 +18,17 @@ QT_LIBS=$(pkg-config --libs Qt6Core)
 # which the sanitizers' shadow memory would not fit).
 clang++-14 -std=c++20 -O1 -g -fPIC -I"$SRC" -I"$SRC/sheetread" $QT_CFLAGS \
   $(pkg-config --cflags freexl quazip1-qt6) \
-  "$SRC/sheetread/main.cpp" "$SRC/sheetread/SheetFile.cpp" "$SRC/Spreadsheet.cpp" "$SRC/SheetWire.cpp" \
+  "$SRC/sheetread/main.cpp" "$SRC/sheetread/SheetFile.cpp" "$SRC/Spreadsheet.cpp" "$SRC/SheetWire.cpp" "$SRC/RegularFile.cpp" \
   $(pkg-config --libs freexl quazip1-qt6) $QT_LIBS -o "$OUT/VMSheetRead"
 clang++-14 -std=c++20 -g -O1 -fno-omit-frame-pointer -fPIC \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$SRC" $QT_CFLAGS \
-  "$ROOT/tools/fuzz/SheetFuzz.cpp" "$SRC/Spreadsheet.cpp" "$SRC/SheetWire.cpp" \
+  "$ROOT/tools/fuzz/SheetFuzz.cpp" "$SRC/Spreadsheet.cpp" "$SRC/SheetWire.cpp" "$SRC/RegularFile.cpp" \
   $QT_LIBS -o "$OUT/sheet_fuzz"
 clang++-14 -std=c++20 -g -O1 -fno-omit-frame-pointer -fPIC \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$SRC" -I"$SRC/sheetread" $QT_CFLAGS $(pkg-config --cflags freexl quazip1-qt6) \
-  "$ROOT/tools/fuzz/SheetFileFuzz.cpp" "$SRC/sheetread/SheetFile.cpp" "$SRC/Spreadsheet.cpp" "$SRC/SheetWire.cpp" \
+  "$ROOT/tools/fuzz/SheetFileFuzz.cpp" "$SRC/sheetread/SheetFile.cpp" "$SRC/Spreadsheet.cpp" "$SRC/SheetWire.cpp" "$SRC/RegularFile.cpp" \
   $(pkg-config --libs freexl quazip1-qt6) $QT_LIBS -o "$OUT/sheet_file_fuzz"
 # Seeds: the booking sheets the desk reads, of either kind, and a reader's answer.
 cp "$ROOT/tests/desk/data/bookings_vendor.xls" "$OUT/sheet-corpus/vendor.xls"
