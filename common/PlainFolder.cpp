@@ -1,6 +1,7 @@
 #include "PlainFolder.h"
 
 #include "FileCalls.h"
+#include "WholeFile.h"
 
 #include <QFile>
 #include <QSet>
@@ -52,18 +53,7 @@ FileIdentity identityOf(const struct stat &st)
             qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-QString kindOf(mode_t mode)
-{
-    if (S_ISLNK(mode))
-        return QStringLiteral("a symbolic link");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
-    return QStringLiteral("not a regular file");
-}
+QString kindOf(mode_t mode) { return fileKindText(mode); }
 
 bool takes(const QString &name, const QString &ext)
 {
