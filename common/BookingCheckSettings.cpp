@@ -33,10 +33,9 @@ void readBookingCheck(const ConfigValues &values, BookingCheckSettings &s)
     s.CheckYY_NOT4 = values.flagText(QStringLiteral("CheckYY_NOT4"), 0);
 }
 
-bool writeBookingCheck(IniFile &ini, const QString &section, const BookingCheckSettings &s)
+void setBookingCheck(IniFile &ini, const QString &section, const BookingCheckSettings &s)
 {
-    bool ok = true;
-    auto text = [&](const QString &key, const QString &v) { ok = ini.WriteString(section, key, v) && ok; };
+    auto text = [&](const QString &key, const QString &v) { ini.setString(section, key, v); };
     text(QStringLiteral("CheckYY"), s.CheckYY);
     text(QStringLiteral("CheckYY_JKXLH"), s.CheckYY_JKXLH);
     text(QStringLiteral("CheckYY_QQLX"), s.CheckYY_QQLX);
@@ -44,7 +43,6 @@ bool writeBookingCheck(IniFile &ini, const QString &section, const BookingCheckS
         text(codeKey(i), s.*codeMembers()[i]);
     text(QStringLiteral("CheckYY_UseDef"), s.CheckYY_UseDef);
     text(QStringLiteral("CheckYY_NOT4"), s.CheckYY_NOT4);
-    return ok;
 }
 
 BookingCheckProblem takeBookingCheck(const BookingCheckInput &in, const std::array<bool, 4> &subjects,

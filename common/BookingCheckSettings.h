@@ -27,8 +27,9 @@ struct BookingCheckSettings {
 // Reads the keys, each missing one at its default; the three switches through
 // the shared rule, so that a value other than 0 or 1 is logged.
 void readBookingCheck(const ConfigValues &values, BookingCheckSettings &s);
-// Writes the keys in the settings dialogs' order; false when a write failed.
-bool writeBookingCheck(IniFile &ini, const QString &section, const BookingCheckSettings &s);
+// Sets the keys in the settings dialogs' order in the profile (the dialog
+// saves it with its other keys).
+void setBookingCheck(IniFile &ini, const QString &section, const BookingCheckSettings &s);
 
 // The booking group of a settings dialog as the operator left it.
 struct BookingCheckInput {

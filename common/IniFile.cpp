@@ -1,9 +1,13 @@
 #include "IniFile.h"
 
 #include "Gbk.h"
+#include "UnitDebugLog.h"
+#include "WholeFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
+#include <QMutex>
+#include <QSet>
 
 namespace vm {
 namespace {
@@ -47,6 +51,21 @@ QString unquoted(const QString &value)
         return value.mid(1, value.size() - 2);
     return value;
 }
+// A program reads its settings file on every start and again in its dialogs;
+// a file it cannot use is told once per run.
+void logUnusable(const QString &path, const QString &why)
+{
+    static QMutex lock;
+    static QSet<QString> told;
+    {
+        const QMutexLocker locked(&lock);
+        if (told.contains(path))
+            return;
+        told.insert(path);
+    }
+    WriteDebugLog(nullptr, QCoreApplication::applicationName(), QStringLiteral("LoadConfig"),
+                  QStringLiteral("配置文件 %1 无法使用（%2），按无此文件运行").arg(path, why));
+}
 } // namespace
 
 IniFile::IniFile(QString path)
@@ -70,10 +89,13 @@ void IniFile::load()
     if (m_inMemory)
         return;
     m_lines.clear();
-    QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    parse(f.readAll());
+    QByteArray bytes;
+    m_readWhy.clear();
+    m_read = readRegularFile(m_path, kMaxBytes, &bytes, &m_readWhy);
+    if (m_read == HandedFile::Read)
+        parse(bytes);
+    else if (m_read != HandedFile::Missing)
+        logUnusable(m_path, m_readWhy);
 }
 
 void IniFile::parse(const QByteArray &bytes)
@@ -95,15 +117,16 @@ QByteArray IniFile::bytes() const
     return out;
 }
 
-bool IniFile::save() const
+bool IniFile::save(QString *error) const
 {
     if (m_inMemory)
         return true;
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (m_read == HandedFile::Failed) {
+        if (error)
+            *error = QStringLiteral("cannot read ") + m_path + QStringLiteral(": ") + m_readWhy;
         return false;
-    f.write(bytes());
-    return f.commit();
+    }
+    return writeFileWhole(m_path, bytes(), error);
 }
 
 int IniFile::findSection(const QString &section) const
@@ -152,19 +175,18 @@ int IniFile::ReadInteger(const QString &section, const QString &key, int def) co
     return ok ? n : def;
 }
 
-bool IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+void IniFile::setString(const QString &section, const QString &key, const QString &value)
 {
-    load();
     const QString entry = key + QLatin1Char('=') + value;
     int s = findSection(section);
     if (s < 0) {
         m_lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
-        return save();
+        return;
     }
     const int k = findKey(s, key);
     if (k >= 0) {
         m_lines[k] = entry;
-        return save();
+        return;
     }
     int end = s + 1;
     while (end < m_lines.size() && !isSectionHeader(m_lines[end]))
@@ -172,6 +194,17 @@ bool IniFile::WriteString(const QString &section, const QString &key, const QStr
     while (end > s + 1 && m_lines[end - 1].trimmed().isEmpty())
         --end;
     m_lines.insert(end, entry);
+}
+
+void IniFile::setInteger(const QString &section, const QString &key, int value)
+{
+    setString(section, key, QString::number(value));
+}
+
+bool IniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    load();
+    setString(section, key, value);
     return save();
 }
 

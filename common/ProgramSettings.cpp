@@ -1,17 +1,32 @@
 #include "ProgramSettings.h"
 
-#include <QFile>
+#include "IniFile.h"
+#include "UnitDebugLog.h"
 
 namespace vm {
 
 std::optional<ConfigRead> configFileProblem(const QString &path)
 {
-    QFile probe(path);
-    if (!probe.exists())
-        return ConfigRead::Missing;
-    if (!probe.open(QIODevice::ReadOnly))
+    switch (IniFile(path).readState()) {
+    case HandedFile::Read:
+        return std::nullopt;
+    case HandedFile::Failed:
         return ConfigRead::Unreadable;
-    return std::nullopt;
+    case HandedFile::Missing:
+    case HandedFile::Refused:
+        break;
+    }
+    // What is no settings file counts as none (the reader logged it).
+    return ConfigRead::Missing;
+}
+
+bool saveSettings(const IniFile &ini, const QString &program)
+{
+    QString error;
+    if (ini.save(&error))
+        return true;
+    WriteDebugLog(nullptr, program, QStringLiteral("UnitConfig"), QStringLiteral("程序异常：") + error);
+    return false;
 }
 
 bool startFromConfig(ConfigRead read, const QString &server, DbConnection &dm,

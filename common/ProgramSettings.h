@@ -8,6 +8,8 @@
 
 namespace vm {
 
+class IniFile;
+
 // How a program's own settings file read at start-up.
 enum class ConfigRead {
     Missing,      // no file
@@ -16,8 +18,9 @@ enum class ConfigRead {
     Ready,
 };
 
-// Missing or Unreadable when a program's settings file cannot be read at all;
-// nothing when the caller can go on and read its keys.
+// Missing or Unreadable when a program's settings file cannot be read at all
+// (anything but a regular file of sane size counts as missing); nothing when
+// the caller can go on and read its keys.
 std::optional<ConfigRead> configFileProblem(const QString &path);
 
 // Start-up over the state of a program's settings file. Ready hands `server` to
@@ -27,6 +30,12 @@ std::optional<ConfigRead> configFileProblem(const QString &path);
 // `noServerEnds`, a file without a server ends the program with no dialog.
 bool startFromConfig(ConfigRead read, const QString &server, DbConnection &dm,
                      const std::function<bool()> &askSettings, bool noServerEnds = false);
+
+// Writes a settings dialog's profile whole; on failure the file stays as it
+// was, the cause goes to the program's debug log and the dialog tells the
+// operator kSettingsNotSaved.
+bool saveSettings(const IniFile &ini, const QString &program);
+inline const QString kSettingsNotSaved = QStringLiteral("参数保存失败，设置未保存！请检查配置文件所在磁盘的空间和写入权限。");
 
 inline const QString kServerConnectFailed = QStringLiteral("服务器连接失败，请确认服务器地址是否正确！");
 

@@ -147,4 +147,31 @@ bool RegularFile::readAll(QByteArray *bytes, QString *why) const
     return true;
 }
 
+HandedFile readRegularFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *why)
+{
+    const RegularFile f = RegularFile::open(path, maxBytes);
+    const auto say = [&](const QString &text) {
+        if (why)
+            *why = text;
+    };
+    if (f.status() == RegularFile::Status::Refused) {
+        say(f.why());
+        return HandedFile::Refused;
+    }
+    if (!f.isOpen()) {
+        say(f.why());
+        return f.error() == ENOENT || f.error() == ENOTDIR ? HandedFile::Missing : HandedFile::Failed;
+    }
+    QByteArray out;
+    QString readWhy;
+    if (!f.readAll(&out, &readWhy)) {
+        say(readWhy);
+        struct stat st {};
+        const bool grew = ::fstat(f.fd(), &st) == 0 && st.st_size > maxBytes;
+        return grew ? HandedFile::Refused : HandedFile::Failed;
+    }
+    *bytes = out;
+    return HandedFile::Read;
+}
+
 } // namespace vm

@@ -67,4 +67,17 @@ private:
     struct stat m_info {};
 };
 
+// What reading a file a program was handed (a settings file) gave.
+enum class HandedFile {
+    Read,
+    Missing,   // no such entry
+    Refused,   // a pipe, socket, folder, device or a file past the bound
+    Failed,    // there, but it could not be read
+};
+
+// The whole text of `path` when it ends (after any links) in a regular file of
+// at most `maxBytes`, read as RegularFile reads; one that grows past the bound
+// while it is read is Refused.
+HandedFile readRegularFile(const QString &path, qint64 maxBytes, QByteArray *bytes, QString *why = nullptr);
+
 } // namespace vm

@@ -84,10 +84,15 @@ LoginOutcome LoginFlow::login(const QString &server, const QString &user, const 
             out.focus = LoginField::User;
             return out;
         }
+        // Remembering server and user is a convenience: the operator logs in
+        // whether it is written or not, and every program on this PC keeps
+        // reading the shared file as it was.
         vm::IniFile ini(m_configPath);
-        if (!ini.WriteString(kSection, QStringLiteral("Server"), server)
-            || !ini.WriteString(kSection, QStringLiteral("User"), user))
-            logFailure(kUnit, QStringLiteral("程序异常："), QStringLiteral("cannot write ") + m_configPath);
+        ini.setString(kSection, QStringLiteral("Server"), server);
+        ini.setString(kSection, QStringLiteral("User"), user);
+        QString error;
+        if (!ini.save(&error))
+            logFailure(kUnit, QStringLiteral("程序异常："), error);
         out.ok = true;
         return out;
     } catch (const vm::DbError &e) {

@@ -2,9 +2,9 @@
 
 #include "ConfigValues.h"
 #include "IniFile.h"
+#include "ProgramSettings.h"
 #include "SitePaths.h"
 
-#include <QFileInfo>
 
 namespace signin {
 
@@ -43,7 +43,7 @@ QString signInConfigPath(const QString &exeDir)
 vm::ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg)
 {
     cfg.clearGate();
-    if (!QFileInfo::exists(path))
+    if (vm::configFileProblem(path) == vm::ConfigRead::Missing)
         return vm::ConfigRead::Missing;
     const vm::IniFile ini(path);
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
@@ -60,12 +60,12 @@ vm::ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg)
 bool writeSignInConfig(const QString &path, const SignInConfig &cfg)
 {
     vm::IniFile ini(path);
-    bool ok = ini.WriteString(kSection, kServer, cfg.Server);
-    ok = ini.WriteString(kSection, kComPort, cfg.ComPort) && ok;
-    ok = ini.WriteString(kSection, kAddrCode, cfg.AddrCode) && ok;
-    ok = ini.WriteString(kSection, kDirection, cfg.Direction) && ok;
-    ok = ini.WriteString(kSection, kCheckCode, cfg.CheckCode) && ok;
-    return ok;
+    ini.setString(kSection, kServer, cfg.Server);
+    ini.setString(kSection, kComPort, cfg.ComPort);
+    ini.setString(kSection, kAddrCode, cfg.AddrCode);
+    ini.setString(kSection, kDirection, cfg.Direction);
+    ini.setString(kSection, kCheckCode, cfg.CheckCode);
+    return vm::saveSettings(ini, QString::fromLatin1(kProgram));
 }
 
 QString checkConfigDialog(const ConfigDialogInput &in, SignInConfig &cfg)

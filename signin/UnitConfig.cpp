@@ -97,7 +97,10 @@ void TFormConfig::BtnLogInClick()
     }
     if (!connectOrTell(m_cfg.Server))
         return;
-    writeSignInConfig(m_path, m_cfg);
+    if (!writeSignInConfig(m_path, m_cfg)) {
+        refuse(vm::kSettingsNotSaved);
+        return;
+    }
     succeed();
 }
 

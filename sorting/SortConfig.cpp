@@ -109,9 +109,8 @@ ConfigCheck checkConfigDialog(const SortConfigInput &in, SortConfig &cfg)
 bool writeSortConfig(const QString &path, const SortConfig &cfg, const QString &pushAddress)
 {
     vm::IniFile ini(path);
-    bool ok = true;
-    auto text = [&](const char *key, const QString &v) { ok = ini.WriteString(kSection, QLatin1String(key), v) && ok; };
-    auto number = [&](const char *key, int v) { ok = ini.WriteInteger(kSection, QLatin1String(key), v) && ok; };
+    auto text = [&](const char *key, const QString &v) { ini.setString(kSection, QLatin1String(key), v); };
+    auto number = [&](const char *key, int v) { ini.setInteger(kSection, QLatin1String(key), v); };
     text("Server", cfg.Server);
     text("Sub1", cfg.Sub1);
     text("Sub2", cfg.Sub2);
@@ -125,7 +124,8 @@ bool writeSortConfig(const QString &path, const SortConfig &cfg, const QString &
     number("AllowJFBJ1", cfg.AllowJFBJ1);
     number("AllowRL", cfg.AllowRL);
     text("InformationUploadurl", pushAddress);
-    return vm::writeBookingCheck(ini, kSection, cfg) && ok;
+    vm::setBookingCheck(ini, kSection, cfg);
+    return vm::saveSettings(ini, kProgram);
 }
 
 QString GetMachineCode()

@@ -162,8 +162,10 @@ void TFormConfig::BtnLogInClick()
     }
     if (!connectOrTell(in.host))
         return;
-    if (!writeSortConfig(m_path, m_cfg, in.pushAddress))
+    if (!writeSortConfig(m_path, m_cfg, in.pushAddress)) {
+        refuse(vm::kSettingsNotSaved);
         return;
+    }
     succeed();
 }
 

@@ -327,7 +327,10 @@ void TFormConfig::BtnLogInClick()
     }
     if (!connectOrTell(written.Server))
         return;
-    writeVerifyConfig(m_path, written);
+    if (!writeVerifyConfig(m_path, written)) {
+        refuse(vm::kSettingsNotSaved);
+        return;
+    }
     m_cfg = settingsInForce(written, m_cfg);
     succeed();
 }

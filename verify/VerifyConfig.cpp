@@ -119,13 +119,8 @@ vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
 bool writeVerifyConfig(const QString &path, const VerifyConfig &cfg)
 {
     vm::IniFile ini(path);
-    bool ok = true;
-    auto text = [&](const char *key, const QString &value) {
-        ok = ini.WriteString(kSection, QString::fromLatin1(key), value) && ok;
-    };
-    auto number = [&](const char *key, int value) {
-        ok = ini.WriteInteger(kSection, QString::fromLatin1(key), value) && ok;
-    };
+    auto text = [&](const char *key, const QString &value) { ini.setString(kSection, QString::fromLatin1(key), value); };
+    auto number = [&](const char *key, int value) { ini.setInteger(kSection, QString::fromLatin1(key), value); };
     text("Server", cfg.Server);
     text("Sub1", cfg.Sub1);
     text("Sub2", cfg.Sub2);
@@ -144,7 +139,8 @@ bool writeVerifyConfig(const QString &path, const VerifyConfig &cfg)
     text("iDelay", cfg.iDelay);
     number("OnlineCheckJFBJ", cfg.OnlineCheckJFBJ);
     number("IDReaderType", cfg.IDReaderType);
-    return vm::writeBookingCheck(ini, kSection, cfg) && ok;
+    vm::setBookingCheck(ini, kSection, cfg);
+    return vm::saveSettings(ini, QString::fromLatin1(kProgram));
 }
 
 namespace {

@@ -3,11 +3,11 @@
 #include "BoardSize.h"
 #include "ConfigValues.h"
 #include "IniFile.h"
+#include "ProgramSettings.h"
 #include "SitePaths.h"
 #include "SubjectName.h"
 
 #include <QAtomicInt>
-#include <QFileInfo>
 
 namespace display {
 
@@ -55,10 +55,8 @@ ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayCon
     cfg.HideColumn = 0;
     cfg.ShowTop = 1;
     cfg.Port = sharedPort > 0 ? sharedPort : vm::kDefaultDbPort;
-    if (!QFileInfo::exists(path))
-        return ConfigReadResult::Missing;
-    if (!QFileInfo(path).isReadable())
-        return ConfigReadResult::Unreadable;
+    if (const auto problem = vm::configFileProblem(path))
+        return *problem == vm::ConfigRead::Missing ? ConfigReadResult::Missing : ConfigReadResult::Unreadable;
     const vm::IniFile ini(path);
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     cfg.Server = values.text(QStringLiteral("Server"));
@@ -80,19 +78,19 @@ ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayCon
 bool writeDisplayConfig(const QString &path, const DisplayConfig &cfg)
 {
     vm::IniFile ini(path);
-    bool ok = ini.WriteString(kSection, QStringLiteral("Server"), cfg.Server);
-    ok = ini.WriteInteger(kSection, QStringLiteral("Port"), cfg.Port) && ok;
-    ok = ini.WriteString(kSection, QStringLiteral("TestA"), cfg.TestA) && ok;
-    ok = ini.WriteString(kSection, QStringLiteral("TestB"), cfg.TestB) && ok;
-    ok = ini.WriteString(kSection, QStringLiteral("TestB1"), cfg.TestB1) && ok;
-    ok = ini.WriteString(kSection, QStringLiteral("TestC"), cfg.TestC) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("W"), cfg.W) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("H"), cfg.H) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("L"), cfg.L) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("S"), cfg.S) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("HideColumn"), cfg.HideColumn) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("ShowTop"), cfg.ShowTop) && ok;
-    return ok;
+    ini.setString(kSection, QStringLiteral("Server"), cfg.Server);
+    ini.setInteger(kSection, QStringLiteral("Port"), cfg.Port);
+    ini.setString(kSection, QStringLiteral("TestA"), cfg.TestA);
+    ini.setString(kSection, QStringLiteral("TestB"), cfg.TestB);
+    ini.setString(kSection, QStringLiteral("TestB1"), cfg.TestB1);
+    ini.setString(kSection, QStringLiteral("TestC"), cfg.TestC);
+    ini.setInteger(kSection, QStringLiteral("W"), cfg.W);
+    ini.setInteger(kSection, QStringLiteral("H"), cfg.H);
+    ini.setInteger(kSection, QStringLiteral("L"), cfg.L);
+    ini.setInteger(kSection, QStringLiteral("S"), cfg.S);
+    ini.setInteger(kSection, QStringLiteral("HideColumn"), cfg.HideColumn);
+    ini.setInteger(kSection, QStringLiteral("ShowTop"), cfg.ShowTop);
+    return vm::saveSettings(ini, QString::fromLatin1(kProgram));
 }
 
 QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, DisplayConfig &cfg)

@@ -135,7 +135,10 @@ void TFormConfig::BtnLogInClick()
     }
     if (!connectDataModule(m_cfg, m_dm, m_prompter, this))
         return;
-    writeDisplayConfig(m_path, m_cfg);
+    if (!writeDisplayConfig(m_path, m_cfg)) {
+        refuse(vm::kSettingsNotSaved);
+        return;
+    }
     succeed();
 }
 

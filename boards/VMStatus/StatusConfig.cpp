@@ -33,11 +33,11 @@ vm::ConfigRead readStatusConfig(const QString &path, QSize screen, StatusConfig 
 bool writeStatusConfig(const QString &path, const StatusConfig &cfg)
 {
     vm::IniFile ini(path);
-    bool ok = ini.WriteString(kSection, QStringLiteral("Server"), cfg.Server);
-    ok = ini.WriteInteger(kSection, QStringLiteral("W"), cfg.W) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("H"), cfg.H) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("S"), cfg.S) && ok;
-    return ok;
+    ini.setString(kSection, QStringLiteral("Server"), cfg.Server);
+    ini.setInteger(kSection, QStringLiteral("W"), cfg.W);
+    ini.setInteger(kSection, QStringLiteral("H"), cfg.H);
+    ini.setInteger(kSection, QStringLiteral("S"), cfg.S);
+    return vm::saveSettings(ini, QString::fromLatin1(kProgram));
 }
 
 QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QString &path, StatusConfig &cfg,
@@ -61,7 +61,8 @@ QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QStr
         cfg.H = screen.height();
         cfg.S = 0;
     }
-    writeStatusConfig(path, cfg);
+    if (!writeStatusConfig(path, cfg))
+        return vm::kSettingsNotSaved;
     return {};
 }
 

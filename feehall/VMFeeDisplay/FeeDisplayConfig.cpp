@@ -43,15 +43,15 @@ vm::ConfigRead readFeeDisplayConfig(const QString &path, QSize screen, FeeDispla
 bool writeFeeDisplayConfig(const QString &path, const FeeDisplayConfig &cfg)
 {
     vm::IniFile ini(path);
-    bool ok = ini.WriteString(kSection, QStringLiteral("Server"), cfg.Server);
-    ok = ini.WriteInteger(kSection, QStringLiteral("CallTimes"), cfg.CallTimes) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("W"), cfg.W) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("H"), cfg.H) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("L"), cfg.L) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("S"), cfg.S) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("ShowPageNum"), cfg.ShowPageNum) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("isCallSortNo"), cfg.isCallSortNo ? 1 : 0) && ok;
-    return ok;
+    ini.setString(kSection, QStringLiteral("Server"), cfg.Server);
+    ini.setInteger(kSection, QStringLiteral("CallTimes"), cfg.CallTimes);
+    ini.setInteger(kSection, QStringLiteral("W"), cfg.W);
+    ini.setInteger(kSection, QStringLiteral("H"), cfg.H);
+    ini.setInteger(kSection, QStringLiteral("L"), cfg.L);
+    ini.setInteger(kSection, QStringLiteral("S"), cfg.S);
+    ini.setInteger(kSection, QStringLiteral("ShowPageNum"), cfg.ShowPageNum);
+    ini.setInteger(kSection, QStringLiteral("isCallSortNo"), cfg.isCallSortNo ? 1 : 0);
+    return vm::saveSettings(ini, QString::fromLatin1(kProgram));
 }
 
 QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QString &path, FeeDisplayConfig &cfg,
@@ -81,7 +81,8 @@ QString acceptConfigDialog(const ConfigDialogInput &in, QSize screen, const QStr
     cfg.S = vm::boardSizeField(in.fontSize, vm::boardFontKey(cfg.H), 20);
     cfg.ShowPageNum = vm::numberSetting(in.pages, 0, kMaxPages).value_or(0);
     cfg.isCallSortNo = in.callSortNo;
-    writeFeeDisplayConfig(path, cfg);
+    if (!writeFeeDisplayConfig(path, cfg))
+        return vm::kSettingsNotSaved;
     return {};
 }
 

@@ -33,7 +33,10 @@ vm::ConfigAccept acceptConfigDialog(const QString &host, vm::DbConnection &dm, c
         return {QStringLiteral("请填写服务器地址！"), true};
     if (!vm::connectServer(dm, server))
         return {vm::kServerConnectFailed, false};
-    vm::IniFile(path).WriteString(kSection, kServer, server);
+    vm::IniFile ini(path);
+    ini.setString(kSection, kServer, server);
+    if (!vm::saveSettings(ini, QString::fromLatin1(kProgram)))
+        return {vm::kSettingsNotSaved, true};
     return {};
 }
 

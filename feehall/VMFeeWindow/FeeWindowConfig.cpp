@@ -2,10 +2,10 @@
 
 #include "ConfigValues.h"
 #include "IniFile.h"
+#include "ProgramSettings.h"
 #include "PcIdentity.h"
 #include "SitePaths.h"
 
-#include <QFileInfo>
 #include <QSqlQuery>
 
 #include <climits>
@@ -38,7 +38,7 @@ QString windowConfigPath(const QString &exeDir)
 
 bool readWindowConfig(const QString &path, WindowConfig &cfg)
 {
-    if (!QFileInfo::exists(path))
+    if (vm::configFileProblem(path) == vm::ConfigRead::Missing)
         return false;
     const vm::IniFile ini(path);
     const vm::ConfigValues values(ini, kSection, QStringLiteral("VMFeeWindow"));
@@ -52,10 +52,10 @@ bool readWindowConfig(const QString &path, WindowConfig &cfg)
 bool writeWindowConfig(const QString &path, const WindowConfig &cfg)
 {
     vm::IniFile ini(path);
-    bool ok = ini.WriteString(kSection, QStringLiteral("Server"), cfg.Server);
-    ok = ini.WriteInteger(kSection, QStringLiteral("WindowNum"), cfg.WindowNum) && ok;
-    ok = ini.WriteInteger(kSection, QStringLiteral("subject"), cfg.subject) && ok;
-    return ok;
+    ini.setString(kSection, QStringLiteral("Server"), cfg.Server);
+    ini.setInteger(kSection, QStringLiteral("WindowNum"), cfg.WindowNum);
+    ini.setInteger(kSection, QStringLiteral("subject"), cfg.subject);
+    return vm::saveSettings(ini, QString::fromLatin1(kProgram));
 }
 
 void RegisterFeeWindow(vm::DbConnection &conn, int windowNum, const QString &pcId, QString &message)
@@ -135,7 +135,8 @@ vm::ConfigAccept acceptConfigDialog(const ConfigDialogInput &in, vm::DbConnectio
         return {refused, true};
     }
     cfg.Server = host;
-    writeWindowConfig(path, cfg);
+    if (!writeWindowConfig(path, cfg))
+        return {vm::kSettingsNotSaved, true};
     return {};
 }
 

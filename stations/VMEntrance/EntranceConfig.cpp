@@ -3,9 +3,9 @@
 #include "ConfigValues.h"
 #include "GateDevices.h"
 #include "IniFile.h"
+#include "ProgramSettings.h"
 #include "SitePaths.h"
 
-#include <QFileInfo>
 
 namespace entrance {
 
@@ -40,13 +40,13 @@ vm::ConfigRead readEntranceConfig(const QString &path, EntranceConfig &cfg)
     cfg.CheckYY_QQLX.clear();
     for (QString &k : cfg.CheckYY_KCDM)
         k.clear();
-    const QFileInfo info(path);
-    if (!info.exists())
+    const std::optional<vm::ConfigRead> problem = vm::configFileProblem(path);
+    if (problem == vm::ConfigRead::Missing)
         return vm::ConfigRead::Missing;
     const vm::IniFile ini(path);
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     cfg.Server = values.text(QStringLiteral("Server"));
-    if (!info.isReadable() || info.isDir())
+    if (problem)
         return vm::ConfigRead::Unreadable;
     cfg.iPort = values.text(QStringLiteral("iPort"));
     cfg.iJQH = values.text(QStringLiteral("iJQH"));
@@ -114,18 +114,18 @@ bool writeEntranceConfig(const QString &path, const ConfigDialogInput &in, const
 {
     vm::IniFile ini(path);
     const auto booking = [&](const QString &v) { return in.booking ? v.trimmed() : QString(); };
-    bool ok = ini.WriteString(kSection, QStringLiteral("Server"), in.host);
-    ok = ini.WriteString(kSection, QStringLiteral("iPort"), in.gate ? in.port : QString()) && ok;
-    ok = ini.WriteString(kSection, QStringLiteral("iJQH"), in.gate ? in.address : QString()) && ok;
-    ok = ini.WriteString(kSection, QStringLiteral("iNo"), in.gate ? in.relay : QString()) && ok;
-    ok = ini.WriteString(kSection, QStringLiteral("iDelay"), in.gate ? in.delay : QString()) && ok;
-    ok = ini.WriteString(kSection, QStringLiteral("CheckYY"), in.booking ? kOne : kZero) && ok;
-    ok = ini.WriteString(kSection, QStringLiteral("CheckYY_JKXLH"), booking(in.jkxlh)) && ok;
-    ok = ini.WriteString(kSection, QStringLiteral("CheckYY_QQLX"), booking(in.qqlx)) && ok;
+    ini.setString(kSection, QStringLiteral("Server"), in.host);
+    ini.setString(kSection, QStringLiteral("iPort"), in.gate ? in.port : QString());
+    ini.setString(kSection, QStringLiteral("iJQH"), in.gate ? in.address : QString());
+    ini.setString(kSection, QStringLiteral("iNo"), in.gate ? in.relay : QString());
+    ini.setString(kSection, QStringLiteral("iDelay"), in.gate ? in.delay : QString());
+    ini.setString(kSection, QStringLiteral("CheckYY"), in.booking ? kOne : kZero);
+    ini.setString(kSection, QStringLiteral("CheckYY_JKXLH"), booking(in.jkxlh));
+    ini.setString(kSection, QStringLiteral("CheckYY_QQLX"), booking(in.qqlx));
     for (int i = 0; i < 4; ++i)
-        ok = ini.WriteString(kSection, kcdmKey(i), booking(in.kcdm[i])) && ok;
-    ok = ini.WriteString(kSection, QStringLiteral("CheckYY_UseDef"), cfg.CheckYY_UseDef) && ok;
-    return ok;
+        ini.setString(kSection, kcdmKey(i), booking(in.kcdm[i]));
+    ini.setString(kSection, QStringLiteral("CheckYY_UseDef"), cfg.CheckYY_UseDef);
+    return vm::saveSettings(ini, QString::fromLatin1(kProgram));
 }
 
 } // namespace entrance

@@ -150,7 +150,10 @@ void TFormConfig::ButtonOKClick()
     if (!connectOrTell(in.host))
         return;
     m_cfg.Server = in.host;
-    writeEntranceConfig(m_path, in, m_cfg);
+    if (!writeEntranceConfig(m_path, in, m_cfg)) {
+        refuse(vm::kSettingsNotSaved);
+        return;
+    }
     succeed();
 }
 

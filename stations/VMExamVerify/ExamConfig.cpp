@@ -2,9 +2,9 @@
 
 #include "ConfigValues.h"
 #include "IniFile.h"
+#include "ProgramSettings.h"
 #include "SitePaths.h"
 
-#include <QFileInfo>
 
 namespace examverify {
 
@@ -34,13 +34,13 @@ vm::ConfigRead readExamConfig(const QString &path, ExamConfig &cfg)
 {
     for (QString &s : cfg.Sub)
         s = kOne;
-    const QFileInfo info(path);
-    if (!info.exists())
+    const std::optional<vm::ConfigRead> problem = vm::configFileProblem(path);
+    if (problem == vm::ConfigRead::Missing)
         return vm::ConfigRead::Missing;
     const vm::IniFile ini(path);
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     cfg.Server = values.text(QStringLiteral("Server"));
-    if (!info.isReadable() || info.isDir())
+    if (problem)
         return vm::ConfigRead::Unreadable;
     for (int i = 0; i < 4; ++i)
         cfg.Sub[i] = values.flagText(subKey(i), 1);
@@ -65,10 +65,10 @@ QString checkConfigDialog(const QString &host, const std::array<bool, 4> &ticked
 bool writeExamConfig(const QString &path, const QString &host, const ExamConfig &cfg)
 {
     vm::IniFile ini(path);
-    bool ok = ini.WriteString(kSection, QStringLiteral("Server"), host);
+    ini.setString(kSection, QStringLiteral("Server"), host);
     for (int i = 0; i < 4; ++i)
-        ok = ini.WriteString(kSection, subKey(i), cfg.Sub[i]) && ok;
-    return ok;
+        ini.setString(kSection, subKey(i), cfg.Sub[i]);
+    return vm::saveSettings(ini, QString::fromLatin1(kProgram));
 }
 
 } // namespace examverify

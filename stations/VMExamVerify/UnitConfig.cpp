@@ -50,7 +50,10 @@ void TFormConfig::ButtonOKClick()
     if (!connectOrTell(host))
         return;
     m_cfg.Server = host;
-    writeExamConfig(m_path, host, m_cfg);
+    if (!writeExamConfig(m_path, host, m_cfg)) {
+        refuse(vm::kSettingsNotSaved);
+        return;
+    }
     succeed();
 }
 

@@ -73,7 +73,8 @@ TEST(BookingCheckSettingsTest, TakenCheckIsWrittenAndReadBack)
 
     QTemporaryDir dir;
     vm::IniFile ini(dir.filePath(QStringLiteral("x.conf")));
-    ASSERT_TRUE(vm::writeBookingCheck(ini, QStringLiteral("default"), taken));
+    vm::setBookingCheck(ini, QStringLiteral("default"), taken);
+    ASSERT_TRUE(ini.save());
     vm::BookingCheckSettings read;
     const vm::IniFile back(dir.filePath(QStringLiteral("x.conf")));
     vm::readBookingCheck(vm::ConfigValues(back, QStringLiteral("default"), QStringLiteral("VMTest")), read);

@@ -1,6 +1,9 @@
+#include "DebugLogFolder.h"
 #include "Gbk.h"
 #include "IniFile.h"
+#include "ProgramSettings.h"
 #include "SitePaths.h"
+#include "SpecialEntry.h"
 #include "UnitDM.h"
 
 #include <QDir>
@@ -8,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace vm;
 
@@ -172,3 +177,78 @@ TEST(GbkTest, FixedWidthCutsOnCharacterBoundaries)
     const char field[4] = {'a', 'b', 'c', 'd'};   // no zero byte: the whole field
     EXPECT_EQ(fromGbkField(field, 4), QStringLiteral("abcd"));
 }
+
+// Whatever stands in place of a settings file, the reader neither waits nor
+// reads without end: the file counts as missing (defaults, the start-up
+// settings dialog) and the program's log says so once, however often it is
+// read.
+class SpecialSettingsFileTest : public testing::TestWithParam<vmtest::SpecialEntry> {};
+
+TEST_P(SpecialSettingsFileTest, ReadsAsMissingAtOnceAndIsLoggedOnce)
+{
+    vmtest::DebugLogFolder log;
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("Bin")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("conf")));
+    const QString shared = sharedConfigPath(root.path() + QStringLiteral("/Bin"));
+    const QString own = root.path() + QStringLiteral("/conf/VMStatus.conf");
+    for (const QString &path : {shared, own}) {
+        const QString made = vmtest::makeSpecialEntry(GetParam(), path);
+        ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    }
+    struct Read {
+        QString server;
+        int port = 0;
+        HandedFile state = HandedFile::Read;
+        std::optional<ConfigRead> problem;
+    };
+    const vmtest::PipeWatchdog watchdog({shared, own}, 5000);
+    std::future<Read> reading = std::async(std::launch::async, [&] {
+        Read r;
+        TDM dm(root.path() + QStringLiteral("/Bin"));
+        r.server = dm.settings().server;
+        r.port = dm.settings().port;
+        const IniFile ini(own);
+        r.state = ini.readState();
+        r.problem = configFileProblem(own);
+        IniFile(own).ReadString(QStringLiteral("default"), QStringLiteral("Server"));
+        return r;
+    });
+    const Read r = reading.get();
+    EXPECT_FALSE(watchdog.released()) << "a reader waited on the pipe";
+    EXPECT_EQ(r.server, QString());
+    EXPECT_EQ(r.port, kDefaultDbPort);
+    EXPECT_EQ(r.state, HandedFile::Refused);
+    EXPECT_EQ(r.problem, ConfigRead::Missing);
+    const QString text = log.text();
+    EXPECT_EQ(text.count(QStringLiteral(" - LoadConfig - 配置文件 ")), 2) << text.toStdString();
+    EXPECT_EQ(text.count(own), 1) << text.toStdString();
+    EXPECT_EQ(text.count(shared), 1) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SpecialSettingsFileTest,
+                         testing::Values(vmtest::SpecialEntry::Pipe, vmtest::SpecialEntry::Socket,
+                                         vmtest::SpecialEntry::Folder, vmtest::SpecialEntry::DeviceLink,
+                                         vmtest::SpecialEntry::HugeFile),
+                         [](const testing::TestParamInfo<vmtest::SpecialEntry> &i) {
+                             return std::string(vmtest::specialEntryName(i.param));
+                         });
+
+// A link to a settings file kept elsewhere is read through; one growing past
+// the bound is not.
+TEST(IniFileTest, ReadsThroughALinkAndRefusesPastTheBound)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath(QStringLiteral("real.conf"));
+    const QString link = dir.filePath(QStringLiteral("VMSort.conf"));
+    writeFile(real, "[default]\r\nServer=db1\r\n");
+    ASSERT_TRUE(QFile::link(real, link));
+    EXPECT_EQ(IniFile(link).ReadString(QStringLiteral("default"), QStringLiteral("Server")), QStringLiteral("db1"));
+    EXPECT_EQ(configFileProblem(link), std::nullopt);
+
+    writeFile(real, "[default]\r\nServer=db1\r\n" + QByteArray(IniFile::kMaxBytes, ';'));
+    const IniFile big(link);
+    EXPECT_EQ(big.readState(), HandedFile::Refused);
+    EXPECT_EQ(big.ReadString(QStringLiteral("default"), QStringLiteral("Server")), QString());
+}
+

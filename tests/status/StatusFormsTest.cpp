@@ -9,14 +9,18 @@
 #include "ScreenSize.h"
 #include "StatusFlow.h"
 #include "RecordingPrompter.h"
+#include "SpecialEntry.h"
 #include "TestDb.h"
 #include "TitleLine.h"
+#include "UnitDM.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -276,5 +280,54 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusLayoutCase{"Blanks", "W=  640 \r\nH= 480\r\nS=\r\n", 640, 480, 0, 0},
                     StatusLayoutCase{"HeightASpeck", "W=640\r\nH=2\r\n", 0, 0, 0, 1}),
     [](const testing::TestParamInfo<StatusLayoutCase> &i) { return std::string(i.param.name); });
+
+// The board started with something other than a settings file in place of its
+// own and the shared one (as a shared folder can hold): it neither hangs nor
+// reads without end, but opens its settings dialog with nothing filled in, as
+// for a missing file.
+class StatusSpecialFileStartTest : public testing::TestWithParam<vmtest::SpecialEntry> {};
+
+TEST_P(StatusSpecialFileStartTest, OpensTheSettingsDialogAsIfTheFileWereMissing)
+{
+    vmtest::DebugLogFolder log;
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("Bin")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("conf")));
+    const QString bin = root.path() + QStringLiteral("/Bin");
+    const QString shared = root.path() + QStringLiteral("/conf/VMQueue.conf");
+    const QString own = root.path() + QStringLiteral("/conf/VMStatus.conf");
+    for (const QString &path : {shared, own}) {
+        const QString made = vmtest::makeSpecialEntry(GetParam(), path);
+        ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    }
+    const vmtest::PipeWatchdog watchdog({shared, own}, 5000);
+    bool dialogShown = false;
+    QString host = QStringLiteral("<none>");
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<status::TFormConfig *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        dialogShown = true;
+        host = dlg->RzEditHost->text();
+        dlg->done(QDialog::Rejected);   // cancel would end the process
+    });
+    vm::TDM dm(bin);
+    vmtest::RecordingPrompter prompter;
+    status::StatusConfig started;
+    EXPECT_FALSE(status::LoadConfig(started, dm, bin, prompter));
+    EXPECT_FALSE(watchdog.released()) << "the board waited on the pipe";
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(host, QString());
+    EXPECT_EQ(dm.settings().port, vm::kDefaultDbPort);
+    EXPECT_EQ(log.text().count(QStringLiteral(" - LoadConfig - 配置文件 ")), 2) << log.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StatusSpecialFileStartTest,
+                         testing::Values(vmtest::SpecialEntry::Pipe, vmtest::SpecialEntry::Socket,
+                                         vmtest::SpecialEntry::Folder, vmtest::SpecialEntry::DeviceLink,
+                                         vmtest::SpecialEntry::HugeFile),
+                         [](const testing::TestParamInfo<vmtest::SpecialEntry> &i) {
+                             return std::string(vmtest::specialEntryName(i.param));
+                         });
 
 } // namespace

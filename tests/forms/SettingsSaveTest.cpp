@@ -1,0 +1,233 @@
+// Every settings file a program writes, on a disk that has no room left: the
+// old file stays byte for byte, the cause is logged, and a settings dialog
+// says that its settings were not saved while the desk's login goes on.
+#include "boards/VMDisplay/UnitConfig.h"
+#include "boards/VMStatus/UnitConfig.h"
+#include "desk/LoginFlow.h"
+#include "feehall/VMFeeDisplay/UnitConfig.h"
+#include "feehall/VMFeeSort/UnitConfig.h"
+#include "feehall/VMFeeWindow/UnitConfig.h"
+#include "signin/UnitConfig.h"
+#include "sorting/UnitConfig.h"
+#include "stations/VMEntrance/UnitConfig.h"
+#include "stations/VMExamVerify/UnitConfig.h"
+#include "verify/UnitConfig.h"
+
+#include "DebugLogFolder.h"
+#include "FileFaults.h"
+#include "Gbk.h"
+#include "RecordingPrompter.h"
+#include "SitePaths.h"
+#include "TestDb.h"
+#include "TestSite.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+const QString kHost = QStringLiteral("127.0.0.1");
+
+// What the test hands a save and what it says back.
+struct Site {
+    vm::DbConnection &dm;
+    vmtest::RecordingPrompter &prompter;
+    QString binDir;
+    QString path;   // the settings file
+};
+
+struct SaveCase {
+    const char *name;
+    const char *file;      // under conf
+    const char *logged;    // "program - unit - " of the failure's log line
+    bool dialog;           // a settings dialog (else the desk's login)
+    std::function<bool(Site &)> save;   // true when the window went on as after a save
+};
+void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
+
+// Shows the dialog, lets `fill` set its fields and presses its OK button; the
+// dialog is destroyed, never cancelled (that ends a first start's process).
+template <typename Dialog>
+bool press(Dialog &dlg, QPushButton *ok, const std::function<void(Dialog &)> &fill = {})
+{
+    dlg.show();
+    dlg.RzEditHost->setText(kHost);
+    if (fill)
+        fill(dlg);
+    ok->click();
+    return dlg.OKFlag;
+}
+
+class SettingsSaveTest : public vmtest::DbTest, public testing::WithParamInterface<SaveCase> {
+protected:
+    void SetUp() override
+    {
+        DbTest::SetUp();
+        m_dm = connect(QStringLiteral("Program"));
+    }
+    void TearDown() override
+    {
+        m_dm.reset();
+        DbTest::TearDown();
+    }
+    QStringList confEntries() const
+    {
+        return QDir(m_site.confDir()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+    vmtest::TestSite m_site;
+    vmtest::DebugLogFolder m_log;
+    vmtest::RecordingPrompter m_prompter;
+    std::unique_ptr<vm::DbConnection> m_dm;
+};
+
+TEST_P(SettingsSaveTest, FullDiskKeepsTheOldFileAndSaysSo)
+{
+    const SaveCase &c = GetParam();
+    const QString path = m_site.confDir() + QLatin1Char('/') + QLatin1String(c.file);
+    const QByteArray old = vm::toGbk(QStringLiteral("; 本机设置\r\n[default]\r\nServer=10.9.9.9\r\nPort=%1\r\n"
+                                                    "User=值班员\r\n[other]\r\nKept=1\r\n")
+                                         .arg(vmtest::testDbPort()));
+    // A small file system of its own where the test may mount one, filled up;
+    // else a file layer that has no room.
+    std::optional<vmtest::ScopedMount> mount;
+    std::optional<vmtest::FileFaults> faults;
+    mount.emplace(vmtest::ScopedMount::tmpfs(m_site.confDir(), QStringLiteral("64k")));
+    QFile oldFile(path);
+    ASSERT_TRUE(oldFile.open(QIODevice::WriteOnly));
+    ASSERT_EQ(oldFile.write(old), old.size());
+    oldFile.close();
+    if (mount->mounted()) {
+        QFile filler(m_site.confDir() + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+    } else {
+        faults.emplace();
+        faults->room = 0;
+    }
+    const QStringList before = confEntries();
+
+    Site site{*m_dm, m_prompter, m_site.binDir(), path};
+    const bool wentOn = c.save(site);
+    faults.reset();
+
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old) << "the old file, byte for byte";
+    EXPECT_EQ(confEntries(), before) << "nothing left beside it";
+    const QString log = m_log.text();
+    EXPECT_EQ(log.count(QStringLiteral(" - ") + QString::fromLatin1(c.logged) + QStringLiteral("程序异常：cannot write ")
+                        + path + QStringLiteral(": No space left on device")),
+              1)
+        << log.toStdString();
+    if (c.dialog) {
+        EXPECT_FALSE(wentOn) << "the dialog stays open";
+        ASSERT_EQ(m_prompter.shown.size(), 1) << m_prompter.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(m_prompter.shown[0].text, vm::kSettingsNotSaved);
+        EXPECT_EQ(m_prompter.shown[0].icon, vm::MessagePrompter::Icon::Warning);
+    } else {
+        EXPECT_TRUE(wentOn) << "the operator is logged in";
+        EXPECT_TRUE(m_prompter.shown.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SettingsSaveTest,
+    testing::Values(
+        SaveCase{"DeskLogin", "VMQueue.conf", "VMQueue - UnitLogin - ", false,
+                 [](Site &s) {
+                     desk::LoginFlow flow(s.dm, vm::sharedConfigPath(s.binDir));
+                     return flow.login(kHost, QStringLiteral("Admin"), QStringLiteral("admin")).ok;
+                 }},
+        SaveCase{"Sort", "VMSort.conf", "VMSort - UnitConfig - ", true,
+                 [](Site &s) {
+                     sorting::SortConfig cfg;
+                     sorting::TFormConfig dlg(cfg, s.dm, s.path, s.prompter);
+                     return press<sorting::TFormConfig>(dlg, dlg.BtnLogIn, [](sorting::TFormConfig &d) {
+                         d.CheckBox1->setChecked(true);
+                         d.edtSeconds->setValue(10);
+                         d.cbRL->setChecked(false);
+                     });
+                 }},
+        SaveCase{"SignIn", "VMSignIn.conf", "VMSignIn - UnitConfig - ", true,
+                 [](Site &s) {
+                     signin::SignInConfig cfg;
+                     signin::TFormConfig dlg(cfg, s.dm, s.path, s.prompter);
+                     return press(dlg, dlg.BtnLogIn);
+                 }},
+        SaveCase{"Display", "VMDisplay.conf", "VMDisplay - UnitConfig - ", true,
+                 [](Site &s) {
+                     display::DisplayConfig cfg;
+                     cfg.Port = vmtest::testDbPort();
+                     display::TFormConfig dlg(cfg, s.dm, s.path, s.prompter);
+                     return press<display::TFormConfig>(dlg, dlg.BtnLogIn,
+                                                        [](display::TFormConfig &d) { d.cbSub1->setChecked(true); });
+                 }},
+        SaveCase{"Status", "VMStatus.conf", "VMStatus - UnitConfig - ", true,
+                 [](Site &s) {
+                     status::StatusConfig cfg;
+                     status::TFormConfig dlg(cfg, s.dm, s.path, s.prompter);
+                     return press(dlg, dlg.BtnLogIn);
+                 }},
+        SaveCase{"Verify", "VMVerify.conf", "VMVerify - UnitConfig - ", true,
+                 [](Site &s) {
+                     verify::VerifyConfig cfg;
+                     verify::TFormConfig dlg(cfg, s.dm, s.path, s.prompter);
+                     return press<verify::TFormConfig>(dlg, dlg.BtnLogIn,
+                                                       [](verify::TFormConfig &d) { d.CheckBox1->setChecked(true); });
+                 }},
+        SaveCase{"Entrance", "VMEntrance.conf", "VMEntrance - UnitConfig - ", true,
+                 [](Site &s) {
+                     entrance::EntranceConfig cfg;
+                     entrance::TFormConfig dlg(cfg, s.dm, s.path, s.prompter);
+                     return press(dlg, dlg.ButtonOK);
+                 }},
+        SaveCase{"ExamVerify", "VMExamVerify.conf", "VMExamVerify - UnitConfig - ", true,
+                 [](Site &s) {
+                     examverify::ExamConfig cfg;
+                     examverify::TFormConfig dlg(cfg, s.dm, s.path, s.prompter);
+                     return press<examverify::TFormConfig>(
+                         dlg, dlg.ButtonOK, [](examverify::TFormConfig &d) { d.cbSub[0]->setChecked(true); });
+                 }},
+        SaveCase{"FeeSort", "VMFeeSort.conf", "VMFeeSort - UnitConfig - ", true,
+                 [](Site &s) {
+                     feesort::TFormConfig dlg(s.dm, s.path, s.prompter);
+                     return press(dlg, dlg.ButtonOK);
+                 }},
+        SaveCase{"FeeWindow", "VMFeeWindow.conf", "VMFeeWindow - UnitConfig - ", true,
+                 [](Site &s) {
+                     feewindow::WindowConfig cfg;
+                     cfg.pcId = QStringLiteral("5E0011AA");
+                     feewindow::TFormConfig dlg(s.dm, cfg, s.path, s.prompter);
+                     return press<feewindow::TFormConfig>(dlg, dlg.ButtonOK, [](feewindow::TFormConfig &d) {
+                         d.edtWindowNum->setText(QStringLiteral("3"));
+                         d.cbSub1->setChecked(true);
+                     });
+                 }},
+        SaveCase{"FeeDisplay", "VMFeeDisplay.conf", "VMFeeDisplay - UnitConfig - ", true,
+                 [](Site &s) {
+                     feedisplay::FeeDisplayConfig cfg;
+                     feedisplay::TFormConfig dlg(cfg, s.dm, s.path, s.prompter);
+                     return press<feedisplay::TFormConfig>(dlg, dlg.BtnLogIn, [](feedisplay::TFormConfig &d) {
+                         d.edtTimes->setText(QStringLiteral("2"));
+                         d.EditWidth->setText(QStringLiteral("800"));
+                         d.EditHeight->setText(QStringLiteral("600"));
+                         d.EditLines->setText(QStringLiteral("10"));
+                         d.EditFontSize->setText(QStringLiteral("20"));
+                         d.EditShowPageNum->setText(QStringLiteral("2"));
+                     });
+                 }}),
+    [](const testing::TestParamInfo<SaveCase> &i) { return std::string(i.param.name); });
+
+} // namespace

@@ -1,0 +1,48 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+namespace vmtest {
+
+// What a shared folder can hold where a program expects a small regular file.
+enum class SpecialEntry {
+    Pipe,         // a named pipe nobody writes to
+    Socket,
+    Folder,
+    DeviceLink,   // a link to /dev/zero, which never ends
+    HugeFile,     // a sparse file of several gigabytes
+};
+
+const char *specialEntryName(SpecialEntry kind);
+inline void PrintTo(SpecialEntry kind, std::ostream *os) { *os << specialEntryName(kind); }
+
+// Puts one at `path`; empty, or why it could not.
+QString makeSpecialEntry(SpecialEntry kind, const QString &path);
+
+// Frees whatever blocks on the named pipes `pipes` (a reader waiting for a
+// writer, or for data) from `ms` after it is made until it ends, so that a
+// fault ends in a failure and not in a test that hangs.
+class PipeWatchdog {
+public:
+    PipeWatchdog(QStringList pipes, int ms);
+    ~PipeWatchdog();
+    PipeWatchdog(const PipeWatchdog &) = delete;
+    PipeWatchdog &operator=(const PipeWatchdog &) = delete;
+    // Whether it had to free a pipe.
+    bool released() const { return m_released; }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_ended = false;
+    std::atomic<bool> m_released{false};
+    std::thread m_thread;
+};
+
+} // namespace vmtest
