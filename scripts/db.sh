@@ -165,8 +165,10 @@ start() { # DIR PORT [fast]
     if [ "$(cat "$dir/port" 2>/dev/null)" = "$port" ]; then
       [ -f "$dir/mysqld.pid" ] ||
         echo "db.sh: the server in $dir runs (pid ${pid:-not seen, its socket answers}), without its pid file" >&2
-      # A server an earlier version of this script started gets today's accounts.
+      # A server an earlier version of this script started gets today's accounts
+      # and today's bound on idle transactions.
       grant_network_account "$dir" "$mode" >"$real/grant.log" 2>&1 || { cat "$real/grant.log" >&2; exit 1; }
+      client "$dir" -e "SET GLOBAL idle_transaction_timeout = $IDLE_TRANSACTION_TIMEOUT" || exit 1
       return 0
     fi
     stop "$dir" || exit 1
@@ -179,7 +181,8 @@ start() { # DIR PORT [fast]
     --pid-file="$real/mysqld.pid" --log-error="$real/error.log" --port="$port" --bind-address=127.0.0.1
     --tmpdir="$real/tmp" --secure-file-priv="$real/files" --symbolic-links=0
     --lower-case-table-names="${VMQ_LOWER_CASE_TABLE_NAMES:-1}" --character-set-server=gbk --collation-server=gbk_chinese_ci
-    --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=256M --max-connections=500)
+    --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=256M --max-connections=500
+    --idle-transaction-timeout="$IDLE_TRANSACTION_TIMEOUT")
   if [ "$mode" = fast ]; then
     # Tests create a database per test process: keep tables in the system
     # tablespace and skip the flush at every commit.
