@@ -5,7 +5,7 @@
 #                                 (fast: the test server, see grant_network_account)
 #   db.sh stop DIR                stop it
 #   db.sh remove DIR              stop it and delete its data, its folder and DIR
-#                                 (never while a server still uses the data)
+#                                 (never while a server or another process uses the data)
 #   db.sh load DIR DATABASE       (re)create DATABASE from the schema file
 #   db.sh freeport                print a free TCP port on 127.0.0.1
 # DIR (in the checkout) becomes a link to the server's own folder (see place_of).
@@ -77,11 +77,14 @@ running() { # DIR
   server_pid "$1" >/dev/null || answers "$1"
 }
 
-# Some process holds a file of DIR's data open: a server that neither its
-# command line nor its socket gave away.
-data_held() { # DIR
-  local data; data=$(readlink -f "$1")/data
-  [ -n "$(find /proc/[0-9]*/fd -maxdepth 1 -lname "$data/*" -print -quit 2>/dev/null)" ]
+# Prints the pid of a process that holds a file of DIR's data open: a server
+# that neither its command line nor its socket gave away, or a copy being taken.
+data_holder() { # DIR
+  local data fd; data=$(readlink -f "$1")/data
+  fd=$(find /proc/[0-9]*/fd -maxdepth 1 -lname "$data/*" -print -quit 2>/dev/null)
+  [ -n "$fd" ] || return 1
+  fd=${fd#/proc/}
+  echo "${fd%%/*}"
 }
 
 # The server runs as mysql, which may not enter the checkout (under /root, say):
@@ -234,7 +237,7 @@ stop() { # DIR
   # through the socket, and wait until the data is let go.
   local deadline=$((SECONDS + SERVER_START_LIMIT))
   mariadb-admin --socket="$(readlink -f "$dir")/mysqld.sock" -uroot shutdown >/dev/null 2>&1 || true
-  while answers "$dir" || data_held "$dir"; do
+  while answers "$dir" || data_holder "$dir" >/dev/null; do
     if [ "$SECONDS" -ge "$deadline" ]; then
       echo "db.sh: the server in $dir (its socket answers) has not stopped within $SERVER_START_LIMIT s" >&2
       return 1
@@ -252,8 +255,13 @@ remove() { # DIR
     kill -KILL "$pid" 2>/dev/null || true
     process_ended "$pid" 60 || { echo "db.sh: the server in $dir (pid $pid) does not stop" >&2; exit 1; }
   fi
-  if running "$dir" || data_held "$dir"; then
-    echo "db.sh: a server still uses the data in $dir: nothing removed" >&2
+  local holder
+  if running "$dir"; then
+    echo "db.sh: the server in $dir still runs: nothing removed" >&2
+    exit 1
+  fi
+  if holder=$(data_holder "$dir"); then
+    echo "db.sh: process $holder holds the data in $dir open: nothing removed" >&2
     exit 1
   fi
   rm -rf "$place"
