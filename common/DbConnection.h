@@ -24,8 +24,10 @@ inline constexpr int kDefaultDbPort = 5104;
 // statements of a transaction the programs wait on nothing but the server (no
 // dialog, no device, no web call), so a session idle this long belongs to a
 // program that froze, died or lost its network, and it would otherwise hold its
-// locked rows (a whole counter group) from every other program for hours.
-// The private servers and the recipe for a site's own server set the same.
+// locked rows (a whole counter group) from every other program for hours. The
+// longest pause inside one is a few milliseconds of a program's own work: the
+// bound leaves a loaded PC ample room. The private servers and the recipe for a
+// site's own server set the same.
 inline constexpr int kIdleTransactionTimeoutSec = 30;
 
 // Named values for ":name" placeholders (name given with or without the colon).
