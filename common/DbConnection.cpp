@@ -1,5 +1,7 @@
 #include "DbConnection.h"
+#include "UnitDebugLog.h"
 
+#include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -7,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -19,6 +22,9 @@ const QString kSessionSetup = QStringLiteral(
     "SET SESSION sql_mode = \"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION\";"
     "SET SESSION group_concat_max_len = 1048576;"
     "SET SESSION innodb_lock_wait_timeout = 10;");
+
+// The server's answer to a variable it does not have (MySQL).
+constexpr int kUnknownSystemVariable = 1193;
 
 QString errorText(const QSqlError &e)
 {
@@ -122,9 +128,30 @@ void DbConnection::open()
         const QList<Parsed> setup = parsed(kSessionSetup);
         for (const Parsed &stmt : setup)
             execOne(stmt, {});
+        boundIdleTransactions();
     } catch (...) {
         close();
         throw;
+    }
+}
+
+// MySQL has no such bound: a program still works there, only a frozen one
+// holds its rows until the server notices the session is gone.
+void DbConnection::boundIdleTransactions()
+{
+    try {
+        execOne(parsed(QStringLiteral("SET SESSION idle_transaction_timeout = %1")
+                           .arg(m_settings.idleTransactionTimeoutSec))
+                    .constFirst(),
+                {});
+    } catch (const DbError &e) {
+        if (e.code() != kUnknownSystemVariable)
+            throw;
+        static std::atomic_bool logged{false};
+        if (!logged.exchange(true))
+            WriteDebugLog(nullptr, QCoreApplication::applicationName(), QStringLiteral("UnitDM"),
+                          QStringLiteral("数据库服务器没有 idle_transaction_timeout，停在事务中的会话不受时限：")
+                              + e.message());
     }
 }
 

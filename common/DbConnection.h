@@ -19,6 +19,16 @@ namespace vm {
 inline constexpr const char *kDbUser = "root";
 extern const char *const kDbPassword;
 inline constexpr int kDefaultDbPort = 5104;
+// Seconds a session may sit idle inside a transaction before the server rolls
+// it back and closes it (MariaDB's idle_transaction_timeout). Between the
+// statements of a transaction the programs wait on nothing but the server (no
+// dialog, no device, no web call), so a session idle this long belongs to a
+// program that froze, died or lost its network, and it would otherwise hold its
+// locked rows (a whole counter group) from every other program for hours. The
+// longest pause inside one is a few milliseconds of a program's own work: the
+// bound leaves a loaded PC ample room. The private servers and the recipe for a
+// site's own server set the same.
+inline constexpr int kIdleTransactionTimeoutSec = 30;
 
 // Named values for ":name" placeholders (name given with or without the colon).
 // Bind each with its real type: an int for a number, a QString for a text (a null
@@ -29,6 +39,7 @@ struct DbSettings {
     QString server;
     int port = kDefaultDbPort;
     int connectTimeoutSec = 6;
+    int idleTransactionTimeoutSec = kIdleTransactionTimeoutSec;
     QString user = QString::fromLatin1(kDbUser);
     QString password = QString::fromLatin1(kDbPassword);
     QString database = defaultDatabaseName();
@@ -40,7 +51,8 @@ struct DbSettings {
 
 // One named MySQL connection. It is created, used and removed on one thread.
 // Statements sent on a closed connection open it first; every open sets the
-// session up the same way (strict mode, long GROUP_CONCAT, bounded lock waits).
+// session up the same way (strict mode, long GROUP_CONCAT, bounded lock waits,
+// bounded idle time inside a transaction).
 class DbConnection {
 public:
     explicit DbConnection(QString connectionName, DbSettings settings = {});
@@ -82,6 +94,7 @@ public:
 
 private:
     void applySettings(QSqlDatabase &db) const;
+    void boundIdleTransactions();
     // One statement of a text, as sent: its placeholders in order and the text
     // with each of them turned into "?".
     struct Parsed {

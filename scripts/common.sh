@@ -2,6 +2,9 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${VMQ_BUILD_DIR:-$ROOT/build}
 DB_PASSWORD='VmQueue#5104'   # the fixed password of the suite's database account
+# Seconds a session may sit idle inside a transaction before the server rolls it
+# back (kIdleTransactionTimeoutSec in common/DbConnection.h).
+IDLE_TRANSACTION_TIMEOUT=30
 DEMO_PORT=5104
 DEMO_DATA=$ROOT/.vmqdb/demo
 TEST_DATA=$ROOT/.vmqdb/test

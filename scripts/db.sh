@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The private MariaDB server of the demo and of the tests.
-#   db.sh start DIR PORT [fast]   start (or reuse) a server; prints nothing on reuse
+#   db.sh start DIR PORT [fast]   start (or reuse) a server; prints nothing on reuse,
+#                                 unless its pid file was missing
 #                                 (fast: the test server, see grant_network_account)
 #   db.sh stop DIR                stop it
 #   db.sh remove DIR              stop it and delete its data, its folder and DIR
+#                                 (never while a server or another process uses the data)
 #   db.sh load DIR DATABASE       (re)create DATABASE from the schema file
 #   db.sh freeport                print a free TCP port on 127.0.0.1
 # DIR (in the checkout) becomes a link to the server's own folder (see place_of).
@@ -19,7 +21,9 @@ client() { # DIR args...
   mariadb --socket="$dir/mysqld.sock" -uroot "$@"
 }
 
-# PID is the MariaDB server of DIR: started by db.sh with DIR's pid file.
+# PID is a MariaDB server of DIR: its command line names DIR's data folder or
+# pid file, as whole arguments (a folder whose name merely begins with DIR's is
+# another server's). DIR may be named through its link or by its real path.
 # (An earlier version ran it in DIR itself, which may be named through a link.)
 server_of() { # PID DIR
   local exe arg real; real=$(readlink -f "$2")
@@ -27,7 +31,9 @@ server_of() { # PID DIR
   exe=${exe% (deleted)} # the package was upgraded under it
   case "${exe##*/}" in mariadbd | mysqld) ;; *) return 1 ;; esac
   while IFS= read -r -d '' arg; do
-    case "$arg" in "--pid-file=$2/mysqld.pid" | "--pid-file=$real/mysqld.pid") return 0 ;; esac
+    case "$arg" in
+      "--pid-file=$2/mysqld.pid" | "--pid-file=$real/mysqld.pid" | "--datadir=$2/data" | "--datadir=$real/data") return 0 ;;
+    esac
   done 2>/dev/null <"/proc/$1/cmdline"
   return 1
 }
@@ -35,22 +41,50 @@ server_of() { # PID DIR
 # Prints the pid of DIR's server when it runs. A pid file outlives a crash or a
 # reboot, and by then its number may be any other program's or another server's:
 # only a pid that is this server's is trusted (and ever signalled). A stale file
-# goes, so that it misleads no one else.
+# goes, so that it misleads no one else. A pid file may also go while its server
+# runs (removed by hand or by a cleaner of old files): then the server is found
+# by its command line, so that no second server is started on its data.
 server_pid() { # DIR
-  local dir=$1 pid
-  [ -f "$dir/mysqld.pid" ] || return 1
-  pid=$(tr -d ' \n' <"$dir/mysqld.pid" 2>/dev/null || true)
-  if [[ "$pid" =~ ^[0-9]+$ ]] && server_of "$pid" "$dir"; then
-    echo "$pid"
-    return 0
+  local dir=$1 pid real
+  if [ -f "$dir/mysqld.pid" ]; then
+    pid=$(tr -d ' \n' <"$dir/mysqld.pid" 2>/dev/null || true)
+    if [[ "$pid" =~ ^[0-9]+$ ]] && server_of "$pid" "$dir"; then
+      echo "$pid"
+      return 0
+    fi
+    echo "db.sh: $dir/mysqld.pid names ${pid:-no process}, which is not this server: removed the stale file" >&2
+    rm -f "$dir/mysqld.pid"
   fi
-  echo "db.sh: $dir/mysqld.pid names ${pid:-no process}, which is not this server: removed the stale file" >&2
-  rm -f "$dir/mysqld.pid"
+  real=$(readlink -f "$dir")
+  for pid in $(grep -lzxF -e "--datadir=$dir/data" -e "--datadir=$real/data" -e "--pid-file=$dir/mysqld.pid" \
+    -e "--pid-file=$real/mysqld.pid" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3 || true); do
+    if server_of "$pid" "$dir"; then
+      echo "$pid"
+      return 0
+    fi
+  done
   return 1
 }
 
+# DIR's socket answers: a server of DIR runs, even one whose process this
+# script cannot see.
+answers() { # DIR
+  local sock; sock=$(readlink -f "$1")/mysqld.sock
+  [ -S "$sock" ] && mariadb-admin --socket="$sock" -uroot --connect-timeout=10 ping >/dev/null 2>&1
+}
+
 running() { # DIR
-  server_pid "$1" >/dev/null
+  server_pid "$1" >/dev/null || answers "$1"
+}
+
+# Prints the pid of a process that holds a file of DIR's data open: a server
+# that neither its command line nor its socket gave away, or a copy being taken.
+data_holder() { # DIR
+  local data fd; data=$(readlink -f "$1")/data
+  fd=$(find /proc/[0-9]*/fd -maxdepth 1 -lname "$data/*" -print -quit 2>/dev/null)
+  [ -n "$fd" ] || return 1
+  fd=${fd#/proc/}
+  echo "${fd%%/*}"
 }
 
 # The server runs as mysql, which may not enter the checkout (under /root, say):
@@ -128,10 +162,16 @@ start() { # DIR PORT [fast]
   local dir=$1 port=$2 mode=${3:-}
   prepare "$dir"
   local real; real=$(readlink -f "$dir")
-  if running "$dir"; then
+  local pid=""
+  pid=$(server_pid "$dir") || true
+  if [ -n "$pid" ] || answers "$dir"; then
     if [ "$(cat "$dir/port" 2>/dev/null)" = "$port" ]; then
-      # A server an earlier version of this script started gets today's accounts.
+      [ -f "$dir/mysqld.pid" ] ||
+        echo "db.sh: the server in $dir runs (pid ${pid:-not seen, its socket answers}), without its pid file" >&2
+      # A server an earlier version of this script started gets today's accounts
+      # and today's bound on idle transactions.
       grant_network_account "$dir" "$mode" >"$real/grant.log" 2>&1 || { cat "$real/grant.log" >&2; exit 1; }
+      client "$dir" -e "SET GLOBAL idle_transaction_timeout = $IDLE_TRANSACTION_TIMEOUT" || exit 1
       return 0
     fi
     stop "$dir" || exit 1
@@ -144,7 +184,8 @@ start() { # DIR PORT [fast]
     --pid-file="$real/mysqld.pid" --log-error="$real/error.log" --port="$port" --bind-address=127.0.0.1
     --tmpdir="$real/tmp" --secure-file-priv="$real/files" --symbolic-links=0
     --lower-case-table-names="${VMQ_LOWER_CASE_TABLE_NAMES:-1}" --character-set-server=gbk --collation-server=gbk_chinese_ci
-    --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=256M --max-connections=500)
+    --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=256M --max-connections=500
+    --idle-transaction-timeout="$IDLE_TRANSACTION_TIMEOUT")
   if [ "$mode" = fast ]; then
     # Tests create a database per test process: keep tables in the system
     # tablespace and skip the flush at every commit.
@@ -163,7 +204,7 @@ start() { # DIR PORT [fast]
   # (Started from a script, the job is no process group leader: setsid makes
   # the session in the same process, so $! is the server's pid.)
   setsid mariadbd "${opts[@]}" </dev/null >/dev/null 2>&1 &
-  local pid=$!
+  pid=$!
   if ! server_wait_up "$pid" "$real/mysqld.sock" "$real/error.log"; then
     # Still starting: stopped, so that it does not come up later unasked.
     if process_alive "$pid"; then
@@ -183,21 +224,45 @@ start() { # DIR PORT [fast]
 stop() { # DIR
   local dir=$1 pid
   rm -f "$dir/port"
-  pid=$(server_pid "$dir") || return 0
-  kill "$pid" 2>/dev/null || true
-  process_ended "$pid" "$SERVER_START_LIMIT" && return 0
-  echo "db.sh: the server in $dir (pid $pid) has not stopped within $SERVER_START_LIMIT s" >&2
-  return 1
+  # Every server of DIR: an earlier version, once the pid file was gone, started
+  # a second one beside the first.
+  while pid=$(server_pid "$dir"); do
+    kill "$pid" 2>/dev/null || true
+    process_ended "$pid" "$SERVER_START_LIMIT" && continue
+    echo "db.sh: the server in $dir (pid $pid) has not stopped within $SERVER_START_LIMIT s" >&2
+    return 1
+  done
+  answers "$dir" || return 0
+  # Its process is out of sight (another pid namespace, say): shut down
+  # through the socket, and wait until the data is let go.
+  local deadline=$((SECONDS + SERVER_START_LIMIT))
+  mariadb-admin --socket="$(readlink -f "$dir")/mysqld.sock" -uroot shutdown >/dev/null 2>&1 || true
+  while answers "$dir" || data_holder "$dir" >/dev/null; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "db.sh: the server in $dir (its socket answers) has not stopped within $SERVER_START_LIMIT s" >&2
+      return 1
+    fi
+    sleep 0.2
+  done
 }
 
 # Its folder under $SERVER_HOME goes too, and the checkout's folder there once
-# it holds no other server.
+# it holds no other server. Never the data of a server that still runs.
 remove() { # DIR
   local dir=$1 place; place=$(place_of "$1")
   local pid
   if ! stop "$dir" && pid=$(server_pid "$dir"); then
     kill -KILL "$pid" 2>/dev/null || true
     process_ended "$pid" 60 || { echo "db.sh: the server in $dir (pid $pid) does not stop" >&2; exit 1; }
+  fi
+  local holder
+  if running "$dir"; then
+    echo "db.sh: the server in $dir still runs: nothing removed" >&2
+    exit 1
+  fi
+  if holder=$(data_holder "$dir"); then
+    echo "db.sh: process $holder holds the data in $dir open: nothing removed" >&2
+    exit 1
   fi
   rm -rf "$place"
   if [ -L "$dir" ]; then rm -f "$dir"; else rm -rf "$dir"; fi

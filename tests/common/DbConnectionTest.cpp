@@ -155,7 +155,8 @@ TEST_F(DbConnectionTest, DataModuleConnectsWithTheSharedFile)
 
 namespace {
 // How the server drops a connection: killed from another session, or left idle
-// past its wait_timeout.
+// past its time-out (wait_timeout; inside a transaction idle_transaction_timeout,
+// which takes its place there).
 enum class Drop { Killed, IdleTimeout };
 
 struct DropCase {
@@ -173,7 +174,7 @@ protected:
         if (GetParam().drop == Drop::Killed) {
             db().exec(QStringLiteral("KILL %1").arg(sessionId(victim)));
         } else {
-            victim.exec(QStringLiteral("SET SESSION wait_timeout = 1"));
+            victim.exec(QStringLiteral("SET SESSION wait_timeout = 1, idle_transaction_timeout = 1"));
             std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         }
     }

@@ -4,7 +4,10 @@
 # program's, or another checkout's server. Then start still starts the server,
 # and stop and remove leave that process alone. A start that fails says which
 # way: the server ended (with the end of its error log), or it was still
-# starting at the limit (and is stopped). Two throw-away checkouts, each with
+# starting at the limit (and is stopped). A pid file may also go while its
+# server runs: then start starts no second server beside it and says that it
+# runs, stop stops it, and remove stops it before its data goes; a process that
+# holds the data open keeps it from going. Two throw-away checkouts, each with
 # its own real server.
 #   server_pid_test.sh
 set -uo pipefail
@@ -15,9 +18,10 @@ fail() { echo "FAIL: $*"; failed=1; }
 die() { echo "FAIL: $*"; exit 1; }
 
 tmp=$(mktemp -d /tmp/vmq-server-pid.XXXXXX)
-sleeper=
+sleeper= lookalike= holder=
 cleanup() {
-  [ -n "$sleeper" ] && kill "$sleeper" 2>/dev/null
+  local p
+  for p in $sleeper $lookalike $holder; do kill "$p" 2>/dev/null; done
   remove_checkout_servers "$tmp"
   rm -rf "$tmp"
 }
@@ -29,6 +33,11 @@ db() { # CHECKOUT COMMAND ARGS...: db.sh on the checkout's test server
 }
 pid_file() { echo "$1/.vmqdb/test/mysqld.pid"; } # CHECKOUT
 answers() { mariadb --socket="$1/.vmqdb/test/mysqld.sock" -uroot -N -e 'SELECT 1' >/dev/null 2>&1; } # CHECKOUT
+servers_on() { # CHECKOUT: the pids of the MariaDB servers on its data folder
+  local p; for p in $(grep -lzxF -e "--datadir=$(readlink -f "$1/.vmqdb/test")/data" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3); do
+    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$(readlink -f "$(command -v mariadbd)")" ] && echo "$p"
+  done
+}
 
 # A crash: the server killed, its pid file left behind.
 crash() { # CHECKOUT
@@ -67,6 +76,27 @@ another-checkout's-server $server_b
 EOF2
 answers "$b" || fail "b's server is gone"
 
+# A process named as a server, of folders whose names begin with a's.
+mkdir "$tmp/fake"
+cp "$(command -v bash)" "$tmp/fake/mariadbd"
+mkfifo "$tmp/fake/never"
+real_a=$(readlink -f "$a/.vmqdb/test")
+"$tmp/fake/mariadbd" -c 'read -r -t 600 _' lookalike "--datadir=$real_a/data2" "--datadir=$real_a" \
+  "--pid-file=$real_a/mysqld.pid.old" <>"$tmp/fake/never" &
+lookalike=$!
+
+# The pid file removed under a's running server.
+server_a=$(cat "$(pid_file "$a")")
+rm "$(pid_file "$a")"
+out=$(db "$a" start "$port_a" fast 2>&1) || fail "no pid file: start failed: $out"
+grep -q "runs (pid $server_a)" <<<"$out" || fail "no pid file: start did not say that the server runs: $out"
+[ "$(servers_on "$a")" = "$server_a" ] || fail "no pid file: start left the servers $(servers_on "$a" | xargs) on a's data"
+rm -f "$(pid_file "$a")"
+out=$(db "$a" stop 2>&1) || fail "no pid file: stop failed: $out"
+process_ended "$server_a" 5 || fail "no pid file: stop left the server (pid $server_a) running"
+process_alive "$lookalike" || die "stop ended a process of another folder"
+answers "$b" || fail "b's server is gone"
+
 # A start on a port that b's server holds: a's server ends at once.
 out=$(db "$a" start "$port_b" fast 2>&1) && fail "a start on a port in use succeeded: $out"
 grep -q 'ended while starting' <<<"$out" && grep -q 'Address already in use' <<<"$out" ||
@@ -88,10 +118,25 @@ out=$(db "$a" start "$port_a" fast 2>&1) || fail "start after the failed ones fa
 answers "$a" || fail "start after the failed ones returned with no server running"
 place=$(readlink -f "$a/.vmqdb/test")
 crash "$a"
+sleep 600 <"$place/data/ibdata1" &
+holder=$!
+out=$(db "$a" remove 2>&1) && fail "remove went on while a process held the data open: $out"
+grep -q "process $holder holds the data" <<<"$out" || fail "remove did not say who held the data: $out"
+[ -e "$place/data/ibdata1" ] || fail "remove deleted data that a process held open"
+kill "$holder"
+process_ended "$holder" 5 || die "the holder (pid $holder) outlived SIGTERM"
 echo "$sleeper" >"$(pid_file "$a")"
 out=$(db "$a" remove 2>&1) || fail "remove failed: $out"
 process_alive "$sleeper" || fail "remove ended another program's process"
 [ -e "$place" ] && fail "remove left $place"
+
+# The pid file removed under b's running server: remove stops it first.
+place=$(readlink -f "$b/.vmqdb/test")
+rm "$(pid_file "$b")"
+out=$(db "$b" remove 2>&1) || fail "no pid file: remove failed: $out"
+process_ended "$server_b" 5 || fail "no pid file: remove left b's server (pid $server_b) running"
+[ -e "$place" ] && fail "no pid file: remove left $place"
+process_alive "$lookalike" || fail "remove ended a process of another folder"
 
 [ "$failed" = 0 ] && echo ok
 exit "$failed"

@@ -67,8 +67,9 @@ setsid mariadbd --defaults-file="$tmp/etc/my.cnf" --user="$SERVER_USER" --datadi
 server=$!
 server_wait_up "$server" "$sock" "$tmp/run/error.log" || die "the stock server did not start"
 admin() { mariadb --socket="$sock" "$@"; }
-[ "$(admin -N -e 'SELECT @@bind_address, @@character_set_server, @@skip_name_resolve, @@have_symlink')" = \
-  "$(printf '0.0.0.0\tgbk\t1\tDISABLED')" ] || fail "the settings file did not take: $(admin -N -e 'SELECT @@bind_address, @@character_set_server, @@skip_name_resolve, @@have_symlink')"
+settings='SELECT @@bind_address, @@character_set_server, @@skip_name_resolve, @@have_symlink, @@idle_transaction_timeout'
+[ "$(admin -N -e "$settings")" = "$(printf '0.0.0.0\tgbk\t1\tDISABLED\t%s' "$IDLE_TRANSACTION_TIMEOUT")" ] ||
+  fail "the settings file did not take: $(admin -N -e "$settings")"
 
 # Steps 2 and 3, as the OS root user over the socket. The account's statements
 # run twice, as a site may run them again: the second run succeeds and leaves
