@@ -101,6 +101,9 @@ protected:
         ASSERT_TRUE(m_service->listen(0)) << m_service->errorString().toStdString();
         connectClient(m_client);
     }
+    // The service logs as it closes, with its clock: it goes before whatever a
+    // derived fixture lent it.
+    void TearDown() override { m_service.reset(); }
 
     // The service's clock; the system's unless a test moves it by hand.
     virtual const vm::TickClock *serviceClock() { return nullptr; }
