@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -22,8 +21,7 @@
 namespace verify {
 
 namespace {
-// Bytes read ahead of the request being served; several whole requests.
-constexpr qsizetype kReadAheadBytes = 4096;
+constexpr qsizetype kReadAheadBytes = TcpVerifyService::kReadAheadBytes;
 constexpr int kSystemBufferBytes = 16 * 1024;
 constexpr std::uint32_t kLogWindowMs = 1000;
 const QString kZero = QStringLiteral("0");
@@ -43,7 +41,7 @@ qint32 announcedLength(const QByteArray &header)
     return qFromBigEndian<qint32>(word);
 }
 
-bool lengthIsReadable(qint32 length) { return length >= 1 && length <= TcpVerifyService::kMaxNumberBytes; }
+bool lengthIsReadable(qint32 length) { return length >= 1 && length <= TcpVerifyService::kMaxLength; }
 
 // Blanks and control characters around the number are not part of it.
 QByteArray trimmed(const QByteArray &bytes)
@@ -100,20 +98,12 @@ Peer peerOf(int fd)
 }
 } // namespace
 
-// Hands every accepted socket over as a plain descriptor: QTcpSocket closes a
-// connection at the end of the client's stream, which would leave a client
-// that half-closes after its request without an answer.
-class TcpVerifyService::Server : public QTcpServer {
-public:
-    std::function<void(qintptr)> incoming;
-
-protected:
-    void incomingConnection(qintptr descriptor) override { incoming(descriptor); }
-};
-
 // One client connection: its descriptor, the bytes read ahead and the answers
 // not yet taken. It reads only while little waits on either side, so what a
-// client can make the station hold stays a few kilobytes.
+// client can make the station hold stays a few kilobytes. A plain descriptor,
+// not a QTcpSocket: that closes a connection at the end of the client's
+// stream, which would leave a client that half-closes after its request
+// without an answer.
 class TcpVerifyConnection : public QObject {
 public:
     TcpVerifyConnection(int fd, const Peer &peer, TcpVerifyService &service)
@@ -154,15 +144,18 @@ public:
     // Whether closing it costs its client nothing it is owed. A request the
     // station has read and not answered is owed, and so are bytes the client
     // sent that still wait unread in the system: the station reads them as
-    // soon as it can and answers them. Owed nothing more: a client that has
-    // stopped taking its answers (the system takes no more of them), for the
-    // station waits on it, not it on the station; and one whose reading is
-    // closed, for what it still sends is discarded.
-    bool mayMakeWay() const
+    // soon as it can and answers them. So is the next request of a client
+    // that has just had its answer, though no byte of it has come yet: only a
+    // connection idle for a good while is taken to hold none. Owed nothing
+    // more: a client that has stopped taking its answers (the system takes no
+    // more of them), for the station waits on it, not it on the station; and
+    // one whose reading is closed, for what it still sends is discarded.
+    bool mayMakeWay(std::uint32_t at) const
     {
         if (m_fd < 0 || m_closing || !m_out.isEmpty())
             return true;
-        return !queued && m_in.isEmpty() && unreadBytes() == 0;
+        return vm::ticksSince(m_lastActive, at) >= std::uint32_t(m_service.m_limits.makeWayIdleMs) && !queued
+            && m_in.isEmpty() && unreadBytes() == 0;
     }
 
     // Makes way at once: nothing of this connection is waited for.
@@ -199,41 +192,47 @@ private:
         return ::ioctl(m_fd, FIONREAD, &n) == 0 ? n : 1;
     }
 
-    // A whole request is there, a length to refuse, or what is left when the client has stopped sending.
+    // A whole request is there, or a length to refuse.
+    bool hasWholeRequest() const
+    {
+        if (m_in.size() < TcpVerifyService::kHeaderBytes)
+            return false;
+        const qint32 length = announcedLength(m_in);
+        return !lengthIsReadable(length) || m_in.size() >= TcpVerifyService::kHeaderBytes + length;
+    }
+
+    // A whole request, or what is left when the client has stopped sending or its time is up.
     bool hasRequest() const
     {
         if (m_closing || m_in.isEmpty())
             return false;
-        if (m_in.size() >= TcpVerifyService::kHeaderBytes) {
-            const qint32 length = announcedLength(m_in);
-            if (!lengthIsReadable(length) || m_in.size() >= TcpVerifyService::kHeaderBytes + length)
-                return true;
-        }
-        return m_eof;
+        return hasWholeRequest() || m_eof || m_overdue;
     }
 
     void serveOne()
     {
-        if (m_in.size() < TcpVerifyService::kHeaderBytes) {
+        if (!hasWholeRequest()) {
             takeAsItStands();
+            // The rest of it may still come: it cannot be put in step again.
+            if (std::exchange(m_overdue, false))
+                closeReading();
             return;
         }
+        m_overdue = false;
         const qint32 length = announcedLength(m_in);
         if (!lengthIsReadable(length)) {
             m_in.remove(0, TcpVerifyService::kHeaderBytes);
             m_out += m_service.answer(*this, TcpVerifyService::kHeaderBytes, length, {});
             // What such a client sends next cannot be put in step again.
-            if (length > TcpVerifyService::kMaxNumberBytes)
+            if (length > TcpVerifyService::kMaxLength)
                 closeReading();
-            return;
+        } else {
+            const QByteArray number = m_in.mid(TcpVerifyService::kHeaderBytes, length);
+            m_in.remove(0, TcpVerifyService::kHeaderBytes + length);
+            m_out += m_service.answer(*this, TcpVerifyService::kHeaderBytes, length, number);
         }
-        if (m_in.size() < TcpVerifyService::kHeaderBytes + length) {
-            takeAsItStands();
-            return;
-        }
-        const QByteArray number = m_in.mid(TcpVerifyService::kHeaderBytes, length);
-        m_in.remove(0, TcpVerifyService::kHeaderBytes + length);
-        m_out += m_service.answer(*this, TcpVerifyService::kHeaderBytes, length, number);
+        // What is left came while this one was served: its time runs from now.
+        m_requestStart = m_service.now();
     }
 
     void takeAsItStands()
@@ -274,9 +273,16 @@ private:
         if (n == 0) {
             m_eof = true;
         } else if (!m_closing) {   // while closing, what still comes is discarded
+            const std::uint32_t at = m_service.now();
+            if (m_in.isEmpty())
+                m_requestStart = at;
             m_in.append(buffer, n);
             m_quiet.stop();
             progress();
+            // A client that sends a byte now and then would hold its place for ever.
+            if (!hasWholeRequest()
+                && vm::ticksSince(m_requestStart, at) >= std::uint32_t(m_service.m_limits.requestDeadlineMs))
+                m_overdue = true;
         }
         settle();
     }
@@ -306,8 +312,12 @@ private:
         if (m_fd < 0)
             return;
         const TcpLimits &limits = m_service.m_limits;
-        m_readNote.setEnabled(!m_eof
-                              && (m_closing || (m_in.size() < kReadAheadBytes && m_out.size() < limits.maxUnsentBytes)));
+        const bool reading = !m_eof
+                             && (m_closing || (m_in.size() < kReadAheadBytes && m_out.size() < limits.maxUnsentBytes));
+        // While the station did not read, the rest of a request waited on it, not on the client.
+        if (reading && !m_readNote.isEnabled() && !m_in.isEmpty())
+            m_requestStart = m_service.now();
+        m_readNote.setEnabled(reading);
         m_writeNote.setEnabled(!m_out.isEmpty());
         const bool partial = !m_closing && !m_eof && !m_in.isEmpty() && !hasRequest();
         if (!partial)
@@ -369,6 +379,8 @@ private:
     bool m_eof = false;       // the client has shut down its sending side
     bool m_closing = false;   // no more requests are taken
     bool m_shutDown = false;
+    bool m_overdue = false;   // the request began longer ago than its deadline
+    std::uint32_t m_requestStart = 0;   // when the first byte of the request in front was read
     QTimer m_quiet;
     QTimer m_idle;
     std::uint32_t m_lastActive;
@@ -379,7 +391,7 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
     , m_log(log)
     , m_verify(std::move(verify))
     , m_clock(clock ? *clock : systemClock())
-    , m_server(std::make_unique<Server>())
+    , m_listener([this] { acceptWaiting(); })
     , m_acceptFailures(m_clock, [this](const QString &line) { m_log.AddLog(line); })
     , m_refusalWindowStart(now())
     , m_droppedRefusals(m_clock, [this](const QString &line) { m_log.AddLog(line); })
@@ -389,9 +401,8 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
     m_burstEnd.setSingleShot(true);
     m_refusalsEnd.setSingleShot(true);
     m_turn.setSingleShot(true);
-    m_server->incoming = [this](qintptr descriptor) { accept(descriptor); };
-    connect(m_server.get(), &QTcpServer::acceptError, this, [this] { acceptFailed(); });
-    connect(&m_resume, &QTimer::timeout, this, [this] { m_server->resumeAccepting(); });
+    connect(&m_resume, &QTimer::timeout, this, [this] { acceptWaiting(); });
+    connect(&m_placeCheck, &QTimer::timeout, this, [this] { acceptWaiting(); });
     connect(&m_burstEnd, &QTimer::timeout, this, [this] { endBurst(); });
     connect(&m_turn, &QTimer::timeout, this, [this] { turn(); });
     connect(&m_refusalsEnd, &QTimer::timeout, this, [this] { m_refusedConnections.success(); });
@@ -399,10 +410,16 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
 
 TcpVerifyService::~TcpVerifyService() { close(); }
 
-bool TcpVerifyService::listen(quint16 port) { return m_server->listen(QHostAddress::Any, port); }
-QString TcpVerifyService::errorString() const { return m_server->errorString(); }
-quint16 TcpVerifyService::port() const { return m_server->serverPort(); }
-bool TcpVerifyService::isListening() const { return m_server->isListening(); }
+bool TcpVerifyService::listen(quint16 port)
+{
+    if (!m_listener.listen(port))
+        return false;
+    watchListening();
+    return true;
+}
+QString TcpVerifyService::errorString() const { return m_listener.errorString(); }
+quint16 TcpVerifyService::port() const { return m_listener.port(); }
+bool TcpVerifyService::isListening() const { return m_listener.isListening(); }
 
 qint64 TcpVerifyService::heldBytes() const
 {
@@ -414,8 +431,9 @@ qint64 TcpVerifyService::heldBytes() const
 
 void TcpVerifyService::close()
 {
-    m_server->close();
+    m_listener.close();
     m_resume.stop();
+    m_placeCheck.stop();
     m_turn.stop();
     m_ready.clear();
     m_connections.clear();
@@ -430,49 +448,97 @@ void TcpVerifyService::close()
     m_refusedConnections.success();
 }
 
-void TcpVerifyService::accept(qintptr descriptor)
+// Below the cap every waiting connection is taken at once. At the cap one is
+// taken only while a connection may make way for it; the others wait in the
+// system's queue, unread, and are looked at again now and then, and as soon
+// as a connection ends.
+void TcpVerifyService::acceptWaiting()
 {
-    const int fd = int(descriptor);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    while (m_listener.isListening() && !m_resume.isActive()) {
+        if (atTheCap() && !makingWayFor({}, false))
+            break;
+        QString error;
+        const int fd = m_listener.next(error);
+        if (fd < 0) {
+            if (!error.isEmpty())
+                acceptFailed(error);
+            break;
+        }
+        take(fd);
+    }
+    watchListening();
+}
+
+void TcpVerifyService::watchListening()
+{
+    const bool listening = m_listener.isListening() && !m_resume.isActive();
+    m_listener.setWatching(listening && !atTheCap());
+    if (!listening || !atTheCap())
+        m_placeCheck.stop();
+    else if (!m_placeCheck.isActive())
+        m_placeCheck.start(m_limits.placeCheckMs);
+}
+
+void TcpVerifyService::take(int fd)
+{
     // Requests and answers are a few dozen bytes: fixed, small system buffers
     // keep also the system's share of a client that does not read small.
     for (const int option : {SO_SNDBUF, SO_RCVBUF})
         ::setsockopt(fd, SOL_SOCKET, option, &kSystemBufferBytes, sizeof kSystemBufferBytes);
     m_acceptFailures.success();
     const Peer peer = peerOf(fd);
-    if (m_connections.size() >= m_limits.maxConnections) {
-        TcpVerifyConnection *const evicted = makingWayFor(peer.host);
+    TcpVerifyConnection *evicted = nullptr;
+    if (heldBy(peer.host) >= m_limits.maxPerHost) {
+        evicted = makingWayFor(peer.host, true);
         if (!evicted) {
             // Nothing of the newcomer has been read: closing it costs no answer
             // the station took on.
             ::close(fd);
-            refused(peer.name);
+            refused(QStringLiteral("host share"), QStringLiteral("客户端%1的连接数已达上限%2，拒绝新连接：")
+                                                      .arg(peer.host)
+                                                      .arg(m_limits.maxPerHost)
+                                                      + peer.name);
             return;
         }
-        evicted->drop();
+    } else if (atTheCap()) {
+        evicted = makingWayFor(peer.host, false);
+        // Only when a connection that might make way started to talk meanwhile.
+        if (!evicted) {
+            ::close(fd);
+            refused(QStringLiteral("connections full"),
+                    QStringLiteral("连接数已达上限%1，拒绝新连接：").arg(m_limits.maxConnections) + peer.name);
+            return;
+        }
     }
-    m_refusalsEnd.stop();
-    m_refusedConnections.success();
+    if (evicted)
+        evicted->drop();
     new TcpVerifyConnection(fd, peer, *this);
 }
 
-// A client knocking again and again is written once when it starts, counted
-// while it lasts and ended at the next connection taken or after a quiet spell.
-void TcpVerifyService::refused(const QString &peer)
+int TcpVerifyService::heldBy(const QString &host) const
 {
-    m_refusedConnections.failure(QStringLiteral("connections full"),
-                                 QStringLiteral("连接数已达上限%1，拒绝新连接：").arg(m_limits.maxConnections)
-                                     + peer);
+    return int(std::count_if(m_connections.begin(), m_connections.end(),
+                             [&](const TcpVerifyConnection *c) { return c->host() == host; }));
+}
+
+// A client knocking again and again is written once when it starts, counted
+// while it lasts and ended after a quiet spell.
+void TcpVerifyService::refused(const QString &key, const QString &text)
+{
+    m_refusedConnections.failure(key, text);
     m_refusalsEnd.start(m_limits.burstEndMs);
 }
 
-// A connection that holds a request, read or still unread, is never closed:
-// its client is owed an answer. Of the others, one of the host that holds the
-// most connections, the newcomer counted, makes way, so that a client opening
-// connection after connection closes its own; among those, the one idle longest.
-TcpVerifyConnection *TcpVerifyService::makingWayFor(const QString &host) const
+// A connection that holds a request, read or still unread, or was active a
+// moment ago, is never closed: its client is owed an answer. Of the others,
+// one of the host that holds the most connections, the newcomer counted,
+// makes way, so that a client opening connection after connection closes its
+// own; among those, the one idle longest.
+TcpVerifyConnection *TcpVerifyService::makingWayFor(const QString &host, bool ofThatHostOnly) const
 {
-    QHash<QString, int> held{{host, 1}};
+    QHash<QString, int> held;
+    if (!host.isEmpty())
+        held.insert(host, 1);
     for (const TcpVerifyConnection *c : m_connections)
         ++held[c->host()];
     const std::uint32_t at = now();
@@ -481,16 +547,19 @@ TcpVerifyConnection *TcpVerifyService::makingWayFor(const QString &host) const
     };
     TcpVerifyConnection *chosen = nullptr;
     for (TcpVerifyConnection *c : m_connections)
-        if (c->mayMakeWay() && (!chosen || rank(chosen) < rank(c)))
+        if ((!ofThatHostOnly || c->host() == host) && c->mayMakeWay(at) && (!chosen || rank(chosen) < rank(c)))
             chosen = c;
     return chosen;
 }
 
 void TcpVerifyService::forget(TcpVerifyConnection *connection)
 {
+    const bool wasFull = atTheCap();
     m_connections.removeOne(connection);
     m_ready.removeOne(connection);
     connection->queued = false;
+    if (wasFull && !atTheCap())
+        watchListening();
 }
 
 void TcpVerifyService::schedule(TcpVerifyConnection *connection)
@@ -518,11 +587,10 @@ void TcpVerifyService::turn()
 
 // No descriptor left, or another fault of the listening socket: listening
 // pauses for a moment instead of failing at once again and again.
-void TcpVerifyService::acceptFailed()
+void TcpVerifyService::acceptFailed(const QString &error)
 {
-    m_server->pauseAccepting();
     m_resume.start(m_limits.acceptRetryMs);
-    m_acceptFailures.failure(QStringLiteral("通信程序异常：") + m_server->errorString());
+    m_acceptFailures.failure(QStringLiteral("通信程序异常：") + error);
 }
 
 QByteArray TcpVerifyService::reply(const QString &result)
@@ -538,8 +606,13 @@ QByteArray TcpVerifyService::reply(const QString &result)
 QString TcpVerifyService::decide(qint32 length, const QByteArray &number)
 {
     const QByteArray bytes = trimmed(number);
-    if (length > kMaxNumberBytes) {
+    if (length > kMaxLength) {
         m_log.AddLog(QStringLiteral("证件号码长度错误：") + QString::number(length));
+        return kZero;
+    }
+    // No identity number is this long: it is not looked up, nor written whole to the day log.
+    if (bytes.size() > kMaxNumberBytes) {
+        m_log.AddLog(QStringLiteral("证件号码长度错误：") + QString::number(bytes.size()));
         return kZero;
     }
     if (bytes.isEmpty()) {

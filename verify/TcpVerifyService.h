@@ -1,5 +1,6 @@
 #pragma once
 #include "DayLog.h"
+#include "TcpListener.h"
 
 #include "RepeatedFailureLog.h"
 #include "TickClock.h"
@@ -7,7 +8,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <cstdint>
@@ -20,13 +20,18 @@ class TcpVerifyConnection;
 
 // What one client can take of the station.
 struct TcpLimits {
-    int maxConnections = 32;      // at the cap, a connection that holds no request (the busiest host's, idle longest)
-                                  // makes way for a new one; with none, the newcomer is closed unread
+    int maxConnections = 32;      // at the cap, newcomers wait in the system's queue until a place frees
+    int maxPerHost = 16;          // places one address may hold: half, so that others are always served
+    int makeWayIdleMs = 10 * 1000;   // a connection idle this long makes way for a newcomer waiting at the cap
+                                     // or of its own host at its share; sooner, its next request may be on the wire
+    int placeCheckMs = 500;       // at the cap, how often a connection is looked for that may make way
     int idleMs = 5 * 60 * 1000;   // a connection without progress this long is closed
     int quietMs = 1000;           // a request that stops half way is taken as it stands after this
+    int requestDeadlineMs = 5000; // a request still partial this long after its first byte is taken as it
+                                  // stands at the next byte, and the connection closed: dribbling holds no place
     int acceptRetryMs = 1000;     // listening pauses this long after an accept error (no descriptors left)
     int burstEndMs = 5000;        // a burst of refusals (identical, beyond the allowance, or connections over
-                                  // the cap) ends after this quiet spell
+                                  // a host's share) ends after this quiet spell
     int requestsPerTurn = 4;      // requests of one connection served before the next connection's turn
     int maxUnsentBytes = 64 * 13; // answers a client has not taken; beyond, its requests wait
     int loggedRefusalsPerSecond = 3;   // refusals written in full, of all connections together; more are counted
@@ -42,23 +47,29 @@ struct TcpLimits {
 // in order. A request that stops half way is taken as it stands once no byte
 // has come for the quiet time, or at once when the client shuts down its
 // sending side (missing header bytes count as zero); the answer still reaches
-// a half-closed client. Only lengths of 1 to 64 bytes are read: a longer one is
-// answered "0" and the connection closed, nothing allocated for it; a length of
-// 0 or less is answered "0" and the connection reads on. A number that is
-// empty, holds control characters or is no GBK text is not a number: answered
-// "0" before any lookup, verified never.
+// a half-closed client. One that is still partial at its deadline, counted
+// from its first byte, is taken as it stands at the next byte and the
+// connection closed. Lengths of 1 to a few kilobytes are read (a number padded
+// with blanks); a longer one is answered "0" and the connection closed,
+// nothing allocated for it; a length of 0 or less is answered "0" and the
+// connection reads on. The number is trimmed of blanks and control characters
+// around it; one that is then empty, longer than 64 bytes, holds control
+// characters or is no GBK text is not a number: answered "0" before any
+// lookup, verified never.
 //
 // No client can take the station down or hold up others: connections are
-// capped, and at the cap a host that opens many closes its own, never one
-// that holds a request, whether the station has read it or it still waits
-// unread in the system: a request sent over an accepted connection is
-// answered. With every connection holding one, the newcomer is closed before
-// anything of it is read, and the day log says so once for the burst (the
-// shared rule for repeated failures); connections are closed when they make no
-// progress; a client is read only while few of its answers wait to be taken,
-// so one that never reads costs a few kilobytes; clients are served in turns
-// of a few requests each, with the event loop (the card reader's timer among
-// it) running between turns; an accept error pauses listening briefly. Its
+// capped, and at the cap newcomers wait in the system's queue, unread, until a
+// place frees; only a connection idle for a good while, or owed nothing more,
+// makes way for one (of the host that holds the most connections, the one idle
+// longest), so that a request sent over an accepted connection is answered. One
+// address holds at most its share of the places: beyond it, its own idle
+// connection makes way, or else its newcomer is closed before anything of it
+// is read, and the day log says so once for the burst (the shared rule for
+// repeated failures). Connections are closed when they make no progress; a
+// client is read only while few of its answers wait to be taken, so one that
+// never reads costs a few kilobytes; clients are served in turns of a few
+// requests each, with the event loop (the card reader's timer among it)
+// running between turns; an accept error pauses listening briefly. Its
 // day-log lines are bounded: a flood of identical refusals is logged once with
 // a count (DayLog), and of the other refusals only a few a second are written,
 // however many connections they come over, the rest counted by the shared
@@ -74,7 +85,12 @@ public:
 
     static constexpr quint16 kPort = 9000;
     static constexpr int kHeaderBytes = 12;
-    static constexpr qint32 kMaxNumberBytes = 64;
+    // Announced lengths read; a number may come padded with blanks up to this.
+    static constexpr qint32 kMaxLength = 4096;
+    // The number itself, trimmed.
+    static constexpr qsizetype kMaxNumberBytes = 64;
+    // Bytes read ahead of the request being served: the longest request, or several usual ones.
+    static constexpr qsizetype kReadAheadBytes = kHeaderBytes + kMaxLength;
 
     TcpVerifyService(DayLog &log, Verifier verify, QObject *parent = nullptr, const vm::TickClock *clock = nullptr);
     ~TcpVerifyService() override;
@@ -97,13 +113,19 @@ public:
 
 private:
     friend class TcpVerifyConnection;
-    class Server;
-    void accept(qintptr descriptor);
-    // The connection to close for a newcomer from `host`; none when every one holds a request.
-    TcpVerifyConnection *makingWayFor(const QString &host) const;
-    // A newcomer over the cap was closed.
-    void refused(const QString &peer);
-    void acceptFailed();
+    // Takes waiting connections while there are places for them.
+    void acceptWaiting();
+    void take(int fd);
+    // Whether a newcomer is taken only when a place frees.
+    bool atTheCap() const { return m_connections.size() >= m_limits.maxConnections; }
+    void watchListening();
+    int heldBy(const QString &host) const;
+    // The connection to close for a newcomer from `host`, or of that host only;
+    // none when no connection may make way.
+    TcpVerifyConnection *makingWayFor(const QString &host, bool ofThatHostOnly) const;
+    // A newcomer was closed before anything of it was read.
+    void refused(const QString &key, const QString &text);
+    void acceptFailed(const QString &error);
     // Serves the next connection in line for one turn.
     void turn();
     void schedule(TcpVerifyConnection *connection);
@@ -121,12 +143,13 @@ private:
     DayLog &m_log;
     Verifier m_verify;
     const vm::TickClock &m_clock;
-    std::unique_ptr<Server> m_server;
+    TcpListener m_listener;
     TcpLimits m_limits;
     QList<TcpVerifyConnection *> m_connections;
     QList<TcpVerifyConnection *> m_all;     // every connection alive, also those dropped and not yet deleted
     QList<TcpVerifyConnection *> m_ready;   // connections with requests to serve, in turn order
     QTimer m_resume;
+    QTimer m_placeCheck;
     QTimer m_burstEnd;
     QTimer m_turn;
     // No descriptor left and the like: logged when it starts, once a minute
@@ -135,8 +158,7 @@ private:
     std::uint32_t m_refusalWindowStart;
     int m_refusalsLogged = 0;   // refusals written in full in the current second
     vm::RepeatedFailureLog m_droppedRefusals;
-    // Newcomers closed at the cap: a burst ends at the next connection taken,
-    // or after the quiet spell.
+    // Newcomers closed unread (over their host's share): a burst ends after the quiet spell.
     vm::RepeatedFailureLog m_refusedConnections;
     QTimer m_refusalsEnd;
 };

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <QElapsedTimer>
@@ -77,6 +78,10 @@ qsizetype droppedRefusals(const QStringList &counted)
 using verifytest::PipeliningClient;
 using verifytest::rawConnect;
 
+constexpr const char *kHostA = "127.0.0.1";   // rawConnect's too
+constexpr const char *kHostB = "127.0.0.2";
+constexpr const char *kHostC = "127.0.0.3";
+
 class TcpServiceTest : public testing::Test {
 protected:
     void SetUp() override
@@ -101,6 +106,9 @@ protected:
         ASSERT_TRUE(m_service->listen(0)) << m_service->errorString().toStdString();
         connectClient(m_client);
     }
+    // The service logs as it closes, with its clock: it goes before whatever a
+    // derived fixture lent it.
+    void TearDown() override { m_service.reset(); }
 
     // The service's clock; the system's unless a test moves it by hand.
     virtual const vm::TickClock *serviceClock() { return nullptr; }
@@ -121,6 +129,17 @@ protected:
     static bool closedByStation(QTcpSocket &client)
     {
         return QTest::qWaitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 10000);
+    }
+    // The address a client connects from.
+    static bool bindTo(QTcpSocket &client, const char *host)
+    {
+        return client.bind(QHostAddress(QString::fromLatin1(host)));
+    }
+    // Leaves the station without the fixture's own client.
+    void dropFixtureClient()
+    {
+        m_client.disconnectFromHost();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() == 0; }, 10000));
     }
 
     void send(const QByteArray &bytes)
@@ -196,14 +215,14 @@ void PrintTo(const LengthCase &c, std::ostream *os) { *os << c.name; }
 
 class BadLength : public TcpServiceTest, public testing::WithParamInterface<LengthCase> {};
 
-// A length outside 1 to 64 is answered "0" at once and nothing is verified.
+// A length outside 1 to the bound is answered "0" at once and nothing is verified.
 // Without a body (0 or less) the connection stays in step and reads on; after
 // a longer length the station closes it, and a new connection is served.
 TEST_P(BadLength, AnsweredZeroThenInStepOrClosed)
 {
     const LengthCase &c = GetParam();
     QByteArray bytes = header(c.length);
-    if (c.length > 0 && c.length < 1000)
+    if (c.length > 0 && c.length < 10000)
         bytes += QByteArray(c.length, '7');
     send(bytes);
     EXPECT_EQ(replies(1), kRefused);
@@ -227,9 +246,58 @@ INSTANTIATE_TEST_SUITE_P(Table, BadLength,
                          testing::Values(LengthCase{"Zero", 0, "证件号码为空"},
                                          LengthCase{"Negative", -18, "证件号码为空"},
                                          LengthCase{"MostNegative", INT32_MIN, "证件号码为空"},
-                                         LengthCase{"OneTooLong", 65, "证件号码长度错误：65"},
+                                         LengthCase{"OneTooLong", TcpVerifyService::kMaxLength + 1, "证件号码长度错误：4097"},
                                          LengthCase{"Huge", INT32_MAX, "证件号码长度错误：2147483647"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+struct PaddedCase {
+    const char *name;
+    qint32 length;
+    QByteArray number;      // padded with blanks and control characters to the length
+    QByteArray answer;
+    const char *refusal;    // logged in its place when the number is not verified
+};
+
+void PrintTo(const PaddedCase &c, std::ostream *os) { *os << c.name; }
+
+class PaddedNumber : public TcpServiceTest, public testing::WithParamInterface<PaddedCase> {};
+
+// A number padded to any length up to the bound is trimmed and verified, and
+// the connection reads on in step; a number that is still too long trimmed is
+// refused unverified. Beyond the bound nothing is read: "0", and the
+// connection closed.
+TEST_P(PaddedNumber, IsTrimmedUpToTheBound)
+{
+    const PaddedCase &c = GetParam();
+    QByteArray padded = "\t \x01" + c.number + " \r\n";
+    padded += QByteArray(c.length - padded.size(), ' ');
+    send(header(c.length) + padded);
+    EXPECT_EQ(replies(1), c.answer);
+    if (!c.refusal) {
+        EXPECT_EQ(m_numbers, QStringList{QString::fromLatin1(c.number)});
+    } else {
+        EXPECT_TRUE(m_numbers.isEmpty());
+        EXPECT_EQ(logged().value(1), QString::fromUtf8(c.refusal));
+    }
+    if (c.length > TcpVerifyService::kMaxLength) {
+        EXPECT_TRUE(closedByStation(m_client));
+        return;
+    }
+    send(request(kId.toLatin1()));
+    EXPECT_EQ(replies(1), kAccepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PaddedNumber,
+    testing::Values(PaddedCase{"To64", 64, kId.toLatin1(), kAccepted, nullptr},
+                    PaddedCase{"To65", 65, kId.toLatin1(), kAccepted, nullptr},
+                    PaddedCase{"To128", 128, unknownNumber(1), kRefused, nullptr},
+                    PaddedCase{"To1024", 1024, kId.toLatin1(), kAccepted, nullptr},
+                    PaddedCase{"ToTheBound", TcpVerifyService::kMaxLength, kId.toLatin1(), kAccepted, nullptr},
+                    PaddedCase{"LongerThanANumber", 128, QByteArray(65, '1'), kRefused, "证件号码长度错误：65"},
+                    PaddedCase{"BeyondTheBound", TcpVerifyService::kMaxLength + 1, kId.toLatin1(), kRefused,
+                               "证件号码长度错误：4097"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TcpServiceTest, BlankNumberIsEmpty)
 {
@@ -293,11 +361,15 @@ TEST_F(TcpServiceTest, LineBreakInANumberIsNoNumber)
               QStringLiteral("证件号码无效：") + kId.left(6) + QStringLiteral("\\x09") + kId.mid(6));
 }
 
-// At the cap the connection idle the longest of one host makes way: a new client with a
-// request is served at once.
+// At the cap the connection idle the longest of one host makes way once it
+// has been idle a while: a new client with a request is served then.
 TEST_F(TcpServiceTest, AtTheCapTheIdlestConnectionMakesWay)
 {
-    setLimits([](verify::TcpLimits &l) { l.maxConnections = 2; });
+    setLimits([](verify::TcpLimits &l) {
+        l.maxConnections = 2;
+        l.makeWayIdleMs = 300;
+        l.placeCheckMs = 20;
+    });
     QTcpSocket talking, newcomer;
     connectClient(talking);
     talking.write(request(kId.toLatin1()));
@@ -362,16 +434,18 @@ void PrintTo(const BusyCase &c, std::ostream *os) { *os << c.name; }
 class BusyAtTheCap : public TcpServiceTest, public testing::WithParamInterface<BusyCase> {};
 
 // While the station is busy, one client more than the cap connects after
-// another and each sends a whole request; the station takes them all at once
-// when it is free again. Every request over a connection it took is answered;
-// the client over the cap is closed before anything of it is read, and the day
-// log says so once. The connection that holds nothing (the first client's,
-// answered or idle) makes way.
-TEST_P(BusyAtTheCap, EveryTakenRequestIsAnsweredAndTheExtraClientRefused)
+// another and each sends a whole request; the station takes as many as it has
+// places for when it is free again. Every request is answered: the clients
+// over the cap wait unread until a connection has been idle a while (the
+// first client's, then an answered one) and makes way; nobody is refused.
+TEST_P(BusyAtTheCap, EveryRequestIsAnsweredAndTheExtraClientsWaitForAPlace)
 {
-    // The burst of refusals ends only when a connection is taken again.
-    setLimits([](verify::TcpLimits &l) { l.burstEndMs = 600000; });
     const int cap = m_service->limits().maxConnections;
+    setLimits([cap](verify::TcpLimits &l) {
+        l.maxPerHost = cap;   // every client comes from one address
+        l.makeWayIdleMs = 300;
+        l.placeCheckMs = 20;
+    });
     const QByteArray asked = request(kId.toLatin1());
     std::vector<std::unique_ptr<RawClient>> clients;
     const auto connectAll = [&] {
@@ -392,38 +466,26 @@ TEST_P(BusyAtTheCap, EveryTakenRequestIsAnsweredAndTheExtraClientRefused)
     }
 
     std::vector<bool> closed(clients.size(), false);
-    const auto settled = [&] {
-        for (size_t i = 0; i < clients.size(); ++i) {
+    const auto answered = [&] {
+        for (size_t i = 0; i < clients.size(); ++i)
             if (!closed[i])
                 closed[i] = clients[i]->poll();
-        }
-        for (int i = 0; i < cap; ++i)
-            if (clients[size_t(i)]->received().size() < 13)
-                return false;
-        return bool(closed[size_t(cap)]);
+        return std::all_of(clients.begin(), clients.end(), [](const auto &c) { return c->received().size() >= 13; });
     };
-    EXPECT_TRUE(QTest::qWaitFor(settled, 30000));
-    for (int i = 0; i < cap; ++i)
-        EXPECT_EQ(clients[size_t(i)]->received(), kAccepted) << "client " << i;
-    EXPECT_TRUE(closed[size_t(cap)]);
-    EXPECT_TRUE(clients[size_t(cap)]->received().isEmpty()) << "the client over the cap";
-    EXPECT_EQ(m_verified, cap + (GetParam().slowVerification ? 1 : 0));
+    EXPECT_TRUE(QTest::qWaitFor(answered, 30000));
+    for (size_t i = 0; i < clients.size(); ++i)
+        EXPECT_EQ(clients[i]->received(), kAccepted) << "client " << i;
+    EXPECT_TRUE(closedByStation(m_client)) << "idle the longest";
+    EXPECT_EQ(m_verified, cap + 1 + (GetParam().slowVerification ? 1 : 0));
     EXPECT_EQ(m_service->connectionCount(), cap);
-    const QStringList refusals = logged().filter(QStringLiteral("拒绝新连接"));
-    ASSERT_EQ(refusals.size(), 1) << refusals.join(u'\n').toStdString();
-    EXPECT_TRUE(refusals[0].startsWith(QStringLiteral("连接数已达上限%1，拒绝新连接：127.0.0.1:").arg(cap)))
-        << refusals[0].toStdString();
+    EXPECT_TRUE(logged().filter(QStringLiteral("拒绝新连接")).isEmpty());
 
-    // Answered, the connections hold nothing: the next client is taken, and
-    // the burst of refusals ends.
+    // Answered and idle, a connection makes way for the next client too.
     QTcpSocket next;
     next.connectToHost(QHostAddress::LocalHost, m_service->port());
     next.write(asked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return next.bytesAvailable() >= 13; }, 10000));
     EXPECT_EQ(next.readAll(), kAccepted);
-    const QStringList ended = logged().filter(QStringLiteral("拒绝新连接"));
-    ASSERT_EQ(ended.size(), 2);
-    EXPECT_TRUE(ended[1].endsWith(QStringLiteral("（已恢复）"))) << ended[1].toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BusyAtTheCap,
@@ -541,7 +603,7 @@ TEST_F(TcpServiceTest, ClientThatNeverReadsCannotGrowTheStation)
     EXPECT_TRUE(blocked) << "the station went on reading from a client that takes no answers; verified "
                          << m_verified;
     const verify::TcpLimits &l = m_service->limits();
-    EXPECT_LE(held, 4096 + l.maxUnsentBytes + 13 * l.requestsPerTurn);
+    EXPECT_LE(held, TcpVerifyService::kReadAheadBytes + l.maxUnsentBytes + 13 * l.requestsPerTurn);
     EXPECT_LT(residentBytes() - before, 16 * 1024 * 1024);
     EXPECT_GT(m_verified, 0);
 
@@ -651,8 +713,131 @@ TEST_F(ManualClockTcpTest, RefusalAllowanceIsTheStationsNotAConnections)
     EXPECT_EQ(droppedRefusals(counted), 2 * (kConnections * kEach - allowance));
 }
 
-constexpr const char *kHostA = "127.0.0.1";
-constexpr const char *kHostB = "127.0.0.2";
+// Slow clients of one address, each sending its request a byte a second, hold
+// at most their share of the places, and another address is answered every
+// second meanwhile. Each slow request is taken as it stands at its deadline
+// and its connection closed; the slow clients over the share are closed
+// unread, and the day log says so once for the burst.
+TEST_F(ManualClockTcpTest, SlowConnectionsOfOneHostLeaveRoomForOthers)
+{
+    dropFixtureClient();
+    setLimits([](verify::TcpLimits &l) {
+        l.quietMs = 600000;
+        l.burstEndMs = 300;
+    });
+    const verify::TcpLimits &l = m_service->limits();
+    const size_t share = size_t(l.maxPerHost);
+    const QByteArray dribbled = request(kId.toLatin1());
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < l.maxConnections; ++i) {
+        slow.push_back(std::make_unique<RawClient>(m_service->port()));
+        ASSERT_TRUE(slow.back()->send(dribbled.left(1)));
+    }
+    std::vector<bool> closed(slow.size(), false);
+    const auto closedNow = [&] {
+        for (size_t i = 0; i < slow.size(); ++i)
+            if (!closed[i])
+                closed[i] = slow[i]->poll();
+        return size_t(std::count(closed.begin(), closed.end(), true));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedNow() == slow.size() - share; }, 10000));
+    EXPECT_EQ(std::count(closed.begin(), closed.begin() + qsizetype(share), true), 0) << "the first ones are taken";
+    EXPECT_EQ(m_service->connectionCount(), int(share));
+
+    const int deadline = l.requestDeadlineMs / 1000;
+    for (int second = 1; second <= deadline + 2; ++second) {
+        m_clock.advance(1000);
+        for (size_t i = 0; i < share; ++i)
+            slow[i]->send(dribbled.mid(second, 1));
+        QTcpSocket other;
+        ASSERT_TRUE(bindTo(other, kHostB));
+        other.connectToHost(QHostAddress::LocalHost, m_service->port());
+        other.write(request(kId.toLatin1()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other.bytesAvailable() >= 13; }, 10000)) << "second " << second;
+        EXPECT_EQ(other.readAll(), kAccepted);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closedNow() == slow.size(); }, 10000));
+    for (size_t i = 0; i < slow.size(); ++i)
+        EXPECT_EQ(slow[i]->received(), i < share ? kRefused : QByteArray()) << "client " << i;
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged().filter(QStringLiteral("拒绝新连接")).size() == 2; }, 10000));
+    const QStringList refusals = logged().filter(QStringLiteral("拒绝新连接"));
+    EXPECT_TRUE(refusals[0].startsWith(QStringLiteral("客户端127.0.0.1的连接数已达上限%1，拒绝新连接：127.0.0.1:").arg(share)))
+        << refusals[0].toStdString();
+    EXPECT_EQ(refusals[1], refusals[0] + QStringLiteral("（又出现%1次，已恢复）").arg(slow.size() - share - 1));
+}
+
+// Clients that keep their connections and ask in a loop hold every place
+// while newcomers knock. No request on a kept connection is lost: the
+// newcomers wait, unread, and are answered once kept connections have been
+// idle a while and make way.
+TEST_F(ManualClockTcpTest, KeptConnectionsAtTheCapLoseNoRequestWhileNewcomersKnock)
+{
+    constexpr size_t kNewcomers = 10;
+    dropFixtureClient();
+    setLimits([](verify::TcpLimits &l) { l.placeCheckMs = 20; });
+    const verify::TcpLimits &l = m_service->limits();
+    const QByteArray asked = request(kId.toLatin1());
+    struct Kept {
+        std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
+        int asked = 0;
+        int answered = 0;
+        bool wrong = false;
+    };
+    std::vector<Kept> kept(size_t(l.maxConnections));
+    bool looping = true;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        Kept &k = kept[i];
+        ASSERT_TRUE(bindTo(*k.socket, i % 2 ? kHostB : kHostA)) << "each address within its share";
+        connectClient(*k.socket);
+        QObject::connect(k.socket.get(), &QTcpSocket::readyRead, [&k, &looping, &asked] {
+            while (k.socket->bytesAvailable() >= 13) {
+                k.wrong |= k.socket->read(13) != kAccepted;
+                ++k.answered;
+                if (looping) {
+                    k.socket->write(asked);
+                    ++k.asked;
+                }
+            }
+        });
+    }
+    for (Kept &k : kept) {
+        k.socket->write(asked);
+        ++k.asked;
+    }
+    std::vector<std::unique_ptr<QTcpSocket>> newcomers;
+    QTimer knock;
+    QObject::connect(&knock, &QTimer::timeout, [&] {
+        newcomers.push_back(std::make_unique<QTcpSocket>());
+        EXPECT_TRUE(bindTo(*newcomers.back(), kHostC));
+        newcomers.back()->connectToHost(QHostAddress::LocalHost, m_service->port());
+        newcomers.back()->write(asked);
+        if (newcomers.size() == kNewcomers)
+            knock.stop();
+    });
+    knock.start(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newcomers.size() == kNewcomers; }, 10000));
+    looping = false;
+    const auto allAnswered = [&] {
+        return std::all_of(kept.begin(), kept.end(), [](const Kept &k) { return k.answered == k.asked; });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(allAnswered, 10000));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].socket->state(), QAbstractSocket::ConnectedState) << "kept connection " << i;
+        EXPECT_EQ(kept[i].answered, kept[i].asked) << "kept connection " << i;
+        EXPECT_GT(kept[i].answered, 1) << "kept connection " << i;
+        EXPECT_FALSE(kept[i].wrong) << "kept connection " << i;
+    }
+    for (const auto &n : newcomers)
+        EXPECT_EQ(n->bytesAvailable(), 0) << "waits, unread";
+
+    m_clock.advance(l.makeWayIdleMs);
+    for (size_t i = 0; i < newcomers.size(); ++i) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return newcomers[i]->bytesAvailable() >= 13; }, 10000)) << "newcomer " << i;
+        EXPECT_EQ(newcomers[i]->readAll(), kAccepted) << "newcomer " << i;
+    }
+    EXPECT_EQ(m_service->connectionCount(), l.maxConnections);
+}
 
 // What a connection holds when the newcomer comes.
 enum class Holds {
@@ -670,33 +855,29 @@ struct MakeWayCase {
     const char *name;
     QList<HeldConnection> held;   // made in this order, the first idle longest; as many as the cap
     const char *newcomer;         // its host
-    int closed;                   // the one that makes way; -1: the newcomer is turned away
+    int closed;                   // the one that makes way
+    bool afterTheAnswers;         // only once the requests held are answered and idle; the newcomer waits meanwhile
 };
 
 void PrintTo(const MakeWayCase &c, std::ostream *os) { *os << c.name; }
 
-class MakeWay : public ManualClockTcpTest, public testing::WithParamInterface<MakeWayCase> {
-protected:
-    // The address a client connects from.
-    static bool bindTo(QTcpSocket &client, const char *host)
-    {
-        return client.bind(QHostAddress(QString::fromLatin1(host)));
-    }
-};
+class MakeWay : public ManualClockTcpTest, public testing::WithParamInterface<MakeWayCase> {};
 
 // Which connection makes way at the cap, through real connections from two
-// loopback addresses. Turns serve nothing while the station fills, so that a
-// request sent stays waiting; then every connection left is served.
+// loopback addresses, all idle a while when the newcomer knocks. Turns serve
+// nothing while the station fills, so that a request sent stays waiting; then
+// every connection left is served.
 TEST_P(MakeWay, AtTheCap)
 {
     const MakeWayCase &c = GetParam();
-    m_client.disconnectFromHost();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() == 0; }, 10000));
+    dropFixtureClient();
     setLimits([&](verify::TcpLimits &l) {
         l.maxConnections = int(c.held.size());
         l.requestsPerTurn = 0;
         l.quietMs = 600000;
+        l.placeCheckMs = 20;
     });
+    const std::uint32_t idleAWhile = m_service->limits().makeWayIdleMs;
     const QByteArray asked = request(kId.toLatin1());
     const auto sentFirst = [&](Holds holds) -> qsizetype {
         switch (holds) {
@@ -719,29 +900,36 @@ TEST_P(MakeWay, AtTheCap)
             ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->heldBytes() == waitingBytes; }, 10000));
         }
     }
-    m_clock.advance(10);
+    m_clock.advance(idleAWhile);
     QTcpSocket newcomer;
     ASSERT_TRUE(bindTo(newcomer, c.newcomer));
     newcomer.connectToHost(QHostAddress::LocalHost, m_service->port());
-    EXPECT_TRUE(closedByStation(c.closed < 0 ? newcomer : *clients[size_t(c.closed)]));
+    newcomer.write(asked);
+    QTcpSocket &closed = *clients[size_t(c.closed)];
+    if (c.afterTheAnswers) {
+        QTest::qWait(200);
+        for (const auto &client : clients)
+            EXPECT_EQ(client->state(), QAbstractSocket::ConnectedState) << "every connection holds a request";
+        EXPECT_EQ(newcomer.state(), QAbstractSocket::ConnectedState) << "waits, unread";
+        EXPECT_EQ(newcomer.bytesAvailable(), 0);
+    } else {
+        EXPECT_TRUE(closedByStation(closed));
+    }
 
     setLimits([](verify::TcpLimits &l) { l.requestsPerTurn = 4; });
-    struct Left {
-        QTcpSocket *client;
-        Holds holds;
-    };
-    QList<Left> left;
-    for (qsizetype i = 0; i < c.held.size(); ++i)
-        if (i != c.closed)
-            left.append({clients[size_t(i)].get(), c.held[i].holds});
-    if (c.closed >= 0)
-        left.append({&newcomer, Holds::Nothing});
-    for (const Left &l : left)
-        l.client->write(asked.mid(sentFirst(l.holds)));
-    for (const Left &l : left) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return l.client->bytesAvailable() >= 13; }, 10000));
-        EXPECT_EQ(l.client->readAll(), kAccepted) << "every connection left is served";
+    for (size_t i = 0; i < clients.size(); ++i) {
+        if (!c.afterTheAnswers && int(i) == c.closed)
+            continue;
+        clients[i]->write(asked.mid(sentFirst(c.held[qsizetype(i)].holds)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clients[i]->bytesAvailable() >= 13; }, 10000));
+        EXPECT_EQ(clients[i]->readAll(), kAccepted) << "every connection left is served";
     }
+    if (c.afterTheAnswers) {
+        m_clock.advance(idleAWhile);
+        EXPECT_TRUE(closedByStation(closed));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return newcomer.bytesAvailable() >= 13; }, 10000));
+    EXPECT_EQ(newcomer.readAll(), kAccepted);
     EXPECT_EQ(m_service->connectionCount(), c.held.size());
 }
 
@@ -749,17 +937,19 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MakeWay,
     testing::Values(
         MakeWayCase{"IdlestOfOneHost", {{kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}},
-                    kHostA, 0},
+                    kHostA, 0, false},
         MakeWayCase{"HostHoldingMostBeforeTheIdlest",
                     {{kHostB, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}},
-                    kHostB, 1},
+                    kHostB, 1, false},
         MakeWayCase{"NewcomerCountsForItsHost",
                     {{kHostB, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostB, Holds::Nothing}},
-                    kHostA, 1},
-        MakeWayCase{"WaitingRequestOfTheBusiestHostStays", {{kHostA, Holds::Request}, {kHostB, Holds::Nothing}}, kHostA, 1},
-        MakeWayCase{"PartOfARequestOfTheIdlestStays", {{kHostA, Holds::PartOfARequest}, {kHostA, Holds::Nothing}}, kHostA, 1},
-        MakeWayCase{"EveryRequestWaitingTurnsTheNewcomerAway", {{kHostA, Holds::Request}, {kHostB, Holds::PartOfARequest}},
-                    kHostB, -1}),
+                    kHostA, 1, false},
+        MakeWayCase{"WaitingRequestOfTheBusiestHostStays", {{kHostA, Holds::Request}, {kHostB, Holds::Nothing}}, kHostA, 1,
+                    false},
+        MakeWayCase{"PartOfARequestOfTheIdlestStays", {{kHostA, Holds::PartOfARequest}, {kHostA, Holds::Nothing}}, kHostA,
+                    1, false},
+        MakeWayCase{"EveryRequestWaitingKeepsTheNewcomerWaiting",
+                    {{kHostA, Holds::Request}, {kHostB, Holds::PartOfARequest}}, kHostB, 1, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TcpReplyTest, ReplyBytes)
