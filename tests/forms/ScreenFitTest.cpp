@@ -2,10 +2,13 @@
 // services, each opened as its program opens it on a 1024x768 screen: whatever
 // they show, the window keeps its frame within the screen and every text stands
 // inside the window.
+#include "feehall/VMFeeSort/FeeQueueFlow.h"
 #include "feehall/VMFeeSort/UnitMain.h"
+#include "feehall/VMFeeSort/UnitQueueInfo.h"
 #include "feehall/VMFeeWindow/UnitMain.h"
 #include "signin/UnitMain.h"
 #include "sorting/UnitMain.h"
+#include "sorting/UnitQueueInfo.h"
 #include "stations/VMChargeVerify/UnitMain.h"
 #include "stations/VMExamVerify/UnitMain.h"
 #include "verify/UnitMain.h"
@@ -65,6 +68,8 @@ struct Kit {
     signin::SignInConfig signInCfg{QStringLiteral("127.0.0.1"), {}, {}, {}, {}};
     sorting::SortConfig sortCfg;
     feewindow::WindowConfig feeWindowCfg{QStringLiteral("127.0.0.1"), 3, 7, {}};
+    sorting::SlipFlow slip{dm, voice};
+    feesort::FeeQueueFlow feeQueue{dm};
 
     std::unique_ptr<vm::FingerEngine> ownEngine() const { return std::make_unique<vm::FingerSim>(fingers.path()); }
 };
@@ -127,6 +132,19 @@ Window feeWindow(Kit &k)
 {
     auto *f = new feewindow::TFormMain(k.dm, k.feeWindowCfg, k.prompter);
     return {std::unique_ptr<QWidget>(f), f->LabelName, f->LabelIDNo};
+}
+
+// The kiosks' slips, over their main windows.
+Window sortSlip(Kit &k)
+{
+    auto *f = new sorting::TFormQueueInfo(k.slip);
+    return {std::unique_ptr<QWidget>(f), f->LabelInfo};
+}
+
+Window feeTicket(Kit &k)
+{
+    auto *f = new feesort::TFormQueueInfo(k.feeQueue, k.voice);
+    return {std::unique_ptr<QWidget>(f), f->LabelName, f->LabelIDCardNum};
 }
 
 enum class Content { Person, Status, Greeting };
@@ -215,7 +233,8 @@ TEST_P(ScreenFitTest, FrameStaysWithinTheScreen)
     switch (c.content) {
     case Content::Person:
         m_window.name->setText(kName);
-        m_window.number->setText(kNumber);
+        if (m_window.number)
+            m_window.number->setText(kNumber);
         if (m_window.personPanel)
             m_window.personPanel->show();
         break;
@@ -247,7 +266,7 @@ TEST_P(ScreenFitTest, FrameStaysWithinTheScreen)
         EXPECT_TRUE(label->width() >= label->minimumSizeHint().width() && label->height() >= needed)
             << "cut: " << label->text().toStdString();
     }
-    if (c.content == Content::Person)
+    if (c.content == Content::Person && m_window.number)
         EXPECT_TRUE(shownWhole(m_window.number)) << "the identity number is cut";
 }
 
@@ -264,6 +283,8 @@ std::vector<FitCase> cases()
         {"FeeKiosk", feeKiosk, true, {Content::Status, Content::Greeting}},
         {"SortKiosk", sortKiosk, true, {Content::Status, Content::Greeting}},
         {"FeeWindow", feeWindow, false, {Content::Person}},
+        {"SortSlip", sortSlip, false, {Content::Person}},
+        {"FeeTicket", feeTicket, false, {Content::Person}},
     };
     std::vector<FitCase> all;
     for (const WindowKind &w : windows)
