@@ -1,7 +1,7 @@
-// The main windows that show names, numbers and texts from cards, rows and web
-// services, each opened as its program opens it on a 1024x768 screen: whatever
-// they show, the window keeps its frame within the screen and every text stands
-// inside the window.
+// The stations' and kiosks' windows that show names, numbers and texts from
+// cards, rows and web services, each opened as its program opens it on a
+// 1024x768 screen: whatever they show, the window keeps its frame within the
+// screen and every text stands inside the window.
 #include "feehall/VMFeeSort/FeeQueueFlow.h"
 #include "feehall/VMFeeSort/UnitMain.h"
 #include "feehall/VMFeeSort/UnitQueueInfo.h"
