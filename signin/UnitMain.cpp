@@ -2,6 +2,7 @@
 
 #include "BoardStyle.h"
 #include "BusyGuard.h"
+#include "ElidedLabel.h"
 #include "KioskLook.h"
 
 #include <QGridLayout>
@@ -17,9 +18,8 @@
 namespace signin {
 
 namespace {
-QLabel *textLabel(QWidget *parent, const QString &text, int pointSize)
+QLabel *styled(QLabel *label, int pointSize)
 {
-    auto *label = new QLabel(text, parent);
     QFont f(QStringLiteral("宋体"));
     f.setPointSize(pointSize);
     f.setBold(true);
@@ -29,6 +29,13 @@ QLabel *textLabel(QWidget *parent, const QString &text, int pointSize)
     label->setPalette(pal);
     return label;
 }
+QLabel *textLabel(QWidget *parent, const QString &text, int pointSize)
+{
+    return styled(new QLabel(text, parent), pointSize);
+}
+// Names, numbers and the greeting stand on one line that ends in "…" where
+// the window's width runs out, so that none of them widens the window.
+QLabel *lineLabel(QWidget *parent, int pointSize) { return styled(new vm::ElidedLabel(parent), pointSize); }
 } // namespace
 
 TFormMain::TFormMain(const SignInConfig &cfg, vm::DbConnection &dm, Devices devices, QWidget *parent)
@@ -74,16 +81,16 @@ void TFormMain::buildLayout()
 
     PanelTop = new QLabel(this);
     PanelTop->setMinimumHeight(60);
-    LabelTopLeft = textLabel(PanelTop, QString(), 20);
+    LabelTopLeft = lineLabel(PanelTop, 20);
     auto *top = new QHBoxLayout(PanelTop);
     top->addWidget(LabelTopLeft);
     top->addStretch();
 
-    LabelName = textLabel(this, QString(), 18);
-    LabelIDCardNum = textLabel(this, QString(), 18);
-    LabelSub = textLabel(this, QString(), 18);
-    LabelCarType = textLabel(this, QString(), 18);
-    LabelSequence = textLabel(this, QString(), 18);
+    LabelName = lineLabel(this, 18);
+    LabelIDCardNum = lineLabel(this, 18);
+    LabelSub = lineLabel(this, 18);
+    LabelCarType = lineLabel(this, 18);
+    LabelSequence = lineLabel(this, 18);
     auto *fields = new QGridLayout;
     const QList<QPair<QString, QLabel *>> rows{{QStringLiteral("考生姓名："), LabelName},
                                                {QStringLiteral("证件号码："), LabelIDCardNum},
@@ -106,6 +113,7 @@ void TFormMain::buildLayout()
 
     LabelStr = textLabel(this, QString(), 28);
     LabelStr->setAlignment(Qt::AlignCenter);
+    LabelStr->setWordWrap(true);
     Label2 = textLabel(this, kPromptAny, 24);
     Label2->setAlignment(Qt::AlignCenter);
     LabelReadCardStr = textLabel(this, QString(), 10);

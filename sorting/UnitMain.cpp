@@ -19,13 +19,11 @@
 #include "UnitSdtApi.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -50,18 +48,18 @@ TFormMain::TFormMain(vm::DbConnection &dm, SortConfig &cfg, vm::MessagePrompter 
 {
     setWindowTitle(QStringLiteral("考生排号"));
     vm::kioskFrame(this, vm::kTitlePanelColor);
-    if (const QScreen *s = QGuiApplication::primaryScreen())
-        setMinimumSize(s->size());
+    vm::keepScreenFrame(this);
 
     PanelTop = vm::boardLabel(this, 20, true);
     PanelTop->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LabelTopLeft = vm::boardLabel(this, 28, true);
+    LabelTopLeft = vm::boardLineLabel(this, 28, true);
     Label3 = vm::boardLabel(this, 14, false, QStringLiteral("V2.0.1"));
     auto *label1 =
         vm::boardLabel(this, 20, false, QStringLiteral("如刷身份证无反应，请尝试手动输入或联系考场工作人员进行排号"));
     LabelReadCardStr = vm::boardLabel(this, 20, false, vm::kReaderFailText);
     LabelStr = vm::boardLabel(this, 28, true);
     LabelStr->setAlignment(Qt::AlignCenter);
+    LabelStr->setWordWrap(true);
     Label2 = vm::boardLabel(this, 14, false);
     ImagePhoto = new QLabel(this);
     ImagePhoto->hide();

@@ -54,7 +54,7 @@ TFormMain::TFormMain(const VerifyConfig &cfg, vm::DbConnection &dm, StationParts
     setAutoFillBackground(true);
 
     auto *PanelTop = new QWidget(this);
-    LabelTopLeft = vm::boardLabel(PanelTop, 28);
+    LabelTopLeft = vm::boardLineLabel(PanelTop, 28);
     auto *version = vm::boardLabel(PanelTop, 14, true, QStringLiteral("V2.0.1"));
     auto *top = new QHBoxLayout(PanelTop);
     top->addWidget(LabelTopLeft);
@@ -67,7 +67,7 @@ TFormMain::TFormMain(const VerifyConfig &cfg, vm::DbConnection &dm, StationParts
     QLabel **values[] = {&LabelName, &LabelIDCardNum, &LabelSub, &LabelCarType, &LabelSequence};
     for (int i = 0; i < 5; ++i) {
         info->addWidget(vm::boardLabel(this, 24, true, captions[i]), i, 0);
-        *values[i] = vm::boardLabel(this, 24);
+        *values[i] = vm::boardLineLabel(this, 24);
         info->addWidget(*values[i], i, 1);
     }
     ImagePhoto = new QLabel(this);

@@ -2,6 +2,7 @@
 
 #include "../BoardStyle.h"
 #include "ElidedLabel.h"
+#include "ScreenSize.h"
 
 #include <QLabel>
 
@@ -29,6 +30,13 @@ void kioskFrame(QWidget *window, int bgr)
     QPalette pal = window->palette();
     pal.setColor(QPalette::Window, bgrColor(bgr));
     window->setPalette(pal);
+}
+
+void keepScreenFrame(QWidget *window)
+{
+    const QRect screen = primaryScreenGeometry();
+    window->setGeometry(screen);
+    window->setFixedSize(screen.size());
 }
 
 QLabel *boardTitlePanel(QWidget *parent)
@@ -66,6 +74,13 @@ QLabel *whiteLineLabel(QWidget *parent, int points, bool bold, const QString &te
 QLabel *boardLabel(QWidget *parent, int pixels, bool bold, const QString &text)
 {
     auto *l = new QLabel(text, parent);
+    l->setFont(boardSongFont(pixels, bold));
+    return whiteText(l);
+}
+
+QLabel *boardLineLabel(QWidget *parent, int pixels, bool bold, const QString &text)
+{
+    auto *l = new ElidedLabel(text, parent);
     l->setFont(boardSongFont(pixels, bold));
     return whiteText(l);
 }

@@ -15,6 +15,12 @@ namespace vm {
 
 // No frame; the background in `bgr` (0x00BBGGRR, see BoardStyle.h).
 void kioskFrame(QWidget *window, int bgr);
+// The window takes the primary screen's place and size and keeps them whatever
+// its labels come to show: names, numbers and texts from cards, rows and web
+// services never push it past the screen's edge. Set before it is shown, the
+// frame also holds where no window manager grants full screen (a dialog would
+// otherwise centre itself by its own size).
+void keepScreenFrame(QWidget *window);
 // A board's title panel: white bold "宋体" 24 on the title colour, its text
 // (the clock) at the right.
 QLabel *boardTitlePanel(QWidget *parent);
@@ -30,6 +36,8 @@ QLabel *whiteLineLabel(QWidget *parent, int points, bool bold, const QString &te
 // The same in the boards' "宋体" at `pixels` (the boards' and the sorting
 // kiosk's texts).
 QLabel *boardLabel(QWidget *parent, int pixels, bool bold = true, const QString &text = {});
+// The same on one line that ends in "…" where its layout's width runs out.
+QLabel *boardLineLabel(QWidget *parent, int pixels, bool bold = true, const QString &text = {});
 
 // A scrolling text's state on its label: a new text is measured again; the
 // label shows from the first step on.

@@ -11,13 +11,11 @@
 #include "ScreenText.h"
 #include "Speech.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,18 +32,18 @@ TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidge
 {
     setWindowTitle(QStringLiteral("考生排号"));
     vm::kioskFrame(this, vm::kTitlePanelColor);
-    if (const QScreen *s = QGuiApplication::primaryScreen())
-        setMinimumSize(s->size());
+    vm::keepScreenFrame(this);
 
     PanelTop = vm::whiteLabel(this, 14, true);
     PanelTop->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    LabelTopLeft = vm::whiteLabel(this, 20, true);
+    LabelTopLeft = vm::whiteLineLabel(this, 20, true);
     auto *version = vm::whiteLabel(this, 10, false, QStringLiteral("V2.0.1"));
     auto *hint =
         vm::whiteLabel(this, 16, false, QStringLiteral("如刷身份证无反应，请尝试手动输入或联系考场工作人员进行排号"));
     LabelReadCardStr = vm::whiteLabel(this, 14, false);
     LabelStr = vm::whiteLabel(this, 28, true);
     LabelStr->setAlignment(Qt::AlignCenter);
+    LabelStr->setWordWrap(true);
     ButtonInput = new QPushButton(QStringLiteral("手动输入"), this);
     QFont bf = ButtonInput->font();
     bf.setPointSize(20);

@@ -2,6 +2,7 @@
 
 #include "FeeQueueFlow.h"
 
+#include "ElidedLabel.h"
 #include "Speech.h"
 
 #include <QHBoxLayout>
@@ -41,8 +42,10 @@ TFormQueueInfo::TFormQueueInfo(FeeQueueFlow &flow, vm::Voice &voice, QWidget *pa
     LabelSequence->setFont(sized(font(), 72, true));
     LabelSequence->setStyleSheet(QStringLiteral("color: red"));
     LabelSequence->setAlignment(Qt::AlignCenter);
-    LabelName = new QLabel(this);
-    LabelIDCardNum = new QLabel(this);
+    // The ticket keeps its fixed size: a name typed or stored longer than its
+    // line ends in "…" rather than running past the edge.
+    LabelName = new vm::ElidedLabel(this);
+    LabelIDCardNum = new vm::ElidedLabel(this);
     LabelName->setFont(sized(font(), 16, false));
     LabelIDCardNum->setFont(sized(font(), 16, false));
     LabelSeconds = new QLabel(QStringLiteral("6"), this);

@@ -1,5 +1,7 @@
 #include "UnitMain.h"
 
+#include "ElidedLabel.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -30,8 +32,10 @@ TFormMain::TFormMain(vm::DbConnection &dm, WindowConfig &cfg, vm::MessagePrompte
     wf.setPointSize(13);
     LabelWindow->setFont(wf);
     auto *caption = new QLabel(QStringLiteral("缴费人信息："), this);
-    LabelName = new QLabel(this);
-    LabelIDNo = new QLabel(this);
+    // The window keeps its small fixed size: a payer's name too long for it
+    // ends in "…" rather than running past the edge.
+    LabelName = new vm::ElidedLabel(this);
+    LabelIDNo = new vm::ElidedLabel(this);
     btnCall = new QPushButton(QStringLiteral("叫号"), this);
     btnEnd = new QPushButton(QStringLiteral("办理业务"), this);
     btnEnd->setEnabled(false);

@@ -9,12 +9,10 @@
 #include "ScreenText.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,8 +30,7 @@ TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidge
 {
     setWindowTitle(QStringLiteral("考生排号"));
     vm::kioskFrame(this, vm::kTitlePanelColor);
-    if (const QScreen *s = QGuiApplication::primaryScreen())
-        setMinimumSize(s->size());
+    vm::keepScreenFrame(this);
 
     PanelTop = vm::whiteLabel(this, 14, true);
     PanelTop->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -41,6 +38,7 @@ TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidge
     LabelReadCardStr = vm::whiteLabel(this, 14, false);
     LabelStr = vm::whiteLabel(this, 28, true);
     LabelStr->setAlignment(Qt::AlignCenter);
+    LabelStr->setWordWrap(true);
     ButtonInput = new QPushButton(QStringLiteral("手动输入"), this);
     QFont bf = ButtonInput->font();
     bf.setPointSize(20);
@@ -54,10 +52,10 @@ TFormMain::TFormMain(vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidge
                                 QStringLiteral("考试科目：")};
     // White on the form's dark blue, as on the other kiosk panels.
     constexpr int kPanelPoints = 16;
-    lbName = vm::whiteLabel(PanelInfo, kPanelPoints, false);
-    lbIDCardNum = vm::whiteLabel(PanelInfo, kPanelPoints, false);
-    lbCarType = vm::whiteLabel(PanelInfo, kPanelPoints, false);
-    lbSub = vm::whiteLabel(PanelInfo, kPanelPoints, false);
+    lbName = vm::whiteLineLabel(PanelInfo, kPanelPoints, false);
+    lbIDCardNum = vm::whiteLineLabel(PanelInfo, kPanelPoints, false);
+    lbCarType = vm::whiteLineLabel(PanelInfo, kPanelPoints, false);
+    lbSub = vm::whiteLineLabel(PanelInfo, kPanelPoints, false);
     QLabel *values[] = {lbName, lbIDCardNum, lbCarType, lbSub};
     for (int row = 0; row < 4; ++row) {
         info->addWidget(vm::whiteLabel(PanelInfo, kPanelPoints, false, captions[row]), row + 1, 0, Qt::AlignRight);

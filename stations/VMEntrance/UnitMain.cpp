@@ -3,7 +3,6 @@
 #include "BoardStyle.h"
 #include "BusyGuard.h"
 #include "KioskLook.h"
-#include "ScreenSize.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -31,14 +30,7 @@ TFormMain::TFormMain(EntranceConfig &cfg, vm::DbConnection &dm, vm::MessagePromp
                                             [](std::uint32_t ms) { QThread::msleep(ms); });
     setWindowTitle(QStringLiteral("入场管理"));
     vm::kioskFrame(this, vm::kTitlePanelColor);
-    // The station fills its screen and keeps that frame whatever it shows:
-    // names, numbers and texts come from cards, rows and a web service, and
-    // none of them may push the window past the screen's edge. Placed here,
-    // it also stays put where no window manager grants full screen (a dialog
-    // would otherwise centre itself by its own size).
-    const QRect screen = vm::primaryScreenGeometry();
-    setGeometry(screen);
-    setFixedSize(screen.size());
+    vm::keepScreenFrame(this);
 
     LabelTopLeft = vm::whiteLineLabel(this, 20, true);
     auto *prompt = vm::whiteLabel(this, 28, true, QStringLiteral("请刷二代身份证或员工IC卡"));

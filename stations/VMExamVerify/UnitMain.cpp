@@ -30,20 +30,22 @@ TFormMain::TFormMain(const ExamConfig &cfg, vm::DbConnection &dm, vm::MessagePro
 {
     setWindowTitle(QStringLiteral("考试验证"));
     vm::kioskFrame(this, vm::kTitlePanelColor);
+    vm::keepScreenFrame(this);
 
-    LabelTopLeft = vm::whiteLabel(this, 20, true);
+    LabelTopLeft = vm::whiteLineLabel(this, 20, true);
     auto *version = vm::whiteLabel(this, 10, false, QStringLiteral("V2.0.1"));
     auto *prompt = vm::whiteLabel(this, 28, true, QStringLiteral("请按指纹或刷二代身份证"));
-    LabelName = vm::whiteLabel(this, 22, true);
-    LabelIDCardNum = vm::whiteLabel(this, 22, true);
-    LabelSub = vm::whiteLabel(this, 22, true);
-    LabelSequence = vm::whiteLabel(this, 22, true);
-    LabelCarType = vm::whiteLabel(this, 22, true);
+    LabelName = vm::whiteLineLabel(this, 22, true);
+    LabelIDCardNum = vm::whiteLineLabel(this, 22, true);
+    LabelSub = vm::whiteLineLabel(this, 22, true);
+    LabelSequence = vm::whiteLineLabel(this, 22, true);
+    LabelCarType = vm::whiteLineLabel(this, 22, true);
     ImagePhoto = new QLabel(this);
     ImagePhoto->setFixedSize(204, 252);
     ImagePhoto->setScaledContents(true);
     LabelStr = vm::whiteLabel(this, 32, true);
     LabelStr->setAlignment(Qt::AlignCenter);
+    LabelStr->setWordWrap(true);
     LabelReadCardStr = vm::whiteLabel(this, 14, false);
     LabelFingerStr = vm::whiteLabel(this, 14, false);
 
