@@ -56,6 +56,7 @@
 
 #include "DeskContext.h"
 #include "FingerSim.h"
+#include "FormStubs.h"
 #include "RecordingPrompter.h"
 #include "TDMDesk.h"
 #include "TestDb.h"
@@ -77,24 +78,12 @@
 
 namespace {
 
+using formtest::NoWebChecks;
+using formtest::SilentVoice;
+
 // A 1024x768 screen less a title bar and a task bar.
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768 - 30 - 40;
-
-class SilentVoice final : public vm::Voice {
-public:
-    void speak(const QString &, bool) override {}
-};
-
-class NoWebChecks final : public verify::WebChecks {
-public:
-    bool feePaid(int, const QString &) override { return false; }
-    QString booking(const QString &, const QString &, const QString &, const QString &, const QString &,
-                    const QString &) override
-    {
-        return QStringLiteral("1");
-    }
-};
 
 // What the windows of every program are made with.
 struct Parts {

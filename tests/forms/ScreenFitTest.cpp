@@ -15,6 +15,7 @@
 
 #include "ElidedLabel.h"
 #include "FingerSim.h"
+#include "FormStubs.h"
 #include "RecordingPrompter.h"
 #include "TestDb.h"
 #include "TickClock.h"
@@ -34,20 +35,8 @@
 
 namespace {
 
-class SilentVoice final : public vm::Voice {
-public:
-    void speak(const QString &, bool) override {}
-};
-
-class NoWebChecks final : public verify::WebChecks {
-public:
-    bool feePaid(int, const QString &) override { return false; }
-    QString booking(const QString &, const QString &, const QString &, const QString &, const QString &,
-                    const QString &) override
-    {
-        return QStringLiteral("1");
-    }
-};
+using formtest::NoWebChecks;
+using formtest::SilentVoice;
 
 // What the windows are made with; it outlives them.
 struct Kit {

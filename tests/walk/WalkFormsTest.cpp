@@ -7,6 +7,7 @@
 #include "../../verify/UnitMain.h"
 #include "../../stations/VMChargeVerify/UnitMain.h"
 #include "../../stations/VMExamVerify/UnitMain.h"
+#include "../forms/FormStubs.h"
 
 #include "CardReaderSim.h"
 #include "DispatchFlow.h"
@@ -37,21 +38,8 @@ namespace {
 const QString kName = QStringLiteral("张三");
 const QString kId = QStringLiteral("110101199001011234");
 
-class SilentVoice final : public vm::Voice {
-public:
-    void speak(const QString &, bool) override {}
-};
-
-// A web service that is never configured here.
-class NoWeb final : public verify::WebChecks {
-public:
-    bool feePaid(int, const QString &) override { return false; }
-    QString booking(const QString &, const QString &, const QString &, const QString &, const QString &,
-                    const QString &) override
-    {
-        return QStringLiteral("1");
-    }
-};
+using formtest::NoWebChecks;
+using formtest::SilentVoice;
 
 struct Booking {
     bool masked = false;
@@ -153,7 +141,7 @@ TEST_P(WalkFormsTest, EveryWindowShowsTheRowTheOneBeforeWrote)
     gateCfg.ZJType = int(gateCfg.kindFromTexts());
     SilentVoice gateVoice;
     vm::FingerSim gateEngine(m_site.root() + QStringLiteral("/finger"));
-    NoWeb web;
+    NoWebChecks web;
     verify::TFormMain gate(gateCfg, *gateDm,
                            verify::StationParts{gateVoice, gateEngine, m_clock, m_prompter, web, m_site.root(), 0,
                                                 [](std::uint32_t) {}});
