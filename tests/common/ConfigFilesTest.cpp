@@ -227,12 +227,7 @@ TEST_P(SpecialSettingsFileTest, ReadsAsMissingAtOnceAndIsLoggedOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SpecialSettingsFileTest,
-                         testing::Values(vmtest::SpecialEntry::Pipe, vmtest::SpecialEntry::Socket,
-                                         vmtest::SpecialEntry::Folder, vmtest::SpecialEntry::DeviceLink,
-                                         vmtest::SpecialEntry::HugeFile),
-                         [](const testing::TestParamInfo<vmtest::SpecialEntry> &i) {
-                             return std::string(vmtest::specialEntryName(i.param));
-                         });
+                         testing::ValuesIn(vmtest::kSpecialEntries), testing::PrintToStringParamName());
 
 // A link to a settings file kept elsewhere is read through; one growing past
 // the bound is not.

@@ -7,6 +7,7 @@
 #include "DeskFormFixture.h"
 #include "DeskTestSupport.h"
 #include "ImportFile.h"
+#include "SpecialEntry.h"
 #include "UnitMockStuImport.h"
 #include "UnitQueueFixed.h"
 #include "UnitStuImport.h"
@@ -19,19 +20,9 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -39,85 +30,29 @@
 namespace {
 using desktest::DeskFormTest;
 using desktest::intOf;
-using namespace std::chrono_literals;
 
 const QString kNotAWorkbook = QStringLiteral("请选择EXCEL电子表格！");
 
-// Makes the entry at `path`; false when it could not be made.
-struct Entry {
-    const char *name;
-    std::function<bool(const QString &path)> make;
-    friend void PrintTo(const Entry &e, std::ostream *os) { *os << e.name; }
-};
-
-// The socket file stays when its descriptor is closed.
-bool makeSocket(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un addr{};
-    if (name.size() >= qsizetype(sizeof addr.sun_path))
-        return false;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
-
-const Entry kEntries[] = {
-    {"NamedPipe", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0644) == 0; }},
-    {"Socket", makeSocket},
-    {"Folder", [](const QString &p) { return ::mkdir(QFile::encodeName(p).constData(), 0755) == 0; }},
-    {"LinkToDevZero", [](const QString &p) { return ::symlink("/dev/zero", QFile::encodeName(p).constData()) == 0; }},
-    {"SparseFileOfGigabytes",
-     [](const QString &p) {
-         QFile f(p);
-         return f.open(QIODevice::WriteOnly) && f.resize(qint64(4) << 30);
-     }},
-};
-
 // Runs `call` (on a thread of its own when `onWorker`) and says whether it
-// returned within a second. Past that a watchdog opens the write side of a pipe
-// at `path`, which frees a reader blocked on opening it; a call that still has
-// not returned after a long while ends the test program. Either way a
-// regression fails here instead of hanging the suite.
+// returned within a second. Past that the watchdog frees a reader blocked on
+// the pipe at `path`; a call that still has not returned after a long while
+// ends the test program. Either way a regression fails here instead of
+// hanging the suite.
 bool returnsWithinASecond(const std::function<void()> &call, bool onWorker, const QString &path)
 {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    bool late = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(m);
-        if (cv.wait_for(lock, 1s, [&] { return done; }))
-            return;
-        late = true;
-        const QByteArray name = QFile::encodeName(path);
-        for (int i = 0; i < 300; ++i) {
-            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                ::close(fd);
-            if (cv.wait_for(lock, 100ms, [&] { return done; }))
-                return;
-        }
-        std::fprintf(stderr, "an import still blocks after 30 s: giving up\n");
-        std::abort();
-    });
-    const auto finish = [&] {
-        call();
-        const std::lock_guard lock(m);
-        done = true;
-        cv.notify_all();
-    };
+    vmtest::PipeWatchdog watchdog({path}, 1000, 30000);
     if (onWorker)
-        std::thread(finish).join();
+        std::thread(call).join();
     else
-        finish();
-    watchdog.join();
-    return !late;
+        call();
+    watchdog.stop();
+    return !watchdog.late();
 }
+
+// The entry, then what meets it.
+const auto caseName = [](const auto &i) {
+    return std::string(vmtest::specialEntryName(std::get<0>(i.param))) + "_" + std::get<1>(i.param).name;
+};
 
 // The imports' own reading of a chosen file, as each import calls it; they
 // hold no widget and run on a worker thread.
@@ -142,22 +77,21 @@ const Read kReads[] = {
     {"MockDataFile", "w.xml", [](const QString &p) { EXPECT_THROW(vm::readDataPacket(p), vm::SpreadsheetError); }},
 };
 
-class SpecialWorkbookReadTest : public testing::TestWithParam<std::tuple<Entry, Read>> {};
+class SpecialWorkbookReadTest : public testing::TestWithParam<std::tuple<vmtest::SpecialEntry, Read>> {};
 
 TEST_P(SpecialWorkbookReadTest, RefusedAtOnce)
 {
     const auto &[entry, read] = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(read.fileName));
-    ASSERT_TRUE(entry.make(path)) << std::strerror(errno);
+    const QString made = vmtest::makeSpecialEntry(entry, path);
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
     EXPECT_TRUE(returnsWithinASecond([&] { read.run(path); }, true, path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SpecialWorkbookReadTest,
-                         testing::Combine(testing::ValuesIn(kEntries), testing::ValuesIn(kReads)),
-                         [](const auto &i) {
-                             return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name;
-                         });
+                         testing::Combine(testing::ValuesIn(vmtest::kSpecialEntries), testing::ValuesIn(kReads)),
+                         caseName);
 
 // Each import screen as the operator drives it, with the entry chosen in its
 // file dialog or put in place of the file chosen before; `timed` runs the
@@ -223,14 +157,16 @@ const Screen kScreens[] = {
      }},
 };
 
-class SpecialWorkbookFormTest : public DeskFormTest, public testing::WithParamInterface<std::tuple<Entry, Screen>> {};
+class SpecialWorkbookFormTest : public DeskFormTest,
+                                public testing::WithParamInterface<std::tuple<vmtest::SpecialEntry, Screen>> {};
 
 TEST_P(SpecialWorkbookFormTest, RefusedAtOnceAndNothingWritten)
 {
     const auto &[entry, screen] = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromLatin1(screen.fileName));
-    ASSERT_TRUE(entry.make(path)) << std::strerror(errno);
+    const QString made = vmtest::makeSpecialEntry(entry, path);
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
     int handlers = 0;
     screen.drive(*m_ctx, path, [&](const std::function<void()> &handler) {
         ++handlers;
@@ -243,10 +179,8 @@ TEST_P(SpecialWorkbookFormTest, RefusedAtOnceAndNothingWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SpecialWorkbookFormTest,
-                         testing::Combine(testing::ValuesIn(kEntries), testing::ValuesIn(kScreens)),
-                         [](const auto &i) {
-                             return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name;
-                         });
+                         testing::Combine(testing::ValuesIn(vmtest::kSpecialEntries), testing::ValuesIn(kScreens)),
+                         caseName);
 
 // The reader reads the file that was checked, not what its path names by the
 // time the reader runs: a pipe put in its place meanwhile is never opened.

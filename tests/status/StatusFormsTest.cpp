@@ -323,11 +323,6 @@ TEST_P(StatusSpecialFileStartTest, OpensTheSettingsDialogAsIfTheFileWereMissing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusSpecialFileStartTest,
-                         testing::Values(vmtest::SpecialEntry::Pipe, vmtest::SpecialEntry::Socket,
-                                         vmtest::SpecialEntry::Folder, vmtest::SpecialEntry::DeviceLink,
-                                         vmtest::SpecialEntry::HugeFile),
-                         [](const testing::TestParamInfo<vmtest::SpecialEntry> &i) {
-                             return std::string(vmtest::specialEntryName(i.param));
-                         });
+                         testing::ValuesIn(vmtest::kSpecialEntries), testing::PrintToStringParamName());
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace vmtest {
@@ -65,15 +67,21 @@ QString makeSpecialEntry(SpecialEntry kind, const QString &path)
     return QStringLiteral("unknown kind");
 }
 
-PipeWatchdog::PipeWatchdog(QStringList pipes, int ms)
+PipeWatchdog::PipeWatchdog(QStringList pipes, int ms, int abortAfterMs)
 {
-    m_thread = std::thread([this, pipes = std::move(pipes), ms] {
+    m_thread = std::thread([this, pipes = std::move(pipes), ms, abortAfterMs] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(abortAfterMs);
         std::unique_lock<std::mutex> locked(m_lock);
         auto wait = std::chrono::milliseconds(ms);
         // Past the deadline every pipe is freed again and again: a reader may
         // go on to the next one, or open the same one again.
         while (!m_done.wait_for(locked, wait, [this] { return m_ended; })) {
+            m_late = true;
             wait = std::chrono::milliseconds(50);
+            if (abortAfterMs > 0 && std::chrono::steady_clock::now() >= giveUp) {
+                std::fprintf(stderr, "still blocked after %d ms: giving up\n", abortAfterMs);
+                std::abort();
+            }
             for (const QString &pipe : pipes) {
                 struct stat st {};
                 const QByteArray at = QFile::encodeName(pipe);
@@ -91,14 +99,17 @@ PipeWatchdog::PipeWatchdog(QStringList pipes, int ms)
     });
 }
 
-PipeWatchdog::~PipeWatchdog()
+PipeWatchdog::~PipeWatchdog() { stop(); }
+
+void PipeWatchdog::stop()
 {
     {
         const std::lock_guard<std::mutex> locked(m_lock);
         m_ended = true;
     }
     m_done.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace vmtest
