@@ -54,6 +54,14 @@ const QString kQuota = QStringLiteral(
 const QString kInsertRow = QStringLiteral(
     "insert into student_info set `Name`=:aName, IDCardNum=:aIDCardNum, FromCG=\"0\", TestSub=:aTestSub, "
     "TestDate=CURRENT_DATE, CarType=:aCarType, KSCC=:aKSCC");
+// His row of the subject today, looked for again under lock just before a new
+// row is stored: the lock takes the gap where his row would go, so of two
+// kiosks serving him at once the later one waits, or deadlocks and runs again,
+// and then finds the other's row.
+const QString kHisRowToday = QStringLiteral(
+    "select id, SortSequence, JFBJ, KSCC from student_info where %1%2 and TestSub=:aTestSub and "
+    "TestDate=CURRENT_DATE");
+const QString kByName = QStringLiteral(" and `Name`=:aName");
 const QString kLastId = QStringLiteral("SELECT LAST_INSERT_ID() as id");
 const QString kChargeRead = QStringLiteral("select SortSequence, ChargeVerify, TestSub from student_info where id=:aID");
 const QString kFinalWrite = QStringLiteral("update student_info set IDCardNumEX=:aIDCardNum, JFBJ=:aJFBJ where id=:aID");
@@ -448,18 +456,40 @@ bool SortFlow::routingCheck(Run &r)
 bool SortFlow::insertNewRow(Run &r)
 {
     const QString name = r.req.fromCard ? r.req.cardName() : (r.haveFoundRow ? r.foundName : r.req.typedName);
+    // Looked for as the lookup found his rows: by name too where it used one.
+    const bool byName = r.req.fromCard || r.haveFoundRow;
+    const vm::IdCardCondition number = vm::idCardCondition(r.req.number);
+    vm::SqlParams his = number.params;
+    his << qMakePair(QStringLiteral("aTestSub"), QVariant(r.newSub));
+    if (byName)
+        his << qMakePair(QStringLiteral("aName"), QVariant(name));
+    const QString look = kHisRowToday.arg(number.sql, byName ? kByName : QString()) + vm::personRowTail()
+                         + QStringLiteral(" FOR UPDATE");
     try {
         const int slot = m_site.UseKSCC == 1 ? vm::slotForNewRow(m_conn, r.kscc) : 0;
-        vm::Transaction tx(m_conn);
-        m_conn.exec(kInsertRow, {{QStringLiteral("aName"), name},
-                                 {QStringLiteral("aIDCardNum"), r.req.number},
-                                 {QStringLiteral("aTestSub"), r.newSub},
-                                 {QStringLiteral("aCarType"), r.newCarType},
-                                 {QStringLiteral("aKSCC"), slot}});
-        QSqlQuery q = m_conn.exec(kLastId);
-        r.rowId = q.next() ? q.value(0).toInt() : -1;
-        q.finish();
-        tx.commit();
+        vm::retryLostRace([&] {
+            vm::Transaction tx(m_conn);
+            QSqlQuery q = m_conn.exec(look, his);
+            if (q.next()) {
+                r.rowId = q.value(0).toInt();
+                r.sequence = q.value(1).toInt();
+                r.jfbj = q.value(2).toInt();
+                r.kscc = q.value(3).toInt();
+                q.finish();
+                tx.commit();
+                return;
+            }
+            q.finish();
+            m_conn.exec(kInsertRow, {{QStringLiteral("aName"), name},
+                                     {QStringLiteral("aIDCardNum"), r.req.number},
+                                     {QStringLiteral("aTestSub"), r.newSub},
+                                     {QStringLiteral("aCarType"), r.newCarType},
+                                     {QStringLiteral("aKSCC"), slot}});
+            QSqlQuery last = m_conn.exec(kLastId);
+            r.rowId = last.next() ? last.value(0).toInt() : -1;
+            last.finish();
+            tx.commit();
+        });
         return true;
     } catch (const vm::DbError &e) {
         r.rowId = -1;

@@ -44,18 +44,33 @@ int StuChooseFlow::todaysSubject4(const StuRow &row, int ownSlot, int &jfbj, int
         return q.value(0).toInt();
     }
     q.finish();
-    jfbj = 0;
     const int slot = m_useKscc == 1 ? vm::slotForNewRow(m_conn, ownSlot) : 0;
-    kscc = slot;
-    vm::Transaction tx(m_conn);
-    m_conn.exec(kInsert4, {{QStringLiteral("aName"), row.Name},
-                           {QStringLiteral("aIDCardNum"), row.IDCardNum},
-                           {QStringLiteral("aKSCC"), slot}});
-    QSqlQuery last = m_conn.exec(kLastId);
-    const int id = last.next() ? last.value(0).toInt() : -1;
-    last.finish();
-    tx.commit();
-    return id;
+    // Looked for again under lock, with the gap where his row would go: a
+    // second kiosk serving him meanwhile waits, or deadlocks and runs again,
+    // and then takes the row the first one stored.
+    return vm::retryLostRace([&] {
+        vm::Transaction tx(m_conn);
+        QSqlQuery locked = m_conn.exec(kToday4.arg(number.sql) + vm::personRowTail() + QStringLiteral(" FOR UPDATE"), who);
+        if (locked.next()) {
+            jfbj = locked.value(1).toInt();
+            kscc = locked.value(2).toInt();
+            const int id = locked.value(0).toInt();
+            locked.finish();
+            tx.commit();
+            return id;
+        }
+        locked.finish();
+        jfbj = 0;
+        kscc = slot;
+        m_conn.exec(kInsert4, {{QStringLiteral("aName"), row.Name},
+                               {QStringLiteral("aIDCardNum"), row.IDCardNum},
+                               {QStringLiteral("aKSCC"), slot}});
+        QSqlQuery last = m_conn.exec(kLastId);
+        const int id = last.next() ? last.value(0).toInt() : -1;
+        last.finish();
+        tx.commit();
+        return id;
+    });
 }
 
 ChooseOutcome StuChooseFlow::choose(const StuRow &row)

@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 using namespace sorttest;
@@ -409,6 +412,73 @@ TEST_F(SortTest, ChooserCreatesTodaysSubject4RowAfterSubject3Passed)
     EXPECT_EQ(intOf(db(), QStringLiteral("select TestSub from student_info where id=%1").arg(screens->slips[0].first)), 4);
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where TestSub=4 and TestDate=CURRENT_DATE")), 1);
 }
+
+// The same person at a second kiosk in the same moment: the second kiosk
+// reads his rows after the first one looked and before it stores a new row.
+// He ends with one row of the subject and one number, which both kiosks show.
+struct SecondKioskCase {
+    const char *name;
+    int testSub;   // the subject of the row the kiosks make
+    std::function<void(vm::DbConnection &, SiteSettings &, ScriptedScreens &)> arrange;   // per kiosk
+};
+
+void PrintTo(const SecondKioskCase &c, std::ostream *os) { *os << c.name; }
+
+class SecondKioskTest : public SortTest, public testing::WithParamInterface<SecondKioskCase> {};
+
+TEST_P(SecondKioskTest, SamePersonMeanwhileGetsOneRowAndOneNumber)
+{
+    const SecondKioskCase &c = GetParam();
+    const std::unique_ptr<vm::DbConnection> otherDm = connect(QStringLiteral("second_kiosk_dm"));
+    sorting::NumberingFlow otherNumbering(*otherDm, site);
+    ScriptedScreens otherScreens(otherNumbering);
+    RecordingVoice otherVoice;
+    sorting::SortFlow other(*otherDm, cfg, site, otherVoice, otherScreens, otherNumbering);
+    other.setWebBase(web.base());
+    c.arrange(db(), site, *screens);
+    otherScreens.walkIn = screens->walkIn;
+    otherScreens.walkInEx = screens->walkInEx;
+    otherScreens.chooseSubject = screens->chooseSubject;
+    screens->onQuestion = [&] { ASSERT_TRUE(other.StuSortEX(manual(kId, QStringLiteral("typed")))); };
+
+    ASSERT_TRUE(run(manual(kId, QStringLiteral("typed"))));
+
+    const vm::SqlParams his{{QStringLiteral("s"), c.testSub}, {QStringLiteral("n"), kId}};
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where TestSub=:s and IDCardNum=:n "
+                                         "and TestDate=CURRENT_DATE"), his),
+              1);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select group_concat(SortSequence) from student_info where TestSub=:s "
+                                         "and IDCardNum=:n and TestDate=CURRENT_DATE"), his),
+              1);
+    ASSERT_EQ(otherScreens.slips.size(), 1);
+    ASSERT_EQ(screens->slips.size(), 1);
+    EXPECT_EQ(screens->slips[0].first, otherScreens.slips[0].first) << "the kiosks show two rows";
+    EXPECT_EQ(screens->slips[0].second, 1) << "the later kiosk gives him his number again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SecondKioskTest,
+    testing::Values(
+        SecondKioskCase{"WalkIn", 4, [](vm::DbConnection &, SiteSettings &, ScriptedScreens &s) { s.walkIn = 1; }},
+        SecondKioskCase{"WalkInOfAChosenSubject", 1,
+                        [](vm::DbConnection &, SiteSettings &site, ScriptedScreens &s) {
+                            site.AllowNoInfo = QStringLiteral("2");
+                            s.walkInEx = {1, 1, QStringLiteral("C1")};
+                        }},
+        SecondKioskCase{"ChooserAfterSubject3Passed", 4,
+                        [](vm::DbConnection &db, SiteSettings &, ScriptedScreens &s) {
+                            Candidate c3;
+                            c3.testSub = 3;
+                            c3.carType = QStringLiteral("C1");
+                            c3.hasVerify = 1;
+                            addCandidate(db, c3);
+                            Candidate c4;
+                            c4.testSub = 4;
+                            c4.dayOffset = -30;
+                            addCandidate(db, c4);
+                            s.chooseSubject = 4;
+                        }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A name or number the server's GBK lacks is on no row and cannot be stored:
 // no booking, or, where a walk-in would be inserted, the failed insert's text.

@@ -62,6 +62,7 @@ QString textOf(vm::DbConnection &db, const QString &sql, const vm::SqlParams &pa
 sorting::StuChoice ScriptedScreens::chooseRow(const QList<sorting::StuRow> &rows, sorting::StuChooseFlow &flow)
 {
     chooserRows = rows;
+    meanwhile();
     for (const sorting::StuRow &row : rows) {
         if (row.TestSub != chooseSubject)
             continue;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace sorttest {
 
@@ -65,8 +66,16 @@ public:
     }
     QString status() const override { return m_status; }
     sorting::StuChoice chooseRow(const QList<sorting::StuRow> &rows, sorting::StuChooseFlow &flow) override;
-    int askWalkIn() override { return walkIn; }
-    sorting::WalkInChoice askWalkInEx() override { return walkInEx; }
+    int askWalkIn() override
+    {
+        meanwhile();
+        return walkIn;
+    }
+    sorting::WalkInChoice askWalkInEx() override
+    {
+        meanwhile();
+        return walkInEx;
+    }
     sorting::NumberingResult numberWithForm(const sorting::NumberingHandover &h) override;
     void showSlip(int rowId, int result) override
     {
@@ -86,8 +95,17 @@ public:
     QStringList statuses;
     QList<QPair<int, int>> slips;
     std::function<void(int rowId, int result)> onSlip;   // the slip as it opens
+    // Runs once, while the kiosk waits on the walk-in question or the chooser:
+    // what another kiosk does in that moment.
+    std::function<void()> onQuestion;
 
 private:
+    void meanwhile()
+    {
+        if (const std::function<void()> f = std::exchange(onQuestion, nullptr))
+            f();
+    }
+
     sorting::NumberingFlow &m_numbering;
     QString m_status;
 };
