@@ -6,6 +6,12 @@ namespace vm {
 namespace {
 const QString kGet = QStringLiteral("select GET_LOCK(:aName, :aWait)");
 const QString kRelease = QStringLiteral("do RELEASE_LOCK(:aName)");
+// Outside a transaction the server keeps a silent session (a frozen program, a
+// cut network) for wait_timeout, hours, and the lock with it. While the lock is
+// held the session gets the bound of an idle transaction instead; its own
+// value comes back with the release.
+const QString kBoundIdle = QStringLiteral("SET @vmq_wait_timeout = @@session.wait_timeout, SESSION wait_timeout = %1");
+const QString kUnboundIdle = QStringLiteral("SET SESSION wait_timeout = @vmq_wait_timeout");
 
 // At most 64 characters, the server's limit for a lock name.
 QString lockName(const QString &database, const QString &key)
@@ -20,12 +26,33 @@ SessionLock::SessionLock(DbConnection &conn, const QString &key, int waitSeconds
     : m_conn(conn)
     , m_name(lockName(conn.settings().database, key))
 {
-    const QVariant got = m_conn.scalar(kGet, {{QStringLiteral("aName"), m_name}, {QStringLiteral("aWait"), waitSeconds}});
-    if (got.isNull())
-        throw DbError(QStringLiteral("GET_LOCK failed"));
-    if (got.toInt() != 1)
+    m_conn.exec(kBoundIdle.arg(m_conn.settings().idleTransactionTimeoutSec));
+    QVariant got;
+    try {
+        got = m_conn.scalar(kGet, {{QStringLiteral("aName"), m_name}, {QStringLiteral("aWait"), waitSeconds}});
+    } catch (const DbError &) {
+        unboundIdle();
+        throw;
+    }
+    if (got.isNull() || got.toInt() != 1) {
+        unboundIdle();
+        if (got.isNull())
+            throw DbError(QStringLiteral("GET_LOCK failed"));
         throw DbError(QStringLiteral("Lock wait timeout exceeded; another session holds the lock"), 1205);
+    }
     m_held = true;
+}
+
+// A connection lost meanwhile took the session's setting with it.
+void SessionLock::unboundIdle() noexcept
+{
+    if (!m_conn.isOpen())
+        return;
+    try {
+        m_conn.exec(kUnboundIdle);
+    } catch (const DbError &) {
+        // Left to the connection's next statement, which finds it closed.
+    }
 }
 
 SessionLock::~SessionLock()
@@ -45,6 +72,7 @@ void SessionLock::release()
         return;
     m_held = false;
     m_conn.exec(kRelease, {{QStringLiteral("aName"), m_name}});
+    m_conn.exec(kUnboundIdle);
 }
 
 } // namespace vm

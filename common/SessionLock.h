@@ -7,7 +7,9 @@ namespace vm {
 // check and the write it decides that must not interleave with another
 // program's, without holding rows: the programs that read or number those
 // rows meanwhile never wait for it. The server drops it with the session, so a
-// program that loses its connection or is killed leaves nothing held.
+// program that loses its connection or is killed leaves nothing held; while
+// it is held, a session that falls silent (frozen, cut from the network) is
+// ended after the connection's idle-transaction bound, as a transaction is.
 //
 // Names are server-wide: the key is hashed together with the connection's
 // database, so two databases on one server never wait for each other. Keys
@@ -27,6 +29,8 @@ public:
     void release();
 
 private:
+    void unboundIdle() noexcept;
+
     DbConnection &m_conn;
     QString m_name;
     bool m_held = false;
