@@ -11,7 +11,8 @@ const QString kRelease = QStringLiteral("do RELEASE_LOCK(:aName)");
 // held the session gets the bound of an idle transaction instead; its own
 // value comes back with the release.
 const QString kBoundIdle = QStringLiteral("SET @vmq_wait_timeout = @@session.wait_timeout, SESSION wait_timeout = %1");
-const QString kUnboundIdle = QStringLiteral("SET SESSION wait_timeout = @vmq_wait_timeout");
+const QString kUnboundIdle =
+    QStringLiteral("SET SESSION wait_timeout = coalesce(@vmq_wait_timeout, @@global.wait_timeout)");
 
 // At most 64 characters, the server's limit for a lock name.
 QString lockName(const QString &database, const QString &key)
