@@ -1,7 +1,8 @@
 #include "FingerSim.h"
 
+#include "PlainFolder.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -13,6 +14,7 @@ constexpr int kImageWidth = 149;
 constexpr int kImageHeight = 158;
 constexpr int kExactScore = 100;
 constexpr int kGoodQuality = 0;
+constexpr qint64 kMaxFingerBytes = 64 << 10;   // a template is a few KB
 } // namespace
 
 FingerSim::FingerSim(QString folder)
@@ -130,12 +132,14 @@ void FingerSim::tick()
         if (name.startsWith(QLatin1Char('.')) || name == QLatin1String(kNoSensorMarker)
             || name == QLatin1String(kEnrolFailMarker))
             continue;
-        QFile file(entry.filePath());
-        if (!file.open(QIODevice::ReadOnly))
+        // Only a regular file of a template's size is a finger: anything else
+        // the folder holds could stop the engine or never end.
+        QByteArray bytes;
+        FileIdentity identity;
+        if (readPlainFile(m_folder, name, kMaxFingerBytes, &bytes, &identity, nullptr) != FileResult::Done)
             continue;
-        const QString text = QString::fromUtf8(file.readAll()).trimmed();
-        file.close();
-        file.remove();
+        removePlainFile(m_folder, name, identity, nullptr);
+        const QString text = QString::fromUtf8(bytes).trimmed();
 
         // Events below may run modal flows or stop the engine: decide the mode first.
         const bool enrolling = m_enrolling;

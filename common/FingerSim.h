@@ -11,6 +11,7 @@ namespace vm {
 //
 // - Every regular file dropped into the folder is a finger placed on the sensor;
 //   its content (UTF-8, blanks around it ignored) is the finger's template text.
+//   Anything else there (a link, a pipe, a file past 64 KiB) is passed over.
 //   The engine takes one finger per 100 ms tick, in file-name order, and deletes
 //   the file (the finger is lifted). Fingers are taken only while an enrolment or
 //   a capture waits for one; until then they stay on the sensor. Names starting

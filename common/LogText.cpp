@@ -1,5 +1,7 @@
 #include "LogText.h"
 
+#include "RegularFile.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -48,14 +50,28 @@ bool appendLogLines(const QString &path, const QByteArray &lines, QString *error
     const auto systemError = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
     const QByteArray name = QFile::encodeName(path);
     bool readable = true;
-    int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Without blocking: a pipe in the file's place must not stop the writer.
+    constexpr int kFlags = O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(name.constData(), O_RDWR | kFlags, 0666);
     if (fd < 0 && errno == EACCES) {
         // A file we may only write to: its last line cannot be looked at.
         readable = false;
-        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(name.constData(), O_WRONLY | kFlags, 0666);
     }
     if (fd < 0)
         return failed(systemError());
+    // A pipe takes lines until its buffer is full and then stops the writer for
+    // good; a device swallows them. Only a regular file keeps what is written.
+    struct stat st {};
+    QString refused;
+    if (::fstat(fd, &st) != 0)
+        refused = systemError();
+    else if (!S_ISREG(st.st_mode))
+        refused = fileKind(st.st_mode);
+    if (!refused.isEmpty()) {
+        ::close(fd);
+        return failed(refused);
+    }
     QByteArray bytes;
     if (readable && !endsWithLineBreak(fd))
         bytes = QByteArrayLiteral("\r\n");

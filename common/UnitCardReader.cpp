@@ -1,6 +1,7 @@
 #include "UnitCardReader.h"
 
 #include "Gbk.h"
+#include "RegularFile.h"
 
 #include <QMutex>
 
@@ -65,6 +66,18 @@ QString cardNumber(const TIDCardData &d) { return fromGbkField(d.IDCardNo, sizeo
 QString cardPhotoPath(const TIDCardData &d) { return fromGbkField(d.PhotoFileName, sizeof d.PhotoFileName); }
 
 bool LoadCardReaderDll() { return load().complete(); }
+
+QImage loadCardPhoto(const QString &path, QString *why)
+{
+    QByteArray bytes;
+    QString readWhy;
+    QImage image;
+    if (readRegularFile(path, kMaxCardPhotoBytes, &bytes, &readWhy) == HandedFile::Read && !image.loadFromData(bytes))
+        readWhy = QStringLiteral("no image");
+    if (image.isNull() && why)
+        *why = path + QStringLiteral(": ") + readWhy;
+    return image;
+}
 
 int ReadIDCard(TIDCardData &data, QString &moduleId)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QString>
 
 #include <cstddef>
@@ -41,5 +42,13 @@ bool LoadCardReaderDll();
 int ReadIDCard(TIDCardData &data, QString &moduleId);
 // Asks the library to delete its photo file; -1 when the library is missing.
 int DeletePhotoFile();
+
+// A card photo is a bitmap of some 40 KB.
+inline constexpr qint64 kMaxCardPhotoBytes = 1 << 20;
+// The photo a reader library left at `path`. Only a regular file of at most
+// kMaxCardPhotoBytes is read (a pipe there would stop the caller's thread, a
+// device would never end); anything else, or no image, gives a null image and
+// `why` says why.
+QImage loadCardPhoto(const QString &path, QString *why = nullptr);
 
 } // namespace vm

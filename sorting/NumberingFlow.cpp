@@ -282,19 +282,18 @@ FormNumbering NumberingFlow::formOK(const NumberingHandover &h, const NumberingS
 
 QImage NumberingFlow::loadCardPhoto(const SortRequest &request)
 {
-    QImage image;
+    QString why;
     if (request.readerType != 0) {
         const QString path = QDir::current().filePath(QString::fromLatin1(vm::kSdtPhotoFile));
-        image.load(path);
+        const QImage image = vm::loadCardPhoto(path, &why);
         if (image.isNull())
-            throw std::runtime_error("photo.bmp of the card reader could not be loaded");
+            throw std::runtime_error(("photo.bmp of the card reader could not be loaded: " + why).toStdString());
         QFile::remove(path);
         return image;
     }
-    const QString path = vm::cardPhotoPath(request.card);
-    image.load(path);
+    const QImage image = vm::loadCardPhoto(vm::cardPhotoPath(request.card), &why);
     if (image.isNull())
-        throw std::runtime_error(("card photo could not be loaded: " + path).toStdString());
+        throw std::runtime_error(("card photo could not be loaded: " + why).toStdString());
     vm::DeletePhotoFile();
     return image;
 }

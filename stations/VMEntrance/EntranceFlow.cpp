@@ -241,8 +241,9 @@ void EntranceFlow::showPerson(const Person &person, EntrySource source, bool pas
 
 void EntranceFlow::showPhoto(bool passRecorded)
 {
-    QImage photo;
-    if (photo.load(vm::cardPhotoPath(m_card))) {
+    QString why;
+    const QImage photo = vm::loadCardPhoto(vm::cardPhotoPath(m_card), &why);
+    if (!photo.isNull()) {
         m_photoFailure.success();
         m_screen.ImagePhoto = photo;
         vm::DeletePhotoFile();
@@ -252,7 +253,7 @@ void EntranceFlow::showPhoto(bool passRecorded)
     // here would leave a record without a gate opening, and the card still on
     // the reader would write another on the next tick.
     if (!passRecorded)
-        throw std::runtime_error("the reader's photo file cannot be read");
+        throw std::runtime_error(("the reader's photo file cannot be read: " + why).toStdString());
     m_photoFailure.failure(kPhotoUnreadable);
 }
 

@@ -1,4 +1,5 @@
 #include "Gbk.h"
+#include "SpecialEntry.h"
 #include "UnitDebugLog.h"
 
 #include <QDate>
@@ -107,6 +108,33 @@ TEST(DebugLogTest, UnwritableFolderIsReportedNotThrown)
     setDebugLogFolder(QStringLiteral("/proc/vmq-no-such-folder"));
     EXPECT_EQ(WriteDebugLog(nullptr, QStringLiteral("VMQueue"), QStringLiteral("U"), QStringLiteral("x")), -1);
 }
+
+// Whatever stands in place of the day's log file, a program neither waits on
+// it nor reports lines written that went nowhere: only a regular file (of any
+// size) takes lines. A pipe nobody reads would take a few lines and then stop
+// the writer for good once its buffer is full.
+class DebugLogEntryTest : public testing::TestWithParam<vmtest::SpecialEntry> {};
+
+TEST_P(DebugLogEntryTest, OnlyARegularFileTakesLines)
+{
+    QTemporaryDir dir;
+    const QString path = dayFile(dir.path());
+    const QString made = vmtest::makeSpecialEntry(GetParam(), path);
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    setDebugLogFolder(dir.path());
+    const bool regular = GetParam() == vmtest::SpecialEntry::HugeFile;
+    const QString text(2000, QLatin1Char('x'));
+    vmtest::PipeWatchdog watchdog({path}, 5000, 30000);
+    for (int i = 0; i < 100; ++i)   // past a pipe's buffer
+        ASSERT_EQ(WriteDebugLog(nullptr, QStringLiteral("VMQueue"), QStringLiteral("U"), text), regular ? 0 : -1) << i;
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.late());
+    if (regular)
+        EXPECT_GT(QFileInfo(path).size(), (6LL << 30) + 100 * 2000) << "every line appended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DebugLogEntryTest, testing::ValuesIn(vmtest::kSpecialEntries),
+                         testing::PrintToStringParamName());
 
 // A text quoted from a service or a client, whatever it holds, stays on the
 // entry's own line, after its time and program.

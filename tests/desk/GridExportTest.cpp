@@ -1,8 +1,10 @@
 #include "GridExport.h"
+#include "FileFaults.h"
 #include "Gbk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -73,5 +75,47 @@ TEST(GridExportHtmlTest, WritesTheTargetAndRemovesTheTemporaryFile)
     EXPECT_TRUE(bytes.contains(vm::toGbk(QStringLiteral("张&lt;三&gt;")))) << "GBK on disk";
     EXPECT_FALSE(WriteExcelHtml(sample(), dir.filePath(QStringLiteral("no/such/dir/x")), QStringLiteral("T")));
 }
+
+// A full disk or a failing close or rename under the export folder: the export
+// says it failed, an existing workbook of that name is left byte for byte, and
+// neither the temporary page nor a part of anything stays behind.
+struct ExportFault {
+    const char *name;
+    long long room;        // bytes the disk still takes (-1: any, -2: the temporary page only)
+    int closeError = 0;
+    int renameError = 0;
+    friend void PrintTo(const ExportFault &f, std::ostream *os) { *os << f.name; }
+};
+
+class GridExportFaultTest : public testing::TestWithParam<ExportFault> {};
+
+TEST_P(GridExportFaultTest, FailsAndLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("list"));
+    const QByteArray oldBytes = "old workbook";
+    QFile old(name + QStringLiteral(".xls"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(oldBytes);
+    old.close();
+    const ExportFault f = GetParam();
+    {
+        vmtest::FileFaults faults;
+        faults.room = f.room == -2 ? excelHtml(sample(), QStringLiteral("T")).size() : f.room;
+        faults.closeError = f.closeError;
+        faults.renameError = f.renameError;
+        EXPECT_FALSE(WriteExcelHtml(sample(), name, QStringLiteral("T")));
+    }
+    QFile kept(name + QStringLiteral(".xls"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), oldBytes);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("list.xls")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GridExportFaultTest,
+                         testing::Values(ExportFault{"NoRoom", 0}, ExportFault{"RoomForTheTemporaryPageOnly", -2},
+                                         ExportFault{"CloseFails", -1, ENOSPC}, ExportFault{"RenameFails", -1, 0, EIO}),
+                         [](const auto &i) { return std::string(i.param.name); });
 
 } // namespace

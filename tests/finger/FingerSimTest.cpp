@@ -1,8 +1,10 @@
 #include "FingerDrop.h"
 #include "FingerSim.h"
 #include "FingerTestSupport.h"
+#include "SpecialEntry.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,3 +147,27 @@ TEST_F(FingerSimTest, CaptureRaisesOnCaptureForEachFingerUntilStopped)
     EXPECT_EQ(log.captures, 2);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("late"))));
 }
+
+// Whatever else the folder holds is no finger: it is neither waited on, nor
+// read without end, nor deleted, and the finger behind it is taken.
+class FingerSimEntryTest : public FingerSimTest, public testing::WithParamInterface<vmtest::SpecialEntry> {};
+
+TEST_P(FingerSimEntryTest, PassedOverAndLeftWhereItIs)
+{
+    const QString path = dir.filePath(QStringLiteral("a"));
+    const QString made = vmtest::makeSpecialEntry(GetParam(), path);
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    EventLog log(engine);
+    dropFinger(dir.path(), QStringLiteral("b"), QStringLiteral("finger"));
+    vmtest::PipeWatchdog watchdog({path}, 2000, 30000);
+    engine.CaptureSetup();
+    engine.CaptureStart();
+    ASSERT_TRUE(waitFor([&] { return log.captures == 1; }));
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.late()) << "the engine waited on the entry";
+    EXPECT_EQ(log.captureTemplate, QStringLiteral("finger"));
+    EXPECT_TRUE(QFileInfo(path).isSymLink() || QFileInfo::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FingerSimEntryTest, testing::ValuesIn(vmtest::kSpecialEntries),
+                         testing::PrintToStringParamName());

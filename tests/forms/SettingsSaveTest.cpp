@@ -17,6 +17,7 @@
 #include "FileFaults.h"
 #include "Gbk.h"
 #include "RecordingPrompter.h"
+#include "SpecialEntry.h"
 #include "SitePaths.h"
 #include "TestDb.h"
 #include "TestSite.h"
@@ -229,5 +230,94 @@ INSTANTIATE_TEST_SUITE_P(
                      });
                  }}),
     [](const testing::TestParamInfo<SaveCase> &i) { return std::string(i.param.name); });
+
+// Every program's own settings file at start-up, with whatever a shared folder
+// can hold in its place: the program reads it as missing (its settings dialog
+// decides) at once, waits on nothing, and its log names the file.
+struct StartCase {
+    const char *name;
+    const char *file;   // under conf
+    std::function<bool(const QString &path)> readsAsMissing;
+};
+void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
+
+const QSize kScreen(1024, 768);
+const StartCase kStarts[] = {
+    {"Sort", "VMSort.conf",
+     [](const QString &p) {
+         sorting::SortConfig cfg;
+         return sorting::readSortConfig(p, cfg) == vm::ConfigRead::Missing;
+     }},
+    {"SignIn", "VMSignIn.conf",
+     [](const QString &p) {
+         signin::SignInConfig cfg;
+         return signin::readSignInConfig(p, cfg) == vm::ConfigRead::Missing;
+     }},
+    {"Display", "VMDisplay.conf",
+     [](const QString &p) {
+         display::DisplayConfig cfg;
+         return display::readDisplayConfig(p, kScreen, cfg) == display::ConfigReadResult::Missing;
+     }},
+    {"Status", "VMStatus.conf",
+     [](const QString &p) {
+         status::StatusConfig cfg;
+         return status::readStatusConfig(p, kScreen, cfg) == vm::ConfigRead::Missing;
+     }},
+    {"Verify", "VMVerify.conf",
+     [](const QString &p) {
+         verify::VerifyConfig cfg;
+         return verify::readVerifyConfig(p, cfg) == vm::ConfigRead::Missing;
+     }},
+    {"Entrance", "VMEntrance.conf",
+     [](const QString &p) {
+         entrance::EntranceConfig cfg;
+         return entrance::readEntranceConfig(p, cfg) == vm::ConfigRead::Missing;
+     }},
+    {"ExamVerify", "VMExamVerify.conf",
+     [](const QString &p) {
+         examverify::ExamConfig cfg;
+         return examverify::readExamConfig(p, cfg) == vm::ConfigRead::Missing;
+     }},
+    {"FeeSort", "VMFeeSort.conf",
+     [](const QString &p) {
+         QString server;
+         return feesort::readFeeSortConfig(p, server) == vm::ConfigRead::Missing;
+     }},
+    {"FeeWindow", "VMFeeWindow.conf",
+     [](const QString &p) {
+         feewindow::WindowConfig cfg;
+         return !feewindow::readWindowConfig(p, cfg);
+     }},
+    {"FeeDisplay", "VMFeeDisplay.conf",
+     [](const QString &p) {
+         feedisplay::FeeDisplayConfig cfg;
+         return feedisplay::readFeeDisplayConfig(p, kScreen, cfg) == vm::ConfigRead::Missing;
+     }},
+};
+
+class SettingsStartTest : public testing::TestWithParam<std::tuple<vmtest::SpecialEntry, StartCase>> {};
+
+TEST_P(SettingsStartTest, ReadsAsMissingAtOnce)
+{
+    const auto &[kind, c] = GetParam();
+    vmtest::TestSite site;
+    vmtest::DebugLogFolder log;
+    const QString path = site.confDir() + QLatin1Char('/') + QLatin1String(c.file);
+    const QString made = vmtest::makeSpecialEntry(kind, path);
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    vmtest::PipeWatchdog watchdog({path}, 1000, 30000);
+    const bool missing = c.readsAsMissing(path);
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.late()) << "the program waited on its settings file";
+    EXPECT_TRUE(missing);
+    EXPECT_TRUE(log.text().contains(path)) << log.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingsStartTest,
+                         testing::Combine(testing::ValuesIn(vmtest::kSpecialEntries), testing::ValuesIn(kStarts)),
+                         [](const auto &i) {
+                             return std::string(vmtest::specialEntryName(std::get<0>(i.param))) + "_"
+                                    + std::get<1>(i.param).name;
+                         });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "EnrolFlow.h"
 #include "FingerDrop.h"
 #include "FingerSim.h"
+#include "SpecialEntry.h"
 
 #include <QDir>
 #include <QFile>
@@ -225,6 +226,30 @@ TEST_F(NumberingTest, CardReadWithoutItsPhotoFails)
     EXPECT_EQ(screens->status(), QStringLiteral("操作失败，请重试！"));
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort")), 0);
 }
+
+// Whatever stands where the reader's photo should be, the kiosk neither waits
+// on it nor reads it without end: the numbering fails as without a photo, and
+// the log names the entry.
+class CardPhotoEntryTest : public NumberingTest, public testing::WithParamInterface<vmtest::SpecialEntry> {};
+
+TEST_P(CardPhotoEntryTest, FailsAtOnceAndNumbersNobody)
+{
+    addCandidate(db(), Candidate{});
+    const QString path = dir.filePath(QStringLiteral("special.bmp"));
+    const QString made = vmtest::makeSpecialEntry(GetParam(), path);
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    vmtest::PipeWatchdog watchdog({path}, 2000, 30000);
+    const bool numbered = run(cardRead(kId, kName, path));
+    watchdog.stop();
+    EXPECT_FALSE(watchdog.late()) << "the kiosk waited on the photo";
+    EXPECT_FALSE(numbered);
+    EXPECT_EQ(screens->status(), QStringLiteral("操作失败，请重试！"));
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_sort")), 0);
+    EXPECT_TRUE(debugLog().contains(path)) << debugLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CardPhotoEntryTest, testing::ValuesIn(vmtest::kSpecialEntries),
+                         testing::PrintToStringParamName());
 
 TEST_F(NumberingTest, FormChecksItsFieldsInOrder)
 {
