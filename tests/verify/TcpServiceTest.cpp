@@ -857,6 +857,7 @@ struct MakeWayCase {
     const char *newcomer;         // its host
     int closed;                   // the one that makes way
     bool afterTheAnswers;         // only once the requests held are answered and idle; the newcomer waits meanwhile
+    bool idleBriefly = false;     // idle only as long as a connection of a host holding several must be
 };
 
 void PrintTo(const MakeWayCase &c, std::ostream *os) { *os << c.name; }
@@ -878,6 +879,7 @@ TEST_P(MakeWay, AtTheCap)
         l.placeCheckMs = 20;
     });
     const std::uint32_t idleAWhile = m_service->limits().makeWayIdleMs;
+    const std::uint32_t idleFirst = c.idleBriefly ? m_service->limits().severalIdleMs : idleAWhile;
     const QByteArray asked = request(kId.toLatin1());
     const auto sentFirst = [&](Holds holds) -> qsizetype {
         switch (holds) {
@@ -900,7 +902,7 @@ TEST_P(MakeWay, AtTheCap)
             ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->heldBytes() == waitingBytes; }, 10000));
         }
     }
-    m_clock.advance(idleAWhile);
+    m_clock.advance(idleFirst);
     QTcpSocket newcomer;
     ASSERT_TRUE(bindTo(newcomer, c.newcomer));
     newcomer.connectToHost(QHostAddress::LocalHost, m_service->port());
@@ -949,7 +951,12 @@ INSTANTIATE_TEST_SUITE_P(
         MakeWayCase{"PartOfARequestOfTheIdlestStays", {{kHostA, Holds::PartOfARequest}, {kHostA, Holds::Nothing}}, kHostA,
                     1, false},
         MakeWayCase{"EveryRequestWaitingKeepsTheNewcomerWaiting",
-                    {{kHostA, Holds::Request}, {kHostB, Holds::PartOfARequest}}, kHostB, 1, true}),
+                    {{kHostA, Holds::Request}, {kHostB, Holds::PartOfARequest}}, kHostB, 1, true},
+        MakeWayCase{"HostsHoldingSeveralSoonMakeWayForAHostHoldingNone",
+                    {{kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostB, Holds::Nothing}, {kHostB, Holds::Nothing}},
+                    kHostC, 0, false, true},
+        MakeWayCase{"HostsHoldingOneEachKeepTheirPlacesWhileBrieflyIdle",
+                    {{kHostA, Holds::Nothing}, {kHostB, Holds::Nothing}}, kHostC, 0, true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TcpReplyTest, ReplyBytes)
