@@ -576,6 +576,10 @@ TEST_F(UploadThreadTest, RedirectedPushesAllStay)
 struct TlsCase {
     const char *name;
     bool trusted;   // the kiosk trusts the service's certificate
+    const char *certifiedName = "IP:127.0.0.1";   // the name the certificate is for
+    int days = 2;   // of validity from now; fewer than none: expired
+    // A certificate the kiosk trusts for the service's address, still valid.
+    bool good() const { return trusted && QByteArray(certifiedName) == "IP:127.0.0.1" && days > 0; }
 };
 void PrintTo(const TlsCase &c, std::ostream *os) { *os << c.name; }
 
@@ -591,11 +595,13 @@ protected:
 
 // An https address on the service's own port is sent over TLS: the service
 // reads the file only after a handshake with its certificate. A certificate
-// the kiosk does not trust gets nothing; the file waits, logged once.
+// the kiosk does not trust, one for another name or one expired, though
+// trusted, gets nothing; the file waits, logged once.
 TEST_P(TlsServiceTest, HttpsAddressOnItsOwnPortIsEncrypted)
 {
     QTemporaryDir certDir;
-    const sorttest::TestCertificate cert = sorttest::makeTestCertificate(certDir.path());
+    const sorttest::TestCertificate cert = sorttest::makeTestCertificate(
+        certDir.path(), QString::fromLatin1(GetParam().certifiedName), GetParam().days);
     ASSERT_TRUE(cert.error.isEmpty()) << cert.error.toStdString();
     if (GetParam().trusted) {
         QSslConfiguration client = m_default;
@@ -611,7 +617,7 @@ TEST_P(TlsServiceTest, HttpsAddressOnItsOwnPortIsEncrypted)
     const QString file = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
     start();
     const QString info = [&] {
-        if (GetParam().trusted)
+        if (GetParam().good())
             EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(file); }, 20000));
         else
             EXPECT_TRUE(QTest::qWaitFor([&] { return thread->passCount() >= 4; }, 20000));
@@ -620,7 +626,7 @@ TEST_P(TlsServiceTest, HttpsAddressOnItsOwnPortIsEncrypted)
     }();
 
     const QList<HttpExchange> r = stub.requests();
-    if (GetParam().trusted) {
+    if (GetParam().good()) {
         ASSERT_EQ(r.size(), 1);
         EXPECT_TRUE(r[0].encrypted);
         EXPECT_EQ(r[0].method, "POST");
@@ -636,7 +642,9 @@ TEST_P(TlsServiceTest, HttpsAddressOnItsOwnPortIsEncrypted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Certificates, TlsServiceTest,
-                         testing::Values(TlsCase{"Trusted", true}, TlsCase{"Untrusted", false}),
+                         testing::Values(TlsCase{"Trusted", true}, TlsCase{"Untrusted", false},
+                                         TlsCase{"TrustedForAnotherName", true, "DNS:face.example"},
+                                         TlsCase{"TrustedButExpired", true, "IP:127.0.0.1", -1}),
                          [](const testing::TestParamInfo<TlsCase> &i) { return std::string(i.param.name); });
 
 TEST_F(UploadThreadTest, EmptyAddressSendsNothing)
