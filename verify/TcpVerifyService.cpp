@@ -146,20 +146,16 @@ public:
     // sent that still wait unread in the system: the station reads them as
     // soon as it can and answers them. So is the next request of a client
     // that has just had its answer, though no byte of it has come yet: only a
-    // connection idle for a good while is taken to hold none (a while shorter
-    // for one of several of its host, still far longer than a client takes
-    // between an answer and its next request). Owed nothing
+    // connection idle for a while is taken to hold none. Owed nothing
     // more: a client that has stopped taking its answers (the system takes no
     // more of them), for the station waits on it, not it on the station; and
     // one whose reading is closed, for what it still sends is discarded.
-    bool mayMakeWay(std::uint32_t at, int heldByItsHost) const
+    bool mayMakeWay(std::uint32_t at) const
     {
         if (m_fd < 0 || m_closing || !m_out.isEmpty())
             return true;
-        const TcpLimits &limits = m_service.m_limits;
-        const int idleMs = heldByItsHost > 1 ? std::min(limits.severalIdleMs, limits.makeWayIdleMs) : limits.makeWayIdleMs;
-        return vm::ticksSince(m_lastActive, at) >= std::uint32_t(idleMs) && !queued && m_in.isEmpty()
-            && unreadBytes() == 0;
+        return vm::ticksSince(m_lastActive, at) >= std::uint32_t(m_service.m_limits.makeWayIdleMs) && !queued
+            && m_in.isEmpty() && unreadBytes() == 0;
     }
 
     // Makes way at once: nothing of this connection is waited for.
@@ -551,8 +547,7 @@ TcpVerifyConnection *TcpVerifyService::makingWayFor(const QString &host, bool of
     };
     TcpVerifyConnection *chosen = nullptr;
     for (TcpVerifyConnection *c : m_connections)
-        if ((!ofThatHostOnly || c->host() == host) && c->mayMakeWay(at, held.value(c->host()))
-            && (!chosen || rank(chosen) < rank(c)))
+        if ((!ofThatHostOnly || c->host() == host) && c->mayMakeWay(at) && (!chosen || rank(chosen) < rank(c)))
             chosen = c;
     return chosen;
 }

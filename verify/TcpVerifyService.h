@@ -22,11 +22,10 @@ class TcpVerifyConnection;
 struct TcpLimits {
     int maxConnections = 32;      // at the cap, newcomers wait in the system's queue until a place frees
     int maxPerHost = 16;          // places one address may hold: half, so that others are always served
-    int makeWayIdleMs = 10 * 1000;   // a connection idle this long makes way for a newcomer waiting at the cap
-                                     // or of its own host at its share; sooner, its next request may be on the wire
-    int severalIdleMs = 2000;   // the same for a connection of a host holding several places: hosts asking now
-                                // and then over several connections would otherwise keep a host with none out
-                                // for ever; a client's next request follows its answer far sooner than this
+    int makeWayIdleMs = 2000;     // a connection idle this long makes way for a newcomer waiting at the cap
+                                  // or of its own host at its share; sooner, its next request may be on the wire
+                                  // (a client asks again far sooner after its answer); later, clients asking
+                                  // every few seconds would keep every newcomer out for as long as they ask
     int placeCheckMs = 500;       // at the cap, how often a connection is looked for that may make way
     int idleMs = 5 * 60 * 1000;   // a connection without progress this long is closed
     int quietMs = 1000;           // a request that stops half way is taken as it stands after this
@@ -62,12 +61,9 @@ struct TcpLimits {
 //
 // No client can take the station down or hold up others: connections are
 // capped, and at the cap newcomers wait in the system's queue, unread, until a
-// place frees; only a connection idle for a good while, or owed nothing more,
+// place frees; only a connection idle for a while, or owed nothing more,
 // makes way for one (of the host that holds the most connections, the one idle
-// longest), so that a request sent over an accepted connection is answered. A
-// host holding several places gives one up after a shorter idle spell, so that
-// hosts asking now and then over several connections never keep out one that
-// holds none. One
+// longest), so that a request sent over an accepted connection is answered. One
 // address holds at most its share of the places: beyond it, its own idle
 // connection makes way, or else its newcomer is closed before anything of it
 // is read, and the day log says so once for the burst (the shared rule for

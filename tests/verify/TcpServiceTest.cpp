@@ -857,10 +857,14 @@ struct MakeWayCase {
     const char *newcomer;         // its host
     int closed;                   // the one that makes way
     bool afterTheAnswers;         // only once the requests held are answered and idle; the newcomer waits meanwhile
-    bool idleBriefly = false;     // idle only as long as a connection of a host holding several must be
+    int idleMs = 0;               // how long all are idle when the newcomer knocks; 0: as long as they must be
 };
 
 void PrintTo(const MakeWayCase &c, std::ostream *os) { *os << c.name; }
+
+// As idle as clients that keep their connections and ask every few seconds
+// are between two requests.
+constexpr int kAskingEveryMs = 3000;
 
 class MakeWay : public ManualClockTcpTest, public testing::WithParamInterface<MakeWayCase> {};
 
@@ -879,7 +883,7 @@ TEST_P(MakeWay, AtTheCap)
         l.placeCheckMs = 20;
     });
     const std::uint32_t idleAWhile = m_service->limits().makeWayIdleMs;
-    const std::uint32_t idleFirst = c.idleBriefly ? m_service->limits().severalIdleMs : idleAWhile;
+    const std::uint32_t idleFirst = c.idleMs > 0 ? std::uint32_t(c.idleMs) : idleAWhile;
     const QByteArray asked = request(kId.toLatin1());
     const auto sentFirst = [&](Holds holds) -> qsizetype {
         switch (holds) {
@@ -952,11 +956,11 @@ INSTANTIATE_TEST_SUITE_P(
                     1, false},
         MakeWayCase{"EveryRequestWaitingKeepsTheNewcomerWaiting",
                     {{kHostA, Holds::Request}, {kHostB, Holds::PartOfARequest}}, kHostB, 1, true},
-        MakeWayCase{"HostsHoldingSeveralSoonMakeWayForAHostHoldingNone",
+        MakeWayCase{"IdleAFewSecondsTwoPerHost",
                     {{kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostB, Holds::Nothing}, {kHostB, Holds::Nothing}},
-                    kHostC, 0, false, true},
-        MakeWayCase{"HostsHoldingOneEachKeepTheirPlacesWhileBrieflyIdle",
-                    {{kHostA, Holds::Nothing}, {kHostB, Holds::Nothing}}, kHostC, 0, true, true}),
+                    kHostC, 0, false, kAskingEveryMs},
+        MakeWayCase{"IdleAFewSecondsOnePerHost",
+                    {{kHostA, Holds::Nothing}, {kHostB, Holds::Nothing}}, kHostC, 0, false, kAskingEveryMs}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TcpReplyTest, ReplyBytes)
