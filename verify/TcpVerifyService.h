@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace verify {
@@ -125,8 +126,10 @@ private:
     // The connection to close for a newcomer from `host`, or of that host only;
     // none when no connection may make way.
     TcpVerifyConnection *makingWayFor(const QString &host, bool ofThatHostOnly) const;
-    // A newcomer was closed before anything of it was read.
+    // A newcomer was closed before anything of it was read; `key` says which
+    // refusals count as one.
     void refused(const QString &key, const QString &text);
+    void endRefusals();
     void acceptFailed(const QString &error);
     // Serves the next connection in line for one turn.
     void turn();
@@ -160,8 +163,9 @@ private:
     std::uint32_t m_refusalWindowStart;
     int m_refusalsLogged = 0;   // refusals written in full in the current second
     vm::RepeatedFailureLog m_droppedRefusals;
-    // Newcomers closed unread (over their host's share): a burst ends after the quiet spell.
-    vm::RepeatedFailureLog m_refusedConnections;
+    // Newcomers closed unread (over their host's share), by host: a burst ends
+    // after the quiet spell.
+    std::map<QString, vm::RepeatedFailureLog> m_refusedConnections;
     QTimer m_refusalsEnd;
 };
 

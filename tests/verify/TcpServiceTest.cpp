@@ -767,6 +767,42 @@ TEST_F(ManualClockTcpTest, SlowConnectionsOfOneHostLeaveRoomForOthers)
     EXPECT_EQ(refusals[1], refusals[0] + QStringLiteral("（又出现%1次，已恢复）").arg(slow.size() - share - 1));
 }
 
+// Two addresses over their share at the same time: each one's refusals are
+// logged under its own address, once when they start and once with their
+// count when they end, never counted under the other's.
+TEST_F(ManualClockTcpTest, RefusalsOfTwoAddressesAreLoggedEachUnderItsOwn)
+{
+    constexpr int kRefusedEach = 3;
+    setLimits([](verify::TcpLimits &l) {
+        l.maxPerHost = 1;
+        l.burstEndMs = 100;
+    });
+    QTcpSocket heldByB;
+    ASSERT_TRUE(bindTo(heldByB, kHostB));
+    connectClient(heldByB);
+    std::vector<std::unique_ptr<RawClient>> refused;
+    std::vector<std::unique_ptr<QTcpSocket>> refusedOfB;
+    for (int i = 0; i < kRefusedEach; ++i) {
+        refused.push_back(std::make_unique<RawClient>(m_service->port()));
+        refusedOfB.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(bindTo(*refusedOfB.back(), kHostB));
+        refusedOfB.back()->connectToHost(QHostAddress::LocalHost, m_service->port());
+        EXPECT_TRUE(closedByStation(*refusedOfB.back())) << "newcomer " << i << " of B";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return refused.back()->poll(); }, 10000)) << "newcomer " << i << " of A";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged().filter(QStringLiteral("已恢复")).size() >= 2; }, 10000))
+        << logged().join(u'\n').toStdString();
+    const QStringList refusals = logged().filter(QStringLiteral("拒绝新连接"));
+    for (const char *host : {kHostA, kHostB}) {
+        const QString start = QStringLiteral("客户端%1的连接数已达上限1，拒绝新连接：%1:").arg(QLatin1String(host));
+        const QStringList own = refusals.filter(start);
+        ASSERT_EQ(own.size(), 2) << host << ": " << refusals.join(u'\n').toStdString();
+        EXPECT_TRUE(own[0].startsWith(start)) << own[0].toStdString();
+        EXPECT_EQ(own[1], own[0] + QStringLiteral("（又出现%1次，已恢复）").arg(kRefusedEach - 1));
+    }
+    EXPECT_EQ(refusals.size(), 4) << refusals.join(u'\n').toStdString();
+}
+
 // Clients that keep their connections and ask in a loop hold every place
 // while newcomers knock. No request on a kept connection is lost: the
 // newcomers wait, unread, and are answered once kept connections have been
