@@ -319,7 +319,10 @@ private:
             m_requestStart = m_service.now();
         m_readNote.setEnabled(reading);
         m_writeNote.setEnabled(!m_out.isEmpty());
-        const bool partial = !m_closing && !m_eof && !m_in.isEmpty() && !hasRequest();
+        // Only a client that stops sending stalls: while the station does not
+        // read (its answers wait to be taken), the rest may lie unread in the
+        // system, and the quiet time runs again once reading resumes.
+        const bool partial = reading && !m_closing && !m_eof && !m_in.isEmpty() && !hasRequest();
         if (!partial)
             m_quiet.stop();
         else if (!m_quiet.isActive())

@@ -614,6 +614,72 @@ TEST_F(TcpServiceTest, ClientThatNeverReadsCannotGrowTheStation)
     ::close(fd);
 }
 
+// A client that sends long requests in one go and takes its answers late:
+// while the station waits for it to take them, the request the read-ahead
+// cut in two waits for its rest, which lies unread in the system, and is
+// never taken as it stands. Every request is answered as sent.
+TEST_F(TcpServiceTest, RequestCutByTheReadAheadWaitsWhileAnswersWait)
+{
+    // More answers than the system's buffers hold, so that the station stops.
+    constexpr int kRequests = 5000;
+    setLimits([](verify::TcpLimits &l) {
+        l.maxUnsentBytes = 13;
+        l.quietMs = 100;
+    });
+    // Two of them do not fit in the read-ahead: every read cuts one.
+    const QByteArray padded = request(QByteArray(3000 - kId.size(), ' ') + kId.toLatin1());
+    ASSERT_GT(2 * padded.size(), TcpVerifyService::kReadAheadBytes);
+    const int fd = rawConnect(m_service->port(), 4096);
+    ASSERT_GE(fd, 0);
+    const timeval sendTimeout{0, 100000};
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        qsizetype at = 0;   // of the request being sent
+        while (sent < kRequests && !stop) {
+            const ssize_t n = ::send(fd, padded.constData() + at, size_t(padded.size() - at), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            at += std::max<ssize_t>(n, 0);
+            if (at == padded.size()) {
+                at = 0;
+                ++sent;
+            }
+        }
+    });
+    // The client takes no answer for a while: the station stops reading once
+    // they fill the system's buffers, well within this.
+    QTest::qWait(500);
+    EXPECT_LT(sent, kRequests) << "the station never had to stop";
+    QByteArray answers;
+    bool closed = false;
+    const auto allTaken = [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) != 0;) {
+            if (n < 0)
+                return answers.size() >= 13 * kRequests;
+            answers.append(buffer, n);
+        }
+        closed = true;
+        return true;
+    };
+    // The event loop runs all the while: a request is a few turns of it.
+    QElapsedTimer taking;
+    taking.start();
+    while (!allTaken() && taking.elapsed() < 20000)
+        QTest::qWait(5);
+    stop = true;
+    sender.join();
+    ::close(fd);
+    EXPECT_FALSE(closed) << "the station closed the connection";
+    EXPECT_EQ(sent, kRequests);
+    ASSERT_EQ(answers.size(), 13 * kRequests);
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_EQ(answers.mid(13 * i, 13), kAccepted) << "answer " << i;
+    EXPECT_EQ(m_numbers.count(kId), kRequests);
+}
+
 // A client that sends its requests in one go is served a few at a time, in
 // turn with the others: a request of another client waits for a turn of the
 // flood, never for the whole flood.
