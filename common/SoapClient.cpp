@@ -99,6 +99,11 @@ QString resultFromResponse(const HttpAnswer &r, const QString &url, const QStrin
             inResponse = xml.name() == QString(operation + QStringLiteral("Response"));
             if (!inResponse)
                 break;
+            // A result counts only as the answer to a call the service took:
+            // under a redirect (never followed: the page it leads to never
+            // had the call) or an error status it is no result.
+            if (r.status / 100 != 2)
+                throw SoapError(statusText(r, url));
         } else if (inResponse && depth == bodyDepth + 2 && xml.name() == QString(operation + QStringLiteral("Result"))) {
             return xml.readElementText(QXmlStreamReader::IncludeChildElements);
         }

@@ -198,10 +198,16 @@ bool THTTP::Receive()
     // its answer would pass for the answer to the post.
     const bool redirect = m_status >= 300 && m_status < 400 && m_status != 307 && m_status != 308;
     if (FollowRedirects && redirect && !m_location.isEmpty() && m_redirectsLeft > 0) {
-        --m_redirectsLeft;
         QString next = m_location;
         if (!next.contains(QLatin1String("://")))
             next = m_baseAddress + (next.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + next;
+        // An exchange begun over TLS never goes on in clear text: the cookies
+        // its service set would go with it.
+        bool nextSecure = false;
+        requestUrl(next, &nextSecure);
+        if (qobject_cast<QSslSocket *>(m_socket.get()) && !nextSecure)
+            return true;
+        --m_redirectsLeft;
         Close();
         if (!OpenRequest(next, "GET", 0))
             return false;

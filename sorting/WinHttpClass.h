@@ -16,7 +16,8 @@ class QTcpSocket;
 namespace sorting {
 
 // The push's small HTTP client: it keeps its own cookies, follows redirects
-// itself (at most 8 for one request), chooses a secure connection by port
+// itself (at most 8 for one request, never from a secure connection to a plain
+// one: that answer is the last), chooses a secure connection by port
 // number (443 and 8009) or by an https address, and decodes the reply by a chosen character set.
 //
 // It speaks HTTP/1.1 over a socket of its own, one connection per request

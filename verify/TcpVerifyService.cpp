@@ -146,7 +146,7 @@ public:
     // sent that still wait unread in the system: the station reads them as
     // soon as it can and answers them. So is the next request of a client
     // that has just had its answer, though no byte of it has come yet: only a
-    // connection idle for a good while is taken to hold none. Owed nothing
+    // connection idle for a while is taken to hold none. Owed nothing
     // more: a client that has stopped taking its answers (the system takes no
     // more of them), for the station waits on it, not it on the station; and
     // one whose reading is closed, for what it still sends is discarded.
@@ -319,7 +319,10 @@ private:
             m_requestStart = m_service.now();
         m_readNote.setEnabled(reading);
         m_writeNote.setEnabled(!m_out.isEmpty());
-        const bool partial = !m_closing && !m_eof && !m_in.isEmpty() && !hasRequest();
+        // Only a client that stops sending stalls: while the station does not
+        // read (its answers wait to be taken), the rest may lie unread in the
+        // system, and the quiet time runs again once reading resumes.
+        const bool partial = reading && !m_closing && !m_eof && !m_in.isEmpty() && !hasRequest();
         if (!partial)
             m_quiet.stop();
         else if (!m_quiet.isActive())
@@ -395,7 +398,6 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
     , m_acceptFailures(m_clock, [this](const QString &line) { m_log.AddLog(line); })
     , m_refusalWindowStart(now())
     , m_droppedRefusals(m_clock, [this](const QString &line) { m_log.AddLog(line); })
-    , m_refusedConnections(m_clock, [this](const QString &line) { m_log.AddLog(line); })
 {
     m_resume.setSingleShot(true);
     m_burstEnd.setSingleShot(true);
@@ -405,7 +407,7 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
     connect(&m_placeCheck, &QTimer::timeout, this, [this] { acceptWaiting(); });
     connect(&m_burstEnd, &QTimer::timeout, this, [this] { endBurst(); });
     connect(&m_turn, &QTimer::timeout, this, [this] { turn(); });
-    connect(&m_refusalsEnd, &QTimer::timeout, this, [this] { m_refusedConnections.success(); });
+    connect(&m_refusalsEnd, &QTimer::timeout, this, [this] { endRefusals(); });
 }
 
 TcpVerifyService::~TcpVerifyService() { close(); }
@@ -445,7 +447,7 @@ void TcpVerifyService::close()
         endBurst();
     }
     m_refusalsEnd.stop();
-    m_refusedConnections.success();
+    endRefusals();
 }
 
 // Below the cap every waiting connection is taken at once. At the cap one is
@@ -494,7 +496,7 @@ void TcpVerifyService::take(int fd)
             // Nothing of the newcomer has been read: closing it costs no answer
             // the station took on.
             ::close(fd);
-            refused(QStringLiteral("host share"), QStringLiteral("客户端%1的连接数已达上限%2，拒绝新连接：")
+            refused(QStringLiteral("host share ") + peer.host, QStringLiteral("客户端%1的连接数已达上限%2，拒绝新连接：")
                                                       .arg(peer.host)
                                                       .arg(m_limits.maxPerHost)
                                                       + peer.name);
@@ -522,11 +524,28 @@ int TcpVerifyService::heldBy(const QString &host) const
 }
 
 // A client knocking again and again is written once when it starts, counted
-// while it lasts and ended after a quiet spell.
+// while it lasts and ended after a quiet spell, each under its own address.
+// Addresses beyond the first few of one burst count as one, so that a flood
+// from ever new addresses still writes a few lines.
 void TcpVerifyService::refused(const QString &key, const QString &text)
 {
-    m_refusedConnections.failure(key, text);
+    constexpr std::size_t kKeysLogged = 8;
+    const QString counted = m_refusedConnections.size() < kKeysLogged || m_refusedConnections.count(key) > 0
+                                ? key
+                                : QString();
+    auto rule = m_refusedConnections.find(counted);
+    if (rule == m_refusedConnections.end())
+        rule = m_refusedConnections.try_emplace(counted, m_clock, [this](const QString &line) { m_log.AddLog(line); })
+                   .first;
+    rule->second.failure(counted, text);
     m_refusalsEnd.start(m_limits.burstEndMs);
+}
+
+void TcpVerifyService::endRefusals()
+{
+    for (auto &[key, rule] : m_refusedConnections)
+        rule.success();
+    m_refusedConnections.clear();
 }
 
 // A connection that holds a request, read or still unread, or was active a

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace verify {
@@ -22,8 +23,10 @@ class TcpVerifyConnection;
 struct TcpLimits {
     int maxConnections = 32;      // at the cap, newcomers wait in the system's queue until a place frees
     int maxPerHost = 16;          // places one address may hold: half, so that others are always served
-    int makeWayIdleMs = 10 * 1000;   // a connection idle this long makes way for a newcomer waiting at the cap
-                                     // or of its own host at its share; sooner, its next request may be on the wire
+    int makeWayIdleMs = 2000;     // a connection idle this long makes way for a newcomer waiting at the cap
+                                  // or of its own host at its share; sooner, its next request may be on the wire
+                                  // (a client asks again far sooner after its answer); later, clients asking
+                                  // every few seconds would keep every newcomer out for as long as they ask
     int placeCheckMs = 500;       // at the cap, how often a connection is looked for that may make way
     int idleMs = 5 * 60 * 1000;   // a connection without progress this long is closed
     int quietMs = 1000;           // a request that stops half way is taken as it stands after this
@@ -59,7 +62,7 @@ struct TcpLimits {
 //
 // No client can take the station down or hold up others: connections are
 // capped, and at the cap newcomers wait in the system's queue, unread, until a
-// place frees; only a connection idle for a good while, or owed nothing more,
+// place frees; only a connection idle for a while, or owed nothing more,
 // makes way for one (of the host that holds the most connections, the one idle
 // longest), so that a request sent over an accepted connection is answered. One
 // address holds at most its share of the places: beyond it, its own idle
@@ -123,8 +126,10 @@ private:
     // The connection to close for a newcomer from `host`, or of that host only;
     // none when no connection may make way.
     TcpVerifyConnection *makingWayFor(const QString &host, bool ofThatHostOnly) const;
-    // A newcomer was closed before anything of it was read.
+    // A newcomer was closed before anything of it was read; `key` says which
+    // refusals count as one.
     void refused(const QString &key, const QString &text);
+    void endRefusals();
     void acceptFailed(const QString &error);
     // Serves the next connection in line for one turn.
     void turn();
@@ -158,8 +163,9 @@ private:
     std::uint32_t m_refusalWindowStart;
     int m_refusalsLogged = 0;   // refusals written in full in the current second
     vm::RepeatedFailureLog m_droppedRefusals;
-    // Newcomers closed unread (over their host's share): a burst ends after the quiet spell.
-    vm::RepeatedFailureLog m_refusedConnections;
+    // Newcomers closed unread (over their host's share), by host: a burst ends
+    // after the quiet spell.
+    std::map<QString, vm::RepeatedFailureLog> m_refusedConnections;
     QTimer m_refusalsEnd;
 };
 

@@ -32,7 +32,7 @@ StubReply HttpStub::LockedAnswer::operator()(const HttpExchange &e) const
     return a ? a(e) : StubReply();
 }
 
-TestCertificate makeTestCertificate(const QString &folder)
+TestCertificate makeTestCertificate(const QString &folder, const QString &name, int days)
 {
     TestCertificate out;
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
@@ -42,15 +42,25 @@ TestCertificate makeTestCertificate(const QString &folder)
     }
     const QString certPath = folder + QStringLiteral("/cert.pem");
     const QString keyPath = folder + QStringLiteral("/key.pem");
-    QProcess p;
-    p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                      QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                      QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
-                      keyPath, QStringLiteral("-out"), certPath});
-    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        out.error = QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
-        return out;
+    const QString requestPath = folder + QStringLiteral("/cert.csr");
+    // A request first, then a certificate signed with its own key: only this
+    // second step takes a validity that has already ended.
+    const QList<QStringList> steps{
+        {QStringLiteral("req"), QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-subj"), QStringLiteral("/CN=") + name.section(u':', 1), QStringLiteral("-addext"),
+         QStringLiteral("subjectAltName=") + name, QStringLiteral("-keyout"), keyPath, QStringLiteral("-out"),
+         requestPath},
+        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), requestPath, QStringLiteral("-signkey"),
+         keyPath, QStringLiteral("-days"), QString::number(days), QStringLiteral("-copy_extensions"),
+         QStringLiteral("copy"), QStringLiteral("-out"), certPath}};
+    for (const QStringList &step : steps) {
+        QProcess p;
+        p.start(openssl, step);
+        if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            out.error = QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+            return out;
+        }
     }
     QFile certFile(certPath);
     QFile keyFile(keyPath);

@@ -25,14 +25,16 @@ struct HttpExchange {
     bool encrypted = false;                  // came over TLS
 };
 
-// A certificate and key for 127.0.0.1 made by the openssl tool in `folder`,
-// or `error` when it cannot be made.
+// A certificate and key made by the openssl tool in `folder` for the subject
+// alternative name `name`, valid for `days` from now (fewer than none: it has
+// expired), or `error` when it cannot be made.
 struct TestCertificate {
     QSslConfiguration server;   // presents the certificate
     QSslCertificate certificate;
     QString error;
 };
-TestCertificate makeTestCertificate(const QString &folder);
+TestCertificate makeTestCertificate(const QString &folder, const QString &name = QStringLiteral("IP:127.0.0.1"),
+                                    int days = 2);
 
 // What the stub sends for one request: `bytes` (status line, headers, body),
 // after `delayMs`; then `endless` again and again until the client leaves.

@@ -576,32 +576,44 @@ TEST_F(UploadThreadTest, RedirectedPushesAllStay)
 struct TlsCase {
     const char *name;
     bool trusted;   // the kiosk trusts the service's certificate
+    const char *certifiedName = "IP:127.0.0.1";   // the name the certificate is for
+    int days = 2;   // of validity from now; fewer than none: expired
+    // A certificate the kiosk trusts for the service's address, still valid.
+    bool good() const { return trusted && QByteArray(certifiedName) == "IP:127.0.0.1" && days > 0; }
 };
 void PrintTo(const TlsCase &c, std::ostream *os) { *os << c.name; }
 
-class TlsServiceTest : public UploadThreadTest, public testing::WithParamInterface<TlsCase> {
+// The kiosk's trusted certificates as the test leaves them: as it found them.
+class TlsTest : public UploadThreadTest {
 protected:
     void TearDown() override
     {
         UploadThreadTest::TearDown();
         QSslConfiguration::setDefaultConfiguration(m_default);
     }
+    void trust(const QSslCertificate &certificate)
+    {
+        QSslConfiguration client = m_default;
+        client.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(client);
+    }
     const QSslConfiguration m_default = QSslConfiguration::defaultConfiguration();
 };
 
+class TlsServiceTest : public TlsTest, public testing::WithParamInterface<TlsCase> {};
+
 // An https address on the service's own port is sent over TLS: the service
 // reads the file only after a handshake with its certificate. A certificate
-// the kiosk does not trust gets nothing; the file waits, logged once.
+// the kiosk does not trust, one for another name or one expired, though
+// trusted, gets nothing; the file waits, logged once.
 TEST_P(TlsServiceTest, HttpsAddressOnItsOwnPortIsEncrypted)
 {
     QTemporaryDir certDir;
-    const sorttest::TestCertificate cert = sorttest::makeTestCertificate(certDir.path());
+    const sorttest::TestCertificate cert = sorttest::makeTestCertificate(
+        certDir.path(), QString::fromLatin1(GetParam().certifiedName), GetParam().days);
     ASSERT_TRUE(cert.error.isEmpty()) << cert.error.toStdString();
-    if (GetParam().trusted) {
-        QSslConfiguration client = m_default;
-        client.addCaCertificate(cert.certificate);
-        QSslConfiguration::setDefaultConfiguration(client);
-    }
+    if (GetParam().trusted)
+        trust(cert.certificate);
     HttpStub stub(QHostAddress(QHostAddress::LocalHost), cert.server);
     ASSERT_NE(stub.port(), 443);
     ASSERT_NE(stub.port(), 8009);
@@ -611,7 +623,7 @@ TEST_P(TlsServiceTest, HttpsAddressOnItsOwnPortIsEncrypted)
     const QString file = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
     start();
     const QString info = [&] {
-        if (GetParam().trusted)
+        if (GetParam().good())
             EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(file); }, 20000));
         else
             EXPECT_TRUE(QTest::qWaitFor([&] { return thread->passCount() >= 4; }, 20000));
@@ -620,7 +632,7 @@ TEST_P(TlsServiceTest, HttpsAddressOnItsOwnPortIsEncrypted)
     }();
 
     const QList<HttpExchange> r = stub.requests();
-    if (GetParam().trusted) {
+    if (GetParam().good()) {
         ASSERT_EQ(r.size(), 1);
         EXPECT_TRUE(r[0].encrypted);
         EXPECT_EQ(r[0].method, "POST");
@@ -636,8 +648,41 @@ TEST_P(TlsServiceTest, HttpsAddressOnItsOwnPortIsEncrypted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Certificates, TlsServiceTest,
-                         testing::Values(TlsCase{"Trusted", true}, TlsCase{"Untrusted", false}),
+                         testing::Values(TlsCase{"Trusted", true}, TlsCase{"Untrusted", false},
+                                         TlsCase{"TrustedForAnotherName", true, "DNS:face.example"},
+                                         TlsCase{"TrustedButExpired", true, "IP:127.0.0.1", -1}),
                          [](const testing::TestParamInfo<TlsCase> &i) { return std::string(i.param.name); });
+
+// A post over TLS that the service redirects to a plain address is not
+// followed there: the exchange never goes on in clear text (with the cookies
+// the service set). The file stays, logged once.
+TEST_F(TlsTest, RedirectFromTlsToPlainTextIsNotFollowed)
+{
+    QTemporaryDir certDir;
+    const sorttest::TestCertificate cert = sorttest::makeTestCertificate(certDir.path());
+    ASSERT_TRUE(cert.error.isEmpty()) << cert.error.toStdString();
+    trust(cert.certificate);
+    HttpStub plain;
+    plain.answer = [](const HttpExchange &) { return HttpStub::response(200, "{\"code\":0}"); };
+    HttpStub stub(QHostAddress(QHostAddress::LocalHost), cert.server);
+    const QByteArray page = plain.url(QStringLiteral("/result")).toLatin1();
+    stub.answer = [this, page](const HttpExchange &e) {
+        notePass(e);
+        return HttpStub::response(302, "", "Set-Cookie: sid=secret\r\nLocation: " + page + "\r\n");
+    };
+    const QString address = stub.url(QStringLiteral("/api/face/personinfo"));
+    configure(address);
+    const QString file = push(QStringLiteral("110101199001011234.txt"), QStringLiteral("110101199001011234"));
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passesOf("110101199001011234").size() >= 2; }, 20000));
+    stop();
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(plain.requests().isEmpty()) << "nothing in clear text";
+    const QString info = logText(QStringLiteral("InfoUpload.txt"));
+    EXPECT_EQ(info.count(QStringLiteral(" - 程序异常：HTTP 302 from ") + address + QStringLiteral("\r\n")), 1)
+        << info.toStdString();
+    EXPECT_EQ(info.count(QStringLiteral("程序异常：")), 1) << info.toStdString();
+}
 
 TEST_F(UploadThreadTest, EmptyAddressSendsNothing)
 {

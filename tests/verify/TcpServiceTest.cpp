@@ -614,6 +614,72 @@ TEST_F(TcpServiceTest, ClientThatNeverReadsCannotGrowTheStation)
     ::close(fd);
 }
 
+// A client that sends long requests in one go and takes its answers late:
+// while the station waits for it to take them, the request the read-ahead
+// cut in two waits for its rest, which lies unread in the system, and is
+// never taken as it stands. Every request is answered as sent.
+TEST_F(TcpServiceTest, RequestCutByTheReadAheadWaitsWhileAnswersWait)
+{
+    // More answers than the system's buffers hold, so that the station stops.
+    constexpr int kRequests = 5000;
+    setLimits([](verify::TcpLimits &l) {
+        l.maxUnsentBytes = 13;
+        l.quietMs = 100;
+    });
+    // Two of them do not fit in the read-ahead: every read cuts one.
+    const QByteArray padded = request(QByteArray(3000 - kId.size(), ' ') + kId.toLatin1());
+    ASSERT_GT(2 * padded.size(), TcpVerifyService::kReadAheadBytes);
+    const int fd = rawConnect(m_service->port(), 4096);
+    ASSERT_GE(fd, 0);
+    const timeval sendTimeout{0, 100000};
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
+        qsizetype at = 0;   // of the request being sent
+        while (sent < kRequests && !stop) {
+            const ssize_t n = ::send(fd, padded.constData() + at, size_t(padded.size() - at), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            at += std::max<ssize_t>(n, 0);
+            if (at == padded.size()) {
+                at = 0;
+                ++sent;
+            }
+        }
+    });
+    // The client takes no answer for a while: the station stops reading once
+    // they fill the system's buffers, well within this.
+    QTest::qWait(500);
+    EXPECT_LT(sent, kRequests) << "the station never had to stop";
+    QByteArray answers;
+    bool closed = false;
+    const auto allTaken = [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) != 0;) {
+            if (n < 0)
+                return answers.size() >= 13 * kRequests;
+            answers.append(buffer, n);
+        }
+        closed = true;
+        return true;
+    };
+    // The event loop runs all the while: a request is a few turns of it.
+    QElapsedTimer taking;
+    taking.start();
+    while (!allTaken() && taking.elapsed() < 20000)
+        QTest::qWait(5);
+    stop = true;
+    sender.join();
+    ::close(fd);
+    EXPECT_FALSE(closed) << "the station closed the connection";
+    EXPECT_EQ(sent, kRequests);
+    ASSERT_EQ(answers.size(), 13 * kRequests);
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_EQ(answers.mid(13 * i, 13), kAccepted) << "answer " << i;
+    EXPECT_EQ(m_numbers.count(kId), kRequests);
+}
+
 // A client that sends its requests in one go is served a few at a time, in
 // turn with the others: a request of another client waits for a turn of the
 // flood, never for the whole flood.
@@ -767,6 +833,42 @@ TEST_F(ManualClockTcpTest, SlowConnectionsOfOneHostLeaveRoomForOthers)
     EXPECT_EQ(refusals[1], refusals[0] + QStringLiteral("（又出现%1次，已恢复）").arg(slow.size() - share - 1));
 }
 
+// Two addresses over their share at the same time: each one's refusals are
+// logged under its own address, once when they start and once with their
+// count when they end, never counted under the other's.
+TEST_F(ManualClockTcpTest, RefusalsOfTwoAddressesAreLoggedEachUnderItsOwn)
+{
+    constexpr int kRefusedEach = 3;
+    setLimits([](verify::TcpLimits &l) {
+        l.maxPerHost = 1;
+        l.burstEndMs = 100;
+    });
+    QTcpSocket heldByB;
+    ASSERT_TRUE(bindTo(heldByB, kHostB));
+    connectClient(heldByB);
+    std::vector<std::unique_ptr<RawClient>> refused;
+    std::vector<std::unique_ptr<QTcpSocket>> refusedOfB;
+    for (int i = 0; i < kRefusedEach; ++i) {
+        refused.push_back(std::make_unique<RawClient>(m_service->port()));
+        refusedOfB.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(bindTo(*refusedOfB.back(), kHostB));
+        refusedOfB.back()->connectToHost(QHostAddress::LocalHost, m_service->port());
+        EXPECT_TRUE(closedByStation(*refusedOfB.back())) << "newcomer " << i << " of B";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return refused.back()->poll(); }, 10000)) << "newcomer " << i << " of A";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged().filter(QStringLiteral("已恢复")).size() >= 2; }, 10000))
+        << logged().join(u'\n').toStdString();
+    const QStringList refusals = logged().filter(QStringLiteral("拒绝新连接"));
+    for (const char *host : {kHostA, kHostB}) {
+        const QString start = QStringLiteral("客户端%1的连接数已达上限1，拒绝新连接：%1:").arg(QLatin1String(host));
+        const QStringList own = refusals.filter(start);
+        ASSERT_EQ(own.size(), 2) << host << ": " << refusals.join(u'\n').toStdString();
+        EXPECT_TRUE(own[0].startsWith(start)) << own[0].toStdString();
+        EXPECT_EQ(own[1], own[0] + QStringLiteral("（又出现%1次，已恢复）").arg(kRefusedEach - 1));
+    }
+    EXPECT_EQ(refusals.size(), 4) << refusals.join(u'\n').toStdString();
+}
+
 // Clients that keep their connections and ask in a loop hold every place
 // while newcomers knock. No request on a kept connection is lost: the
 // newcomers wait, unread, and are answered once kept connections have been
@@ -857,9 +959,14 @@ struct MakeWayCase {
     const char *newcomer;         // its host
     int closed;                   // the one that makes way
     bool afterTheAnswers;         // only once the requests held are answered and idle; the newcomer waits meanwhile
+    int idleMs = 0;               // how long all are idle when the newcomer knocks; 0: as long as they must be
 };
 
 void PrintTo(const MakeWayCase &c, std::ostream *os) { *os << c.name; }
+
+// As idle as clients that keep their connections and ask every few seconds
+// are between two requests.
+constexpr int kAskingEveryMs = 3000;
 
 class MakeWay : public ManualClockTcpTest, public testing::WithParamInterface<MakeWayCase> {};
 
@@ -878,6 +985,7 @@ TEST_P(MakeWay, AtTheCap)
         l.placeCheckMs = 20;
     });
     const std::uint32_t idleAWhile = m_service->limits().makeWayIdleMs;
+    const std::uint32_t idleFirst = c.idleMs > 0 ? std::uint32_t(c.idleMs) : idleAWhile;
     const QByteArray asked = request(kId.toLatin1());
     const auto sentFirst = [&](Holds holds) -> qsizetype {
         switch (holds) {
@@ -900,7 +1008,7 @@ TEST_P(MakeWay, AtTheCap)
             ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->heldBytes() == waitingBytes; }, 10000));
         }
     }
-    m_clock.advance(idleAWhile);
+    m_clock.advance(idleFirst);
     QTcpSocket newcomer;
     ASSERT_TRUE(bindTo(newcomer, c.newcomer));
     newcomer.connectToHost(QHostAddress::LocalHost, m_service->port());
@@ -949,7 +1057,12 @@ INSTANTIATE_TEST_SUITE_P(
         MakeWayCase{"PartOfARequestOfTheIdlestStays", {{kHostA, Holds::PartOfARequest}, {kHostA, Holds::Nothing}}, kHostA,
                     1, false},
         MakeWayCase{"EveryRequestWaitingKeepsTheNewcomerWaiting",
-                    {{kHostA, Holds::Request}, {kHostB, Holds::PartOfARequest}}, kHostB, 1, true}),
+                    {{kHostA, Holds::Request}, {kHostB, Holds::PartOfARequest}}, kHostB, 1, true},
+        MakeWayCase{"IdleAFewSecondsTwoPerHost",
+                    {{kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostB, Holds::Nothing}, {kHostB, Holds::Nothing}},
+                    kHostC, 0, false, kAskingEveryMs},
+        MakeWayCase{"IdleAFewSecondsOnePerHost",
+                    {{kHostA, Holds::Nothing}, {kHostB, Holds::Nothing}}, kHostC, 0, false, kAskingEveryMs}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TcpReplyTest, ReplyBytes)

@@ -3,6 +3,7 @@
 #include "UnitDebugLog.h"
 #include "UnitWebCheck.h"
 #include "WebStub.h"
+#include "../sorting/HttpStub.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -381,5 +383,59 @@ INSTANTIATE_TEST_SUITE_P(
                     EndlessCase{"BookingDescription", false, "wsdl", "@endless"},
                     EndlessCase{"FeeOpenDescription", true, "wsdl", "@endless-open"}),
     [](const testing::TestParamInfo<EndlessCase> &i) { return std::string(i.param.label); });
+
+// The service's answer counts only when its status says the call succeeded:
+// a SOAP result under any other status (a redirect, which is never followed,
+// or an error page that echoes one) fails the call, so that no check passes
+// on an answer to a request the service did not take.
+class SoapStatusTest : public testing::TestWithParam<int> {};
+
+TEST_P(SoapStatusTest, ResultCountsOnlyUnderSuccess)
+{
+    const int status = GetParam();
+    sorttest::HttpStub stub;
+    stub.answer = [status](const sorttest::HttpExchange &) {
+        return sorttest::HttpStub::response(status, vm::soapResponseEnvelope(QStringLiteral("QueryCheckJF"),
+                                                                             QStringLiteral("<R><JFBJ>2</JFBJ></R>")),
+                                            "Content-Type: text/xml; charset=utf-8\r\nLocation: /moved\r\n");
+    };
+    vm::SoapClient client;
+    client.bind(false, stub.url(QStringLiteral("/wsKSPD.asmx")), {}, {});
+    if (status / 100 == 2) {
+        EXPECT_EQ(client.invoke(QStringLiteral("QueryCheckJF"), {}), QStringLiteral("<R><JFBJ>2</JFBJ></R>"));
+    } else {
+        try {
+            client.invoke(QStringLiteral("QueryCheckJF"), {});
+            ADD_FAILURE() << "a result under HTTP " << status << " passed";
+        } catch (const vm::SoapError &e) {
+            EXPECT_TRUE(e.message().endsWith(QStringLiteral(": HTTP status %1").arg(status))) << e.what();
+        }
+    }
+    const QList<sorttest::HttpExchange> r = stub.requests();
+    ASSERT_EQ(r.size(), 1) << "a redirect is not followed";
+    EXPECT_EQ(r[0].method, "POST");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, SoapStatusTest, testing::Values(200, 202, 301, 302, 303, 307, 308, 404, 500),
+                         [](const testing::TestParamInfo<int> &i) { return "Status" + std::to_string(i.param); });
+
+// An https address is never sent in clear text, on whatever port: a plain
+// service listening there reads nothing.
+TEST_F(WebCheckTest, HttpsAddressIsNeverSentInClearText)
+{
+    sorttest::HttpStub plain;
+    plain.answer = [](const sorttest::HttpExchange &) {
+        return sorttest::HttpStub::response(200, vm::soapResponseEnvelope(QStringLiteral("QueryCheckJF"),
+                                                                          QStringLiteral("<R><JFBJ>2</JFBJ></R>")));
+    };
+    const QString address = plain.url(QStringLiteral("/wsKSPD.asmx")).replace(QStringLiteral("http://"),
+                                                                              QStringLiteral("https://"));
+    ASSERT_TRUE(address.startsWith(QStringLiteral("https://127.0.0.1:")));
+    int flag = 0;
+    EXPECT_THROW(vm::QueryFeeCheck(1, kId, flag, address + QStringLiteral("?wsdl")), vm::SoapError);
+    EXPECT_EQ(booking(QStringLiteral("1"), address + QStringLiteral("?wsdl")), QStringLiteral("网络故障"));
+    QTest::qWait(100);
+    EXPECT_TRUE(plain.requests().isEmpty());
+}
 
 } // namespace
