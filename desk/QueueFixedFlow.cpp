@@ -347,6 +347,9 @@ QString QueueFixedFlow::numberOne(const Target &t, QSet<int> &spare)
     const int sorted = found ? q.value(1).toInt() : 0;
     const int kscc = found ? q.value(2).toInt() : 0;
     q.finish();
+    // He is on the sheet: whatever happens to his row now, it is not deleted,
+    // so a refusal or a failure leaves it with its marks, as released.
+    const bool inserted = found && spare.remove(id);
 
     if (sorted > 0)
         return QStringLiteral("：考生已排号！");
@@ -357,10 +360,9 @@ QString QueueFixedFlow::numberOne(const Target &t, QSet<int> &spare)
                     {QStringLiteral("aSignInSequence"), t.signsIn ? t.n : 0},
                     {QStringLiteral("aFixedID"), t.blockId},
                     {QStringLiteral("aID"), id}};
-    if (found && spare.contains(id)) {
+    if (inserted) {
         m_conn.exec(kNumber.arg(signIn), u);
         m_conn.exec(kItemSpare, u);
-        spare.remove(id);
         return {};
     }
     if (found) {

@@ -79,7 +79,7 @@ private:
     // number, for the sheet to number again or to delete.
     QSet<int> release(const QList<BlockRow> &rows);
     // One sheet row: the line to list, empty when numbered. `spare` loses the
-    // row it numbers.
+    // row of a candidate the sheet names, numbered or not.
     QString numberOne(const Target &t, QSet<int> &spare);
     bool numberHeld(const FixedBlock &b, int n, int exceptId);
     // The slots listed in baseinfo_kscc at a slot site; empty elsewhere.

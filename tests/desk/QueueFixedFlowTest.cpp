@@ -522,6 +522,59 @@ TEST_F(QueueFixedFlowTest, ReimportKeepsRowsInPlaceAndACorrectedSheetMovesThem)
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info")), 1);
 }
 
+// A line of the corrected sheet that fails (refused by the server, or its
+// number kept by a candidate who went on) takes back only its own statements:
+// the candidate the block inserted keeps his row and its marks, unnumbered, as
+// the release left it, and is listed.
+struct FailedLine {
+    const char *label;
+    bool refusedByServer;   // else 甲 signs in and keeps number 1
+    const char *line;
+};
+
+void PrintTo(const FailedLine &c, std::ostream *os) { *os << c.label; }
+
+class QueueFixedFailedLineTest : public QueueFixedFlowTest, public testing::WithParamInterface<FailedLine> {};
+
+TEST_P(QueueFixedFailedLineTest, KeepsTheRowTheBlockInserted)
+{
+    const FailedLine &c = GetParam();
+    QueueFixedFlow flow(db());
+    const FixedBlock b = block(1, 1, 9);
+    const QString his = QStringLiteral("110101199202021234");
+    ASSERT_EQ(flow.importRows(sheetOf({{QStringLiteral("甲"), QStringLiteral("110101199001011237"), QStringLiteral("1")},
+                                       {QStringLiteral("乙"), his, QStringLiteral("2")}}),
+                              b, flow.reserve(b, false).blockId)
+                  .imported,
+              2);
+    const int id = intOf(db(), QStringLiteral("select id from student_info where `Name`='乙'"));
+    db().exec(QStringLiteral("update student_info set JFBJ=1 where id=:i"), {{QStringLiteral("i"), id}});
+    if (c.refusedByServer) {
+        // The server refuses his entry in the new block, and only his.
+        db().exec(QStringLiteral("create trigger refuse_his_entry before insert on student_fixed_sort_item for each row "
+                                 "set new.SortSequence = (select 1 union select 2 from dual where new.InfoID=%1)")
+                      .arg(id));
+    } else {
+        db().exec(QStringLiteral("update student_info set SignInSequence=7, SingnInTime=Now() where `Name`='甲'"));
+    }
+
+    const desk::FixedImportResult res =
+        flow.importRows(sheetOf({{QStringLiteral("乙"), his, c.refusedByServer ? QStringLiteral("2") : QStringLiteral("1")}}),
+                        b, flow.reserve(b, true).blockId);
+    EXPECT_EQ(res.imported, 0);
+    EXPECT_TRUE(res.lines.contains(QString::fromUtf8(c.line))) << res.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("select concat_ws('/', SortSequence, JFBJ) from student_info where id=:i"),
+                          {{QStringLiteral("i"), id}})
+                  .toString(),
+              QStringLiteral("0/1"))
+        << "his row stays, released";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QueueFixedFailedLineTest, testing::Values(
+    FailedLine{"RefusedByServer", true, "1：考生信息导入失败！"},
+    FailedLine{"NumberKeptByOneWhoWentOn", false, "1：考生序号已被其他考生占用！"}),
+    [](const auto &info) { return std::string(info.param.label); });
+
 // A kiosk holds the group's counter past the lock wait while the block is
 // imported again: nothing of the sheet is written and the earlier rows stay;
 // the repeated import then goes through.
