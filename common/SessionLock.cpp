@@ -72,7 +72,13 @@ void SessionLock::release()
     if (!m_held)
         return;
     m_held = false;
-    m_conn.exec(kRelease, {{QStringLiteral("aName"), m_name}});
+    try {
+        m_conn.exec(kRelease, {{QStringLiteral("aName"), m_name}});
+    } catch (const DbError &) {
+        // The session may live on: it must not keep the short bound.
+        unboundIdle();
+        throw;
+    }
     m_conn.exec(kUnboundIdle);
 }
 
