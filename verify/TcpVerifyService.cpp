@@ -456,7 +456,10 @@ void TcpVerifyService::close()
 // as a connection ends.
 void TcpVerifyService::acceptWaiting()
 {
-    while (m_listener.isListening() && !m_resume.isActive()) {
+    // A turn takes a few: a flood of connections (most of them refused at
+    // once) must not keep the card reader's and the other timers waiting; the
+    // listener is still readable afterwards, so the next turn comes by itself.
+    for (int turn = 0; turn < kAcceptsPerTurn && m_listener.isListening() && !m_resume.isActive(); ++turn) {
         if (atTheCap() && !makingWayFor({}, false))
             break;
         QString error;

@@ -94,6 +94,9 @@ public:
     static constexpr qsizetype kMaxNumberBytes = 64;
     // Bytes read ahead of the request being served: the longest request, or several usual ones.
     static constexpr qsizetype kReadAheadBytes = kHeaderBytes + kMaxLength;
+    // Connections taken (or refused) from the system's queue in one turn of
+    // the event loop.
+    static constexpr int kAcceptsPerTurn = 16;
 
     TcpVerifyService(DayLog &log, Verifier verify, QObject *parent = nullptr, const vm::TickClock *clock = nullptr);
     ~TcpVerifyService() override;

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -700,6 +701,40 @@ TEST_F(TcpServiceTest, PipeliningClientDoesNotHoldUpAnother)
     EXPECT_LE(servedAt - sentAt, 4 * m_service->limits().requestsPerTurn)
         << "flood requests verified before it: " << servedAt - sentAt;
     EXPECT_TRUE(QTest::qWaitFor([&] { return flood.answers() == 1000; }, 60000));
+}
+
+// A flood of connections over one address's share waits in the system's
+// queue; the station takes it a few at a time, with its timers (the card
+// reader's among them) running between turns, never the whole flood at once.
+TEST_F(TcpServiceTest, AFloodOfNewcomersIsTakenAFewAtATime)
+{
+    constexpr int kFlood = 100;
+    setLimits([](verify::TcpLimits &l) {
+        l.maxPerHost = 1;              // the fixture's client holds the address's one place
+        l.makeWayIdleMs = 60 * 1000;   // and keeps it
+    });
+    std::vector<std::unique_ptr<RawClient>> flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood.push_back(std::make_unique<RawClient>(m_service->port()));
+    std::vector<bool> closed(flood.size(), false);
+    int closedCount = 0;
+    int mostInOneTurn = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        int now = 0;
+        for (size_t i = 0; i < flood.size(); ++i) {
+            if (!closed[i] && flood[i]->poll()) {
+                closed[i] = true;
+                ++now;
+            }
+        }
+        closedCount += now;
+        mostInOneTurn = std::max(mostInOneTurn, now);
+    });
+    tick.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedCount == kFlood; }, 10000)) << closedCount << " refused";
+    EXPECT_LE(mostInOneTurn, 2 * TcpVerifyService::kAcceptsPerTurn);
+    EXPECT_EQ(m_service->connectionCount(), 1);
 }
 
 // One connection sending distinct unknown numbers: only a few of its refusals
