@@ -5,9 +5,11 @@
 
 namespace vm {
 
-std::optional<ConfigRead> configFileProblem(const QString &path)
+std::optional<ConfigRead> configFileProblem(const QString &path) { return configFileProblem(IniFile(path)); }
+
+std::optional<ConfigRead> configFileProblem(const IniFile &ini)
 {
-    switch (IniFile(path).readState()) {
+    switch (ini.readState()) {
     case HandedFile::Read:
         return std::nullopt;
     case HandedFile::Failed:

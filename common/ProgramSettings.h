@@ -22,6 +22,8 @@ enum class ConfigRead {
 // (anything but a regular file of sane size counts as missing); nothing when
 // the caller can go on and read its keys.
 std::optional<ConfigRead> configFileProblem(const QString &path);
+// The same for a file already read: a program reads its settings once.
+std::optional<ConfigRead> configFileProblem(const IniFile &ini);
 
 // Start-up over the state of a program's settings file. Ready hands `server` to
 // the data module (not connected yet) and starts. Otherwise the settings dialog

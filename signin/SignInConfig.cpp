@@ -43,9 +43,9 @@ QString signInConfigPath(const QString &exeDir)
 vm::ConfigRead readSignInConfig(const QString &path, SignInConfig &cfg)
 {
     cfg.clearGate();
-    if (vm::configFileProblem(path) == vm::ConfigRead::Missing)
-        return vm::ConfigRead::Missing;
     const vm::IniFile ini(path);
+    if (vm::configFileProblem(ini) == vm::ConfigRead::Missing)
+        return vm::ConfigRead::Missing;
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     cfg.Server = values.text(kServer);
     cfg.ComPort = values.text(kComPort);

@@ -44,9 +44,9 @@ QString sortConfigPath(const QString &exeDir) { return vm::programConfigPath(exe
 vm::ConfigRead readSortConfig(const QString &path, SortConfig &cfg)
 {
     cfg = SortConfig{};
-    if (const auto problem = vm::configFileProblem(path))
-        return *problem;
     const vm::IniFile ini(path);
+    if (const auto problem = vm::configFileProblem(ini))
+        return *problem;
     const vm::ConfigValues values(ini, kSection, QStringLiteral("VMSort"));
     auto text = [&](const char *key, const QString &def) { return values.text(QLatin1String(key), def); };
     auto flag = [&](const char *key, int def) { return values.flag(QLatin1String(key), def); };

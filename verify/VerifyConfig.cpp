@@ -82,9 +82,9 @@ QString verifyConfigPath(const QString &exeDir)
 vm::ConfigRead readVerifyConfig(const QString &path, VerifyConfig &cfg)
 {
     cfg = VerifyConfig{};
-    if (const auto problem = vm::configFileProblem(path))
-        return *problem;
     const vm::IniFile ini(path);
+    if (const auto problem = vm::configFileProblem(ini))
+        return *problem;
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     auto text = [&](const char *key, const QString &def) { return values.text(QString::fromLatin1(key), def); };
     cfg.Server = text("Server", {});

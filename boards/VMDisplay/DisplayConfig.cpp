@@ -55,9 +55,9 @@ ConfigReadResult readDisplayConfig(const QString &path, QSize screen, DisplayCon
     cfg.HideColumn = 0;
     cfg.ShowTop = 1;
     cfg.Port = sharedPort > 0 ? sharedPort : vm::kDefaultDbPort;
-    if (const auto problem = vm::configFileProblem(path))
-        return *problem == vm::ConfigRead::Missing ? ConfigReadResult::Missing : ConfigReadResult::Unreadable;
     const vm::IniFile ini(path);
+    if (const auto problem = vm::configFileProblem(ini))
+        return *problem == vm::ConfigRead::Missing ? ConfigReadResult::Missing : ConfigReadResult::Unreadable;
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     cfg.Server = values.text(QStringLiteral("Server"));
     cfg.Port = values.port(QStringLiteral("Port"), cfg.Port);

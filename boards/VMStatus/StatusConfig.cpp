@@ -20,9 +20,9 @@ QString statusConfigPath(const QString &exeDir)
 
 vm::ConfigRead readStatusConfig(const QString &path, QSize screen, StatusConfig &cfg)
 {
-    if (const auto problem = vm::configFileProblem(path))
-        return *problem;
     const vm::IniFile ini(path);
+    if (const auto problem = vm::configFileProblem(ini))
+        return *problem;
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     cfg.Server = values.text(QStringLiteral("Server"));
     vm::readBoardSize(values, screen, cfg.W, cfg.H);

@@ -26,9 +26,9 @@ QString feeDisplayConfigPath(const QString &exeDir)
 
 vm::ConfigRead readFeeDisplayConfig(const QString &path, QSize screen, FeeDisplayConfig &cfg)
 {
-    if (const auto problem = vm::configFileProblem(path))
-        return *problem;
     const vm::IniFile ini(path);
+    if (const auto problem = vm::configFileProblem(ini))
+        return *problem;
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     cfg.Server = values.text(QStringLiteral("Server"));
     cfg.CallTimes = values.number(callTimesKey());

@@ -20,9 +20,10 @@ QString feeSortConfigPath(const QString &exeDir, const QString &program)
 vm::ConfigRead readFeeSortConfig(const QString &path, QString &server)
 {
     server.clear();
-    if (const auto problem = vm::configFileProblem(path))
+    const vm::IniFile ini(path);
+    if (const auto problem = vm::configFileProblem(ini))
         return *problem;
-    server = vm::IniFile(path).ReadString(kSection, kServer);
+    server = ini.ReadString(kSection, kServer);
     return server.isEmpty() ? vm::ConfigRead::NoServer : vm::ConfigRead::Ready;
 }
 

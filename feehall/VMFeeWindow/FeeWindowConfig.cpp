@@ -38,9 +38,9 @@ QString windowConfigPath(const QString &exeDir)
 
 bool readWindowConfig(const QString &path, WindowConfig &cfg)
 {
-    if (vm::configFileProblem(path) == vm::ConfigRead::Missing)
-        return false;
     const vm::IniFile ini(path);
+    if (vm::configFileProblem(ini) == vm::ConfigRead::Missing)
+        return false;
     const vm::ConfigValues values(ini, kSection, QStringLiteral("VMFeeWindow"));
     cfg.Server = values.text(QStringLiteral("Server"));
     // A number no window can have reads as the missing one, which start-up refuses.

@@ -40,10 +40,10 @@ vm::ConfigRead readEntranceConfig(const QString &path, EntranceConfig &cfg)
     cfg.CheckYY_QQLX.clear();
     for (QString &k : cfg.CheckYY_KCDM)
         k.clear();
-    const std::optional<vm::ConfigRead> problem = vm::configFileProblem(path);
+    const vm::IniFile ini(path);
+    const std::optional<vm::ConfigRead> problem = vm::configFileProblem(ini);
     if (problem == vm::ConfigRead::Missing)
         return vm::ConfigRead::Missing;
-    const vm::IniFile ini(path);
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     cfg.Server = values.text(QStringLiteral("Server"));
     if (problem)

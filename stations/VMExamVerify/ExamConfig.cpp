@@ -34,10 +34,10 @@ vm::ConfigRead readExamConfig(const QString &path, ExamConfig &cfg)
 {
     for (QString &s : cfg.Sub)
         s = kOne;
-    const std::optional<vm::ConfigRead> problem = vm::configFileProblem(path);
+    const vm::IniFile ini(path);
+    const std::optional<vm::ConfigRead> problem = vm::configFileProblem(ini);
     if (problem == vm::ConfigRead::Missing)
         return vm::ConfigRead::Missing;
-    const vm::IniFile ini(path);
     const vm::ConfigValues values(ini, kSection, QString::fromLatin1(kProgram));
     cfg.Server = values.text(QStringLiteral("Server"));
     if (problem)
