@@ -42,7 +42,7 @@ process_ended() { # PID LIMIT
 server_wait_up() { # PID SOCKET ERRLOG
   local pid=$1 sock=$2 log=$3 deadline=$((SECONDS + SERVER_START_LIMIT)) what
   while :; do
-    if [ -S "$sock" ] && mariadb-admin --socket="$sock" -uroot --connect-timeout=10 ping >/dev/null 2>&1; then
+    if [ -S "$sock" ] && timeout -k 5 10 mariadb-admin --socket="$sock" -uroot --connect-timeout=10 ping >/dev/null 2>&1; then
       return 0
     fi
     if ! process_alive "$pid"; then

@@ -7,32 +7,40 @@
 #   db.sh remove DIR              stop it and delete its data, its folder and DIR
 #                                 (never while a server or another process uses the data)
 #   db.sh load DIR DATABASE       (re)create DATABASE from the schema file
+#   db.sh ensure DIR DATABASE     load DATABASE only where the server says it
+#                                 does not exist
 #   db.sh freeport                print a free TCP port on 127.0.0.1
 # DIR (in the checkout) becomes a link to the server's own folder (see place_of).
-# Run as root; the server itself runs as the system user mysql.
+# Every command works on that folder, whatever name DIR is reached by (a linked
+# parent, a mounted folder). Run as root; the server itself runs as the system
+# user mysql. Every client call is bounded: a server that does not answer ends
+# the command with a message, never a wait without end.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
-# The local administrator: the OS root user over the socket (unix_socket).
-client() { # DIR args...
-  local dir=$1; shift
-  mariadb --socket="$dir/mysqld.sock" -uroot "$@"
+# Seconds a client call may take: connecting, and the whole call.
+CLIENT_LIMIT=${VMQ_CLIENT_LIMIT:-30}
+
+# The local administrator: the OS root user over the socket (unix_socket),
+# bounded by LIMIT seconds (CLIENT_LIMIT unless given).
+client() { # args...
+  timeout -k 5 "${LIMIT:-$CLIENT_LIMIT}" mariadb --connect-timeout="$CLIENT_LIMIT" --socket="$place/mysqld.sock" -uroot "$@"
 }
 
-# PID is a MariaDB server of DIR: its command line names DIR's data folder or
-# pid file, as whole arguments (a folder whose name merely begins with DIR's is
-# another server's). DIR may be named through its link or by its real path.
-# (An earlier version ran it in DIR itself, which may be named through a link.)
-server_of() { # PID DIR
-  local exe arg real; real=$(readlink -f "$2")
+# PID is the MariaDB server of the place: its command line names the place's
+# data folder or pid file, as whole arguments (a folder whose name merely
+# begins with the place's is another server's). An earlier version ran the
+# server in DIR itself, as a plain folder: that server counts too.
+server_of() { # PID
+  local exe arg
   exe=$(readlink "/proc/$1/exe" 2>/dev/null) || return 1
   exe=${exe% (deleted)} # the package was upgraded under it
   case "${exe##*/}" in mariadbd | mysqld) ;; *) return 1 ;; esac
   while IFS= read -r -d '' arg; do
     case "$arg" in
-      "--pid-file=$2/mysqld.pid" | "--pid-file=$real/mysqld.pid" | "--datadir=$2/data" | "--datadir=$real/data") return 0 ;;
+      "--pid-file=$place/mysqld.pid" | "--datadir=$place/data" | "--pid-file=$dir/mysqld.pid" | "--datadir=$dir/data") return 0 ;;
     esac
   done 2>/dev/null <"/proc/$1/cmdline"
   return 1
@@ -44,21 +52,20 @@ server_of() { # PID DIR
 # goes, so that it misleads no one else. A pid file may also go while its server
 # runs (removed by hand or by a cleaner of old files): then the server is found
 # by its command line, so that no second server is started on its data.
-server_pid() { # DIR
-  local dir=$1 pid real
-  if [ -f "$dir/mysqld.pid" ]; then
-    pid=$(tr -d ' \n' <"$dir/mysqld.pid" 2>/dev/null || true)
-    if [[ "$pid" =~ ^[0-9]+$ ]] && server_of "$pid" "$dir"; then
+server_pid() {
+  local pid
+  if [ -f "$place/mysqld.pid" ]; then
+    pid=$(tr -d ' \n' <"$place/mysqld.pid" 2>/dev/null || true)
+    if [[ "$pid" =~ ^[0-9]+$ ]] && server_of "$pid"; then
       echo "$pid"
       return 0
     fi
     echo "db.sh: $dir/mysqld.pid names ${pid:-no process}, which is not this server: removed the stale file" >&2
-    rm -f "$dir/mysqld.pid"
+    rm -f "$place/mysqld.pid"
   fi
-  real=$(readlink -f "$dir")
-  for pid in $(grep -lzxF -e "--datadir=$dir/data" -e "--datadir=$real/data" -e "--pid-file=$dir/mysqld.pid" \
-    -e "--pid-file=$real/mysqld.pid" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3 || true); do
-    if server_of "$pid" "$dir"; then
+  for pid in $(grep -lzxF -e "--datadir=$place/data" -e "--pid-file=$place/mysqld.pid" -e "--datadir=$dir/data" \
+    -e "--pid-file=$dir/mysqld.pid" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3 || true); do
+    if server_of "$pid"; then
       echo "$pid"
       return 0
     fi
@@ -66,47 +73,78 @@ server_pid() { # DIR
   return 1
 }
 
-# DIR's socket answers: a server of DIR runs, even one whose process this
-# script cannot see.
-answers() { # DIR
-  local sock; sock=$(readlink -f "$1")/mysqld.sock
-  [ -S "$sock" ] && mariadb-admin --socket="$sock" -uroot --connect-timeout=10 ping >/dev/null 2>&1
+# The place's socket answers within the client limit: a server of the place
+# runs, even one whose process this script cannot see.
+answers() {
+  [ -S "$place/mysqld.sock" ] &&
+    timeout -k 5 "$CLIENT_LIMIT" mariadb-admin --socket="$place/mysqld.sock" -uroot --connect-timeout="$CLIENT_LIMIT" \
+      ping >/dev/null 2>&1
 }
 
-running() { # DIR
-  server_pid "$1" >/dev/null || answers "$1"
+running() {
+  server_pid >/dev/null || answers
 }
 
-# Prints the pid of a process that holds a file of DIR's data open: a server
-# that neither its command line nor its socket gave away, or a copy being taken.
-data_holder() { # DIR
-  local data fd; data=$(readlink -f "$1")/data
-  fd=$(find /proc/[0-9]*/fd -maxdepth 1 -lname "$data/*" -print -quit 2>/dev/null)
-  [ -n "$fd" ] || return 1
-  fd=${fd#/proc/}
-  echo "${fd%%/*}"
+# Prints the pid of a process that uses the place's data: one that holds the
+# data folder itself or a file in it open (a server that neither its command
+# line nor its socket gave away, a copy or a backup walking the tree), or works
+# in it.
+data_holder() {
+  local data=$place/data fd proc cwd
+  fd=$(find /proc/[0-9]*/fd -maxdepth 1 \( -lname "$data" -o -lname "$data/*" \) -print -quit 2>/dev/null)
+  if [ -n "$fd" ]; then
+    fd=${fd#/proc/}
+    echo "${fd%%/*}"
+    return 0
+  fi
+  for proc in /proc/[0-9]*; do
+    cwd=$(readlink "$proc/cwd" 2>/dev/null) || continue
+    case "$cwd" in "$data" | "$data"/*) echo "${proc#/proc/}"; return 0 ;; esac
+  done
+  return 1
 }
 
 # The server runs as mysql, which may not enter the checkout (under /root, say):
 # its folders lie under $SERVER_HOME, one set per checkout folder, named by a
-# hash of that folder's path so that two checkouts never share a server.
+# hash of that folder's physical path, so that two checkouts never share a
+# server and one checkout has one server under every name it is reached by.
+# (DIR's parent is already physical: see abs.) An earlier version keyed the
+# place on the path as typed: a place DIR links to that was made for this very
+# folder under another name stays its place, so its data is kept.
 place_of() { # DIR
-  local parent; parent=$(dirname "$1")
-  echo "$SERVER_HOME/$(printf '%s' "$parent" | sha256sum | cut -c1-16)/$(basename "$1")"
+  local parent name computed target owner
+  parent=$(dirname "$1") name=$(basename "$1")
+  computed="$server_home/$(printf '%s' "$parent" | sha256sum | cut -c1-16)/$name"
+  if [ -L "$1" ]; then
+    target=$(readlink "$1")
+    if [ "$target" != "$computed" ] && [ -d "$target" ] && [ "$(basename "$target")" = "$name" ] &&
+      [ "$(dirname "$(dirname "$target")")" = "$server_home" ]; then
+      owner=$(head -n 1 "$(dirname "$target")/checkout" 2>/dev/null || true)
+      if [ -n "$owner" ] && [ "$(readlink -f "$owner" 2>/dev/null)" = "$parent" ]; then
+        echo "$target"
+        return 0
+      fi
+    fi
+  fi
+  echo "$computed"
 }
 
 # Makes DIR a link to its place, owned by mysql. A folder left there by an
 # earlier version (a server run as root) is stopped and moved in, so the demo
-# keeps its data.
-prepare() { # DIR
-  local dir=$1 place; place=$(place_of "$1")
+# keeps its data; where the place is taken already, both stay as they are.
+prepare() {
   [ "$(id -u)" = 0 ] || { echo "db.sh: run as root (the server runs as the system user mysql)" >&2; exit 1; }
   getent passwd "$SERVER_USER" >/dev/null || { echo "db.sh: no system user $SERVER_USER (package mariadb-server)" >&2; exit 1; }
-  install -d -m 755 "$SERVER_HOME" "$(dirname "$place")"
+  install -d -m 755 "$server_home" "$(dirname "$place")"
   printf '%s\n' "$(dirname "$dir")" >"$(dirname "$place")/checkout"
   if [ -d "$dir" ] && [ ! -L "$dir" ]; then
-    stop "$dir"
-    if [ ! -e "$place" ]; then mv "$dir" "$place"; else rm -rf "$dir"; fi
+    stop || exit 1
+    if [ ! -e "$place" ]; then
+      mv "$dir" "$place"
+    elif ! rmdir "$dir" 2>/dev/null; then
+      echo "db.sh: $dir is a folder of its own while the server's folder $place exists too: both left as they are, nothing started; move one of them away" >&2
+      exit 1
+    fi
     rm -f "$place/mysqld.sock" "$place/mysqld.pid"
     if [ -d "$place/data" ]; then chown -R "$SERVER_USER:$SERVER_USER" "$place/data"; fi
   fi
@@ -123,8 +161,8 @@ prepare() { # DIR
 # themselves (all named vmq...), plus what the harness itself does there: create
 # and drop those databases, drop a table, lock tables, and add triggers that make
 # a statement fail.
-grant_network_account() { # DIR MODE
-  local dir=$1 mode=$2
+grant_network_account() { # MODE
+  local mode=$1
   local rights="SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, INDEX" scope='`vmqueue_db`.*'
   if [ "$mode" = fast ]; then
     rights="$rights, DROP, LOCK TABLES, TRIGGER"
@@ -140,7 +178,7 @@ GRANT $rights ON $scope TO 'root'@'$host';
   done
   # mariadb-install-db also makes the server's own OS user an administrator
   # ('$SERVER_USER'@'localhost' through the socket); nothing of ours logs in so.
-  client "$dir" <<SQL
+  client <<SQL
 ALTER USER 'root'@'localhost' IDENTIFIED VIA unix_socket;
 DROP USER IF EXISTS ''@'localhost', ''@'$HOSTNAME', '$SERVER_USER'@'localhost';
 $sql
@@ -149,40 +187,72 @@ SQL
 }
 
 # A failed set-up leaves nothing behind that a later start would take for a
-# working server.
-install_failed() { # DIR WHAT LOG
-  echo "db.sh: $2 failed; its log ($3):" >&2
-  cat "$3" >&2 || true
-  stop "$1"
-  rm -rf "$1/data"
+# working server (its mark stays until the data is gone).
+install_failed() { # WHAT LOG
+  echo "db.sh: $1 failed; its log ($2):" >&2
+  cat "$2" >&2 || true
+  stop || exit 1
+  rm -rf "$place/data"
+  rm -f "$place/installing"
   exit 1
 }
 
-start() { # DIR PORT [fast]
-  local dir=$1 port=$2 mode=${3:-}
-  prepare "$dir"
-  local real; real=$(readlink -f "$dir")
+# A new, empty server's data, made only where no other data can be lost: no
+# data folder, an empty one, or what an install of ours that never finished
+# left (marked before it began, unmarked once its accounts are set up). Any
+# other data folder without its system database (a partial copy or restore)
+# is left as it is and the start fails.
+install_new() {
+  local data=$place/data
+  if [ -e "$place/installing" ]; then
+    rm -rf "$data"
+  elif [ -L "$data" ] || { [ -e "$data" ] && ! rmdir "$data" 2>/dev/null; }; then
+    echo "db.sh: the data folder $data holds no system database (its folder mysql is missing): left as it is, nothing started." \
+      "Restore the data folder whole, or remove the server (db.sh remove $dir) to start an empty one." >&2
+    exit 1
+  fi
+  echo "db.sh: no server data in $dir yet: installing a new, empty server" >&2
+  : >"$place/installing"
+  mariadb-install-db --no-defaults --user="$SERVER_USER" --datadir="$data" --tmpdir="$place/tmp" \
+    --lower-case-table-names="${VMQ_LOWER_CASE_TABLE_NAMES:-1}" \
+    --auth-root-authentication-method=socket --skip-test-db >"$place/install.log" 2>&1 ||
+    install_failed mariadb-install-db "$place/install.log"
+}
+
+# A server that runs but does not answer (stopped, stuck on its disk) ends the
+# command: nothing is done to it.
+not_answering() { # PID
+  echo "db.sh: the server in $dir (pid ${1:-not seen}) runs but does not answer within $CLIENT_LIMIT s" \
+    "(stopped, or stuck on its disk): nothing done. See $place/error.log; db.sh stop ends it." >&2
+  exit 1
+}
+
+start() { # PORT [fast]
+  local port=$1 mode=${2:-}
+  prepare
   local pid=""
-  pid=$(server_pid "$dir") || true
-  if [ -n "$pid" ] || answers "$dir"; then
-    if [ "$(cat "$dir/port" 2>/dev/null)" = "$port" ]; then
-      [ -f "$dir/mysqld.pid" ] ||
+  pid=$(server_pid) || true
+  if [ -n "$pid" ] || answers; then
+    if [ "$(cat "$place/port" 2>/dev/null)" = "$port" ]; then
+      answers || not_answering "$pid"
+      [ -f "$place/mysqld.pid" ] ||
         echo "db.sh: the server in $dir runs (pid ${pid:-not seen, its socket answers}), without its pid file" >&2
       # A server an earlier version of this script started gets today's accounts
       # and today's bound on idle transactions.
-      grant_network_account "$dir" "$mode" >"$real/grant.log" 2>&1 || { cat "$real/grant.log" >&2; exit 1; }
-      client "$dir" -e "SET GLOBAL idle_transaction_timeout = $IDLE_TRANSACTION_TIMEOUT" || exit 1
+      grant_network_account "$mode" >"$place/grant.log" 2>&1 || { cat "$place/grant.log" >&2; exit 1; }
+      client -e "SET GLOBAL idle_transaction_timeout = $IDLE_TRANSACTION_TIMEOUT" || exit 1
+      rm -f "$place/installing"
       return 0
     fi
-    stop "$dir" || exit 1
+    stop || exit 1
   fi
   # Its own temporary folder and its own folder for server-side file export, so
   # that nothing clashes with other servers in a shared /tmp and SELECT ... INTO
   # OUTFILE cannot write anywhere else. No symbolic links: the server ignores
   # DATA DIRECTORY and INDEX DIRECTORY, which would place table files elsewhere.
-  local opts=(--no-defaults --user="$SERVER_USER" --datadir="$real/data" --socket="$real/mysqld.sock"
-    --pid-file="$real/mysqld.pid" --log-error="$real/error.log" --port="$port" --bind-address=127.0.0.1
-    --tmpdir="$real/tmp" --secure-file-priv="$real/files" --symbolic-links=0
+  local opts=(--no-defaults --user="$SERVER_USER" --datadir="$place/data" --socket="$place/mysqld.sock"
+    --pid-file="$place/mysqld.pid" --log-error="$place/error.log" --port="$port" --bind-address=127.0.0.1
+    --tmpdir="$place/tmp" --secure-file-priv="$place/files" --symbolic-links=0
     --lower-case-table-names="${VMQ_LOWER_CASE_TABLE_NAMES:-1}" --character-set-server=gbk --collation-server=gbk_chinese_ci
     --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=256M --max-connections=500
     --idle-transaction-timeout="$IDLE_TRANSACTION_TIMEOUT")
@@ -192,12 +262,8 @@ start() { # DIR PORT [fast]
     opts+=(--innodb-file-per-table=0 --innodb-flush-log-at-trx-commit=2 --innodb-doublewrite=0)
   fi
   local fresh=0
-  if [ ! -d "$real/data/mysql" ]; then
-    rm -rf "$real/data"
-    mariadb-install-db --no-defaults --user="$SERVER_USER" --datadir="$real/data" --tmpdir="$real/tmp" \
-      --lower-case-table-names="${VMQ_LOWER_CASE_TABLE_NAMES:-1}" \
-      --auth-root-authentication-method=socket --skip-test-db >"$real/install.log" 2>&1 ||
-      install_failed "$dir" mariadb-install-db "$real/install.log"
+  if [ -e "$place/installing" ] || [ ! -d "$place/data/mysql" ]; then
+    install_new
     fresh=1
   fi
   # Its own session: the server outlives the script and whatever started it.
@@ -205,39 +271,44 @@ start() { # DIR PORT [fast]
   # the session in the same process, so $! is the server's pid.)
   setsid mariadbd "${opts[@]}" </dev/null >/dev/null 2>&1 &
   pid=$!
-  if ! server_wait_up "$pid" "$real/mysqld.sock" "$real/error.log"; then
+  if ! server_wait_up "$pid" "$place/mysqld.sock" "$place/error.log"; then
     # Still starting: stopped, so that it does not come up later unasked.
     if process_alive "$pid"; then
       kill "$pid" 2>/dev/null || true
+      kill -CONT "$pid" 2>/dev/null || true
       process_ended "$pid" "$SERVER_START_LIMIT" || kill -KILL "$pid" 2>/dev/null || true
     fi
     exit 1
   fi
-  if ! grant_network_account "$dir" "$mode" >"$real/grant.log" 2>&1; then
-    if [ "$fresh" = 1 ]; then install_failed "$dir" "setting up the accounts" "$real/grant.log"; fi
-    cat "$real/grant.log" "$real/error.log" >&2; exit 1
+  if ! grant_network_account "$mode" >"$place/grant.log" 2>&1; then
+    if [ "$fresh" = 1 ]; then install_failed "setting up the accounts" "$place/grant.log"; fi
+    cat "$place/grant.log" "$place/error.log" >&2; exit 1
   fi
-  client "$dir" -e 'select 1' >/dev/null || { cat "$real/error.log" >&2; exit 1; }
-  echo "$port" >"$real/port"
+  client -e 'select 1' >/dev/null || { cat "$place/error.log" >&2; exit 1; }
+  rm -f "$place/installing"
+  echo "$port" >"$place/port"
 }
 
-stop() { # DIR
-  local dir=$1 pid
-  rm -f "$dir/port"
-  # Every server of DIR: an earlier version, once the pid file was gone, started
-  # a second one beside the first.
-  while pid=$(server_pid "$dir"); do
+# A stopped server (SIGSTOP) is let go on, so that it can end as asked.
+stop() {
+  local pid
+  rm -f "$place/port"
+  # Every server of the place: an earlier version, once the pid file was gone,
+  # started a second one beside the first.
+  while pid=$(server_pid); do
     kill "$pid" 2>/dev/null || true
+    kill -CONT "$pid" 2>/dev/null || true
     process_ended "$pid" "$SERVER_START_LIMIT" && continue
     echo "db.sh: the server in $dir (pid $pid) has not stopped within $SERVER_START_LIMIT s" >&2
     return 1
   done
-  answers "$dir" || return 0
+  answers || return 0
   # Its process is out of sight (another pid namespace, say): shut down
   # through the socket, and wait until the data is let go.
   local deadline=$((SECONDS + SERVER_START_LIMIT))
-  mariadb-admin --socket="$(readlink -f "$dir")/mysqld.sock" -uroot shutdown >/dev/null 2>&1 || true
-  while answers "$dir" || data_holder "$dir" >/dev/null; do
+  timeout -k 5 "$CLIENT_LIMIT" mariadb-admin --socket="$place/mysqld.sock" -uroot --connect-timeout="$CLIENT_LIMIT" \
+    shutdown >/dev/null 2>&1 || true
+  while answers || data_holder >/dev/null; do
     if [ "$SECONDS" -ge "$deadline" ]; then
       echo "db.sh: the server in $dir (its socket answers) has not stopped within $SERVER_START_LIMIT s" >&2
       return 1
@@ -246,35 +317,56 @@ stop() { # DIR
   done
 }
 
-# Its folder under $SERVER_HOME goes too, and the checkout's folder there once
-# it holds no other server. Never the data of a server that still runs.
-remove() { # DIR
-  local dir=$1 place; place=$(place_of "$1")
-  local pid
-  if ! stop "$dir" && pid=$(server_pid "$dir"); then
+# The place DIR's server uses goes, with its data, once its server is stopped;
+# the checkout's folder under the servers' home goes too once it holds no
+# other server. What is deleted is the very place that was tested: never the
+# data of a server that runs, nor data a process uses.
+remove() {
+  local pid holder
+  if [ -d "$dir" ] && [ ! -L "$dir" ] && [ -n "$(ls -A "$dir")" ]; then
+    echo "db.sh: $dir is a folder of its own, not a link to the server's folder: nothing removed" >&2
+    exit 1
+  fi
+  if ! stop && pid=$(server_pid); then
     kill -KILL "$pid" 2>/dev/null || true
     process_ended "$pid" 60 || { echo "db.sh: the server in $dir (pid $pid) does not stop" >&2; exit 1; }
   fi
-  local holder
-  if running "$dir"; then
+  if running; then
     echo "db.sh: the server in $dir still runs: nothing removed" >&2
     exit 1
   fi
-  if holder=$(data_holder "$dir"); then
-    echo "db.sh: process $holder holds the data in $dir open: nothing removed" >&2
+  if holder=$(data_holder); then
+    echo "db.sh: process $holder uses the data in $dir (holds it open or works in it): nothing removed" >&2
     exit 1
   fi
   rm -rf "$place"
-  if [ -L "$dir" ]; then rm -f "$dir"; else rm -rf "$dir"; fi
+  if [ -L "$dir" ]; then rm -f "$dir"; else rmdir "$dir" 2>/dev/null || true; fi
   local home; home=$(dirname "$place")
   if [ -d "$home" ] && [ -z "$(ls -A "$home" | grep -vx checkout)" ]; then rm -rf "$home"; fi
   rmdir "$(dirname "$dir")" 2>/dev/null || true
 }
 
-load() { # DIR DATABASE
-  local dir=$1 db=$2
-  client "$dir" -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` DEFAULT CHARACTER SET gbk;"
-  client "$dir" --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql"
+load() { # DATABASE
+  local db=$1
+  client -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` DEFAULT CHARACTER SET gbk;"
+  LIMIT=$SERVER_START_LIMIT client --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql"
+}
+
+# Loads DATABASE only when the server says it does not exist. Any other answer
+# (the server busy, out of connections, not answering) loads nothing: a load
+# drops the database first.
+ensure() { # DATABASE
+  local db=$1 out
+  [[ "$db" =~ ^[A-Za-z0-9_]+$ ]] || { echo "db.sh: not a database name: $db" >&2; exit 2; }
+  if ! out=$(client -N -B -e "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '$db'" 2>&1); then
+    echo "db.sh: cannot tell whether $db exists in the server in $dir, nothing loaded: ${out:-no answer within $CLIENT_LIMIT s}" >&2
+    exit 1
+  fi
+  case "$out" in
+    1) ;;
+    0) load "$db" ;;
+    *) echo "db.sh: the server in $dir answered \"$out\" when asked for $db: nothing loaded" >&2; exit 1 ;;
+  esac
 }
 
 # Not from the range the system takes local ports of outgoing connections
@@ -297,18 +389,25 @@ freeport() {
   exit 1
 }
 
-# DIR as an absolute path, without following a link at its end.
-abs() { mkdir -p "$(dirname "$1")"; echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+# DIR as an absolute path whose parent is physical (no links in it), without
+# following a link at its end: DIR itself is the link to the server's place.
+abs() { mkdir -p "$(dirname "$1")"; echo "$(cd "$(dirname "$1")" && pwd -P)/$(basename "$1")"; }
 
 cmd=${1:-}; shift || true
-if [ "$#" -ge 1 ] && [ "$cmd" != freeport ]; then
-  dir=$(abs "$1"); shift; set -- "$dir" "$@"
-fi
+case "$cmd" in
+  start | stop | remove | load | ensure)
+    [ "$#" -ge 1 ] || { echo "usage: db.sh $cmd DIR ..." >&2; exit 2; }
+    server_home=$(readlink -m "$SERVER_HOME")
+    dir=$(abs "$1"); shift
+    place=$(place_of "$dir")
+    ;;
+esac
 case "$cmd" in
   start) start "$@" ;;
   stop) stop "$@" ;;
   remove) remove "$@" ;;
   load) load "$@" ;;
+  ensure) ensure "$@" ;;
   freeport) freeport ;;
-  *) echo "usage: db.sh start|stop|remove|load|freeport" >&2; exit 2 ;;
+  *) echo "usage: db.sh start|stop|remove|load|ensure|freeport" >&2; exit 2 ;;
 esac

@@ -6,9 +6,9 @@ set -euo pipefail
 bash "$ROOT/scripts/install-deps.sh"
 bash "$ROOT/scripts/build.sh"
 bash "$ROOT/scripts/db.sh" start "$DEMO_DATA" "$DEMO_PORT"
-if ! mariadb --socket="$DEMO_DATA/mysqld.sock" -uroot -e 'use vmqueue_db' 2>/dev/null; then
-  bash "$ROOT/scripts/db.sh" load "$DEMO_DATA" vmqueue_db
-fi
+# The schema only where the server says the database does not exist: a load
+# drops it first, and a busy server must never cost the site its data.
+bash "$ROOT/scripts/db.sh" ensure "$DEMO_DATA" vmqueue_db
 conf=$BUILD_DIR/site/conf/VMQueue.conf
 if [ ! -f "$conf" ]; then
   printf '[default]\r\nServer=127.0.0.1\r\nPort=%s\r\n' "$DEMO_PORT" >"$conf"

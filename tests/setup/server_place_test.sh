@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# scripts/db.sh deletes no data it was not asked to delete, and every command
+# ends. A start never installs over a data folder that lost its system database
+# (a partial copy or restore): it fails and names what is missing. One folder
+# is one server, whichever name reaches it (a linked parent): start, stop and
+# remove under either name act on that server, and remove deletes the data only
+# once it is stopped and no process uses it (holds it open, works in it). A
+# server that runs but does not answer (SIGSTOP) ends a start within the client
+# limit, with a message. The run command's check loads the schema only where
+# the server says the database does not exist. Throw-away checkouts, each with
+# its own real server.
+#   server_place_test.sh
+set -uo pipefail
+. "$(dirname "$0")/../../scripts/common.sh"
+. "$(dirname "$0")/checkouts.sh"
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+die() { echo "FAIL: $*"; exit 1; }
+
+tmp=$(mktemp -d /tmp/vmq-server-place.XXXXXX)
+holder= stopped=
+cleanup() {
+  [ -n "$stopped" ] && kill -CONT "$stopped" 2>/dev/null
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null
+  remove_checkout_servers "$tmp"
+  remove_checkout_servers "$tmp/real"
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+db() { # DIR COMMAND ARGS...: db.sh on the server folder DIR (a command that
+  # never ends fails the test, not the test run)
+  local d=$1 cmd=$2; shift 2
+  timeout -k 10 900 bash "$ROOT/scripts/db.sh" "$cmd" "$d" "$@" </dev/null
+}
+sql() { # DIR SQL
+  timeout 60 mariadb --socket="$1/mysqld.sock" -uroot -N -B -e "$2" 2>&1
+}
+servers_on() { # PLACE: the pids of the MariaDB servers on its data folder
+  local p; for p in $(grep -lzxF -e "--datadir=$1/data" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3); do
+    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$(readlink -f "$(command -v mariadbd)")" ] && echo "$p"
+  done
+}
+port=$(bash "$ROOT/scripts/db.sh" freeport)
+
+# --- A data folder that cannot be started is left as it is ------------------
+a=$(new_checkout "$tmp" keepdata common.sh db.sh)/.vmqdb/test
+out=$(db "$a" start "$port" fast 2>&1) || die "a: the first start failed: $out"
+place=$(readlink -f "$a")
+sql "$a" "CREATE DATABASE vmq_keep; CREATE TABLE vmq_keep.t (v INT); INSERT INTO vmq_keep.t VALUES (7)" >/dev/null ||
+  die "a: cannot make the data to keep"
+out=$(db "$a" stop 2>&1) || die "a: stop failed: $out"
+listing() { (cd "$place/data" && find . -path ./mysql -prune -o -print | sort | xargs -r md5sum 2>/dev/null | sort); }
+
+#  case       what the folder looks like        start
+while read -r what arrange; do
+  mv "$place/data/mysql" "$tmp/mysql.saved" || die "$what: cannot move the system database aside"
+  case "$arrange" in
+    none) ;;
+    a-file) echo x >"$place/data/mysql" ;;
+  esac
+  before=$(listing)
+  out=$(db "$a" start "$port" fast 2>&1) && fail "$what: a start on data without its system database succeeded: $out"
+  grep -qF "$place/data" <<<"$out" && grep -q 'mysql is missing' <<<"$out" ||
+    fail "$what: the failed start did not name the folder and what is missing: $out"
+  [ "$(listing)" = "$before" ] || fail "$what: the start changed the data folder"
+  [ -z "$(servers_on "$place")" ] || fail "$what: a server runs on the folder"
+  rm -f "$place/data/mysql"
+  mv "$tmp/mysql.saved" "$place/data/mysql"
+  out=$(db "$a" start "$port" fast 2>&1) || fail "$what: the start with the folder restored failed: $out"
+  [ "$(sql "$a" 'SELECT v FROM vmq_keep.t')" = 7 ] || fail "$what: the data is not there after the restore"
+  db "$a" stop >/dev/null 2>&1
+done <<EOF
+no-mysql none
+mysql-a-file a-file
+EOF
+
+# An empty data folder, no data folder at all, and what an install of ours
+# that never finished left (its mark): a new server, nothing else touched.
+while read -r what; do
+  rm -rf "$place/data" "$place/installing"
+  case "$what" in
+    empty) install -d -o "$SERVER_USER" "$place/data" ;;
+    missing) ;;
+    unfinished) install -d -o "$SERVER_USER" "$place/data/junk" && : >"$place/installing" ;;
+  esac
+  out=$(db "$a" start "$port" fast 2>&1) || fail "$what: the start failed: $out"
+  [ "$(sql "$a" 'SELECT 1')" = 1 ] || fail "$what: no server answers"
+  [ -e "$place/installing" ] && fail "$what: the install's mark stayed"
+  [ -e "$place/data/junk" ] && fail "$what: the unfinished install's leftovers stayed"
+  db "$a" stop >/dev/null 2>&1
+done <<EOF
+empty
+missing
+unfinished
+EOF
+db "$a" remove >/dev/null 2>&1
+
+# --- One folder, two names ---------------------------------------------------
+mkdir "$tmp/real"
+ln -s real "$tmp/alias"
+co=$(new_checkout "$tmp/real" twonames common.sh db.sh)
+by_real=$co/.vmqdb/test by_alias=$tmp/alias/twonames/.vmqdb/test
+for order in real-first alias-first; do
+  first=$by_real second=$by_alias
+  [ "$order" = alias-first ] && first=$by_alias second=$by_real
+  out=$(db "$first" start "$port" fast 2>&1) || die "$order: the first start failed: $out"
+  place=$(readlink -f "$first")
+  server=$(servers_on "$place")
+  out=$(db "$second" start "$port" fast 2>&1) || fail "$order: the start under the other name failed: $out"
+  [ "$(readlink -f "$second")" = "$place" ] || fail "$order: the other name leads to $(readlink -f "$second"), not $place"
+  [ "$(servers_on "$place")" = "$server" ] || fail "$order: servers $(servers_on "$place" | xargs) on the data, not $server"
+  homes=$(grep -lxF -e "$tmp/real/twonames/.vmqdb" -e "$tmp/alias/twonames/.vmqdb" "$SERVER_HOME"/*/checkout 2>/dev/null | xargs)
+  [ "$(wc -w <<<"$homes")" = 1 ] || fail "$order: not one place for the folder: $homes"
+  out=$(db "$second" stop 2>&1) || fail "$order: stop under the other name failed: $out"
+  [ -z "$(servers_on "$place")" ] || fail "$order: stop under the other name left the server running"
+  out=$(db "$first" start "$port" fast 2>&1) || fail "$order: the start after the stop failed: $out"
+  sql "$first" "CREATE DATABASE vmq_named" >/dev/null || fail "$order: cannot make data"
+  out=$(db "$second" remove 2>&1) || fail "$order: remove under the other name failed: $out"
+  [ -z "$(servers_on "$place")" ] || fail "$order: remove left the server running"
+  [ -e "$place" ] && fail "$order: remove left $place"
+  [ -e "$first" ] || [ -L "$first" ] && fail "$order: remove left the link"
+done
+
+# --- A process using the data keeps remove from deleting it ------------------
+c=$(new_checkout "$tmp" inuse common.sh db.sh)/.vmqdb/test
+out=$(db "$c" start "$port" fast 2>&1) || die "c: the first start failed: $out"
+place=$(readlink -f "$c")
+out=$(db "$c" stop 2>&1) || die "c: stop failed: $out"
+while read -r what; do
+  case "$what" in
+    works-in-it) (cd "$place/data" && exec sleep 600) & ;;
+    holds-the-folder) sleep 600 3<"$place/data" & ;;
+    holds-a-folder-inside) sleep 600 3<"$place/data/mysql" & ;;
+  esac
+  holder=$!
+  sleep 0.2
+  out=$(db "$c" remove 2>&1) && fail "$what: remove went on while a process used the data: $out"
+  grep -q "process $holder uses the data" <<<"$out" || fail "$what: remove did not say who used the data: $out"
+  [ -d "$place/data/mysql" ] || fail "$what: remove deleted data in use"
+  kill "$holder"
+  process_ended "$holder" 10 || die "$what: the holder (pid $holder) outlived SIGTERM"
+  holder=
+done <<EOF
+works-in-it
+holds-the-folder
+holds-a-folder-inside
+EOF
+
+# --- A server that runs but does not answer ----------------------------------
+out=$(db "$c" start "$port" fast 2>&1) || die "c: the start failed: $out"
+stopped=$(servers_on "$place")
+kill -STOP "$stopped"
+began=$SECONDS
+out=$(VMQ_CLIENT_LIMIT=3 db "$c" start "$port" fast 2>&1) && fail "a start with the server stopped succeeded: $out"
+[ $((SECONDS - began)) -lt 120 ] || fail "the start with the server stopped took $((SECONDS - began)) s"
+grep -q 'does not answer' <<<"$out" || fail "a start with the server stopped, reported as: $out"
+process_alive "$stopped" || fail "the start ended the stopped server"
+out=$(VMQ_CLIENT_LIMIT=3 db "$c" stop 2>&1) || fail "stop of a stopped server failed: $out"
+process_ended "$stopped" 5 || fail "stop left the stopped server (pid $stopped) running"
+stopped=
+out=$(db "$c" start "$port" fast 2>&1) || fail "the start after all this failed: $out"
+stopped=$(servers_on "$place")
+kill -STOP "$stopped"
+out=$(VMQ_CLIENT_LIMIT=3 db "$c" remove 2>&1) || fail "remove of a stopped server failed: $out"
+process_ended "$stopped" 5 || fail "remove left the stopped server (pid $stopped) running"
+stopped=
+[ -e "$place" ] && fail "remove left $place"
+
+# --- The run command's check: only "no such database" loads the schema -----
+d=$(new_checkout "$tmp" ensure common.sh db.sh)/.vmqdb/test
+out=$(db "$d" start "$port" fast 2>&1) || die "d: the first start failed: $out"
+out=$(db "$d" ensure vmqueue_db 2>&1) || fail "ensure on a server without the database failed: $out"
+[ "$(sql "$d" "SELECT COUNT(*) FROM vmqueue_db.baseinfo_set")" = 1 ] || fail "ensure did not load the schema"
+sql "$d" "CREATE TABLE vmqueue_db.vmq_mark (v INT); INSERT INTO vmqueue_db.vmq_mark VALUES (1)" >/dev/null
+out=$(db "$d" ensure vmqueue_db 2>&1) || fail "ensure on a server with the database failed: $out"
+[ "$(sql "$d" "SELECT v FROM vmqueue_db.vmq_mark")" = 1 ] || fail "ensure dropped an existing database"
+mkdir "$tmp/shim"
+cat >"$tmp/shim/mariadb" <<'SHIM'
+#!/bin/sh
+printf '%s\n' "$*" >>"$(dirname "$0")/calls"
+echo "ERROR 1040 (HY000): Too many connections" >&2
+exit 1
+SHIM
+chmod 755 "$tmp/shim/mariadb"
+out=$(PATH="$tmp/shim:$PATH" db "$d" ensure vmqueue_db 2>&1) && fail "ensure with a failing client call succeeded: $out"
+grep -q 'Too many connections' <<<"$out" || fail "ensure did not pass on the server's message: $out"
+grep -qi 'drop' "$tmp/shim/calls" && fail "ensure tried to drop the database: $(cat "$tmp/shim/calls")"
+[ "$(sql "$d" "SELECT v FROM vmqueue_db.vmq_mark")" = 1 ] || fail "the database is gone"
+
+[ "$failed" = 0 ] && echo ok
+exit "$failed"
