@@ -76,7 +76,8 @@ QString SlipFlow::writePersonInfoFile(const QString &root, const PersonInfo &inf
     ini.WriteString(s, QStringLiteral("TesterIdPicture"), info.TesterIdPicture);
     ini.WriteString(s, QStringLiteral("clientid"), info.clientid);
     QString error;
-    if (!vm::writeFileWhole(target, ini.bytes(), &error))
+    // A link found in its place is replaced: the push reads only this folder.
+    if (!vm::writeFileWhole(target, ini.bytes(), &error, vm::AtLink::Replace))
         throw std::runtime_error(error.toStdString());
     return target;
 }

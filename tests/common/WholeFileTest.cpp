@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 namespace {
@@ -17,26 +19,65 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
 }
 
-// A new file goes in whole; a link in its place is replaced, never followed.
-TEST(WholeFileTest, WritesWholeAndReplacesALinkWithoutFollowingIt)
+// A new file goes in whole. A link in its place is written through (the link
+// stays, the file it names gets the bytes) or, where asked, replaced and never
+// followed.
+TEST(WholeFileTest, WritesWholeThroughALinkOrReplacesIt)
+{
+    for (const vm::AtLink atLink : {vm::AtLink::WriteThrough, vm::AtLink::Replace}) {
+        SCOPED_TRACE(atLink == vm::AtLink::Replace ? "Replace" : "WriteThrough");
+        QTemporaryDir dir;
+        const QString outside = dir.filePath(QStringLiteral("outside.txt"));
+        QFile o(outside);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write("outside");
+        o.close();
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("f")));
+        const QString target = dir.filePath(QStringLiteral("f/a.txt"));
+        ASSERT_TRUE(QFile::link(QStringLiteral("../outside.txt"), target));
+        QString error;
+        const QByteArray bytes(100000, 'x');
+        ASSERT_TRUE(vm::writeFileWhole(target, bytes, &error, atLink)) << error.toStdString();
+        EXPECT_EQ(contents(target), bytes);
+        const bool through = atLink == vm::AtLink::WriteThrough;
+        EXPECT_EQ(QFileInfo(target).isSymLink(), through);
+        EXPECT_EQ(contents(outside), through ? bytes : QByteArray("outside"));
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("f"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{QStringLiteral("a.txt")});
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{QStringLiteral("outside.txt")});
+    }
+}
+
+// A link that ends in anything but a regular file (or a missing one), or that
+// never ends, is not written through: the entry it names stays, and the error
+// says why.
+TEST(WholeFileTest, ALinkToNoRegularFileIsNotWrittenThrough)
 {
     QTemporaryDir dir;
-    const QString outside = dir.filePath(QStringLiteral("outside.txt"));
-    QFile o(outside);
-    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
-    o.write("outside");
-    o.close();
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("f")));
-    const QString target = dir.filePath(QStringLiteral("f/a.txt"));
-    ASSERT_TRUE(QFile::link(outside, target));
-    QString error;
-    const QByteArray bytes(100000, 'x');
-    ASSERT_TRUE(vm::writeFileWhole(target, bytes, &error)) << error.toStdString();
-    EXPECT_EQ(contents(target), bytes);
-    EXPECT_FALSE(QFileInfo(target).isSymLink());
-    EXPECT_EQ(contents(outside), "outside");
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("f"))).entryList(QDir::Files | QDir::Hidden | QDir::System),
-              QStringList{QStringLiteral("a.txt")});
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    struct Case {
+        const char *name;
+        QString linkTo;
+        const char *why;
+    };
+    const Case cases[] = {{"pipe", fifo, "named pipe"},
+                          {"folder", dir.path(), "folder"},
+                          {"loop", dir.filePath(QStringLiteral("loop")), "Too many levels of symbolic links"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = dir.filePath(QString::fromLatin1(c.name));
+        if (QString::fromLatin1(c.name) != QLatin1String("loop"))
+            ASSERT_TRUE(QFile::link(c.linkTo, link));
+        else
+            ASSERT_TRUE(QFile::link(link, link));
+        QString error;
+        EXPECT_FALSE(vm::writeFileWhole(link, "new", &error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.why))) << error.toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+    EXPECT_TRUE(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
 }
 
 struct FaultCase {
