@@ -54,8 +54,8 @@ void TCookieMgr::AddCookiePair(const QString &part)
             m_cookies.erase(same);
         return;
     }
-    // Too large to send back whole: the service never gets it, so it is not
-    // stored (an earlier value of that name stays).
+    // Larger than a client must keep: dropped as browsers drop it, and an
+    // earlier value of that name stays.
     if (part.size() > kMaxCookieBytes)
         return;
     ++m_stores;
