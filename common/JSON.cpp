@@ -29,7 +29,8 @@ const char *const kTextEmptyName = "Associative arrays do not support empty inde
 inline bool isGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 inline bool isGbkTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
-// Bytes the writer escapes: the controls with a short form, '"', '/' and '\'.
+// Bytes the writer escapes with a short form: the controls that have one,
+// '"', '/' and '\'. The other controls get a \u escape.
 constexpr char escapeOf(unsigned char c)
 {
     switch (c) {
@@ -45,8 +46,12 @@ constexpr char escapeOf(unsigned char c)
     }
 }
 
-void writeString(TJSONbuffer &out, const QByteArray &text)
+// Every control character is escaped: a strict reader refuses one raw inside
+// a string, and a raw zero byte would end the text in the middle of it.
+void writeString(TJSONbuffer &out, const QByteArray &text, JsonEncoding encoding)
 {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const bool gbk = encoding == JsonEncoding::Gbk;
     out.append('"');
     const auto *p = reinterpret_cast<const unsigned char *>(text.constData());
     const qsizetype n = text.size();
@@ -54,18 +59,23 @@ void writeString(TJSONbuffer &out, const QByteArray &text)
     qsizetype i = 0;
     while (i < n) {
         const unsigned char c = p[i];
-        if (isGbkLead(c) && i + 1 < n && isGbkTrail(p[i + 1])) {
+        if (gbk && isGbkLead(c) && i + 1 < n && isGbkTrail(p[i + 1])) {
             i += 2;
             continue;
         }
         const char e = escapeOf(c);
-        if (e == 0) {
+        if (e == 0 && c >= 0x20) {
             ++i;
             continue;
         }
         out.append(text.constData() + runStart, i - runStart);
-        const char pair[2] = {'\\', e};
-        out.append(pair, 2);
+        if (e != 0) {
+            const char pair[2] = {'\\', e};
+            out.append(pair, 2);
+        } else {
+            const char code[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            out.append(code, 6);
+        }
         runStart = ++i;
     }
     out.append(text.constData() + runStart, n - runStart);
@@ -164,7 +174,7 @@ QVariant TJSONbase::GetValue() const
     case jsBoolean: return QVariant(m_bool);
     case jsInteger: return QVariant(qint64(m_int));
     case jsFloat: return QVariant(m_double);
-    case jsString: return QVariant(m_string);
+    case jsString: return m_encoding == JsonEncoding::Utf8 ? QVariant(QString::fromUtf8(m_string)) : QVariant(m_string);
     case jsList:
     case jsObject: return QVariant::fromValue(m_ref);
     default: return QVariant();
@@ -175,6 +185,7 @@ void TJSONbase::setNull()
 {
     m_type = jsNull;
     m_string.clear();
+    m_encoding = JsonEncoding::Gbk;
     m_ref = nullptr;
 }
 
@@ -199,12 +210,15 @@ void TJSONbase::setDouble(double v)
     m_double = v;
 }
 
-void TJSONbase::setString(const QByteArray &v)
+void TJSONbase::setString(const QByteArray &v, JsonEncoding encoding)
 {
     m_ref = nullptr;
     m_type = jsString;
     m_string = v;
+    m_encoding = encoding;
 }
+
+void TJSONbase::SetUtf8(const QString &text) { setString(text.toUtf8(), JsonEncoding::Utf8); }
 
 void TJSONbase::SetValue(const QVariant &value)
 {
@@ -297,7 +311,7 @@ void TJSONbase::WriteTo(TJSONbuffer &out) const
         return;
     }
     case jsString:
-        writeString(out, m_string);
+        writeString(out, m_string, m_encoding);
         return;
     default:
         raise("Unsupported data type in TJSONbase.Text");
@@ -417,7 +431,7 @@ void TJSONobject::WriteTo(TJSONbuffer &out) const
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         if (i > 0)
             out.append(',');
-        writeString(out, m_names[i]);
+        writeString(out, m_names[i], JsonEncoding::Gbk);
         out.append(':');
         m_items[i]->WriteTo(out);
     }
@@ -494,6 +508,13 @@ TJSONbase *TJSONobject::AddString(const QByteArray &name, const QByteArray &valu
 {
     auto item = std::make_unique<TJSONbase>(this);
     item->SetValue(QVariant(value));
+    return Add(name, std::move(item));
+}
+
+TJSONbase *TJSONobject::AddUtf8String(const QByteArray &name, const QString &value)
+{
+    auto item = std::make_unique<TJSONbase>(this);
+    item->SetUtf8(value);
     return Add(name, std::move(item));
 }
 

@@ -40,6 +40,12 @@ enum TJSONtype : quint8 {
     jsObject = 6,
 };
 
+// How the bytes of a string value are encoded. The writer escapes by it: a
+// GBK double-byte character may end in 0x5C (a backslash) and is kept whole,
+// while in UTF-8 no byte of a multi-byte character is ever ASCII. A text in
+// one encoding written by the other's rule can come out as broken JSON.
+enum class JsonEncoding : quint8 { Gbk, Utf8 };
+
 // Grows in fixed 50000-byte steps; GetText ends the text at the first zero byte.
 class TJSONbuffer {
 public:
@@ -88,13 +94,16 @@ public:
 
     virtual TJSONbase *GetParent() const;
     virtual int GetJsonType() const;
-    // Null: an invalid QVariant; text: QByteArray (GBK); list or object held by
-    // reference: the TJSONbase pointer.
+    // Null: an invalid QVariant; text: QByteArray (GBK), or QString for a
+    // UTF-8 text; list or object held by reference: the TJSONbase pointer.
     virtual QVariant GetValue() const;
     // By the variant's kind: empty or null; any integer width; float or double;
     // QString (stored as GBK) or QByteArray; bool; a TJSONbase* that is a list or
     // object (held by reference, not owned: overwriting it does not release it).
     virtual void SetValue(const QVariant &value);
+    // A string value written as UTF-8, for a peer that reads the text so
+    // (characters GBK lacks included).
+    void SetUtf8(const QString &text);
     virtual QByteArray GetText() const;
     virtual void WriteTo(TJSONbuffer &out) const;
     virtual TJSONbase *GetItem(int index) const;
@@ -108,14 +117,15 @@ public:
     bool asBoolean() const { return m_bool; }
     std::int64_t asInt64() const { return m_int; }
     double asDouble() const { return m_double; }
-    const QByteArray &asString() const { return m_string; }
+    const QByteArray &asString() const { return m_string; }   // in encoding()
+    JsonEncoding encoding() const { return m_encoding; }
 
 protected:
     void setNull();
     void setBoolean(bool v);
     void setInt64(std::int64_t v);
     void setDouble(double v);
-    void setString(const QByteArray &v);
+    void setString(const QByteArray &v, JsonEncoding encoding = JsonEncoding::Gbk);
     friend class JsonParser;
 
     TJSONbase *m_parent = nullptr;
@@ -124,6 +134,7 @@ protected:
     std::int64_t m_int = 0;
     double m_double = 0;
     QByteArray m_string;
+    JsonEncoding m_encoding = JsonEncoding::Gbk;
     TJSONbase *m_ref = nullptr;   // list or object assigned through SetValue; not owned
 };
 
@@ -197,7 +208,10 @@ public:
     // Appends a member without looking for one of the same name; returns the value.
     TJSONbase *Add(const QByteArray &name, std::unique_ptr<TJSONbase> value = nullptr);
     TJSONbase *AddInt64(const QByteArray &name, std::int64_t value);
+    // `value` is GBK bytes; a text that must reach the peer as UTF-8 goes
+    // through AddUtf8String, never as UTF-8 bytes here.
     TJSONbase *AddString(const QByteArray &name, const QByteArray &value);
+    TJSONbase *AddUtf8String(const QByteArray &name, const QString &value);
 
 protected:
     void forEachItem(const ItemVisitor &visit) override;

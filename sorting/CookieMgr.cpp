@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 namespace sorting {
 namespace {
 constexpr int kSiteOffsetSec = 8 * 3600;
@@ -44,17 +46,43 @@ void TCookieMgr::AddCookiePair(const QString &part)
         return;
     const QString name = part.left(eq);
     const QString value = m_expired ? QString() : part.mid(eq + 1);
-    for (int i = 0; i < m_cookies.size(); ++i) {
-        if (m_cookies[i].first.compare(name, Qt::CaseInsensitive) != 0)
-            continue;
-        if (value.isEmpty())
-            m_cookies.removeAt(i);
-        else
-            m_cookies[i].second = value;
+    const auto same = std::find_if(m_cookies.begin(), m_cookies.end(), [&](const Cookie &c) {
+        return c.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (value.isEmpty()) {
+        if (same != m_cookies.end())
+            m_cookies.erase(same);
         return;
     }
-    if (!value.isEmpty())
-        m_cookies.append({name, value});
+    // Larger than a client must keep: dropped as browsers drop it, and an
+    // earlier value of that name stays.
+    if (part.size() > kMaxCookieBytes)
+        return;
+    ++m_stores;
+    if (same != m_cookies.end()) {
+        same->value = value;
+        same->setAt = m_stores;
+    } else {
+        m_cookies.append({name, value, m_stores});
+    }
+    while (m_cookies.size() > kMaxCookies || headerBytes() > kMaxHeaderBytes)
+        dropOldest();
+}
+
+qsizetype TCookieMgr::headerBytes() const
+{
+    qsizetype bytes = 0;
+    for (const Cookie &c : m_cookies)
+        bytes += c.name.size() + 1 + c.value.size();
+    return m_cookies.isEmpty() ? 0 : bytes + 2 * (m_cookies.size() - 1);
+}
+
+// The newest cookie is never the one dropped: alone it is within every bound.
+void TCookieMgr::dropOldest()
+{
+    const auto oldest = std::min_element(m_cookies.cbegin(), m_cookies.cend(),
+                                         [](const Cookie &a, const Cookie &b) { return a.setAt < b.setAt; });
+    m_cookies.erase(oldest);
 }
 
 void TCookieMgr::ParseSetCookie(const QString &header)
@@ -84,8 +112,8 @@ void TCookieMgr::ParseSetCookie(const QString &header)
 QString TCookieMgr::GetCookieHeader() const
 {
     QStringList parts;
-    for (const auto &c : m_cookies)
-        parts << c.first + QLatin1Char('=') + c.second;
+    for (const Cookie &c : m_cookies)
+        parts << c.name + QLatin1Char('=') + c.value;
     return parts.join(QStringLiteral("; "));
 }
 

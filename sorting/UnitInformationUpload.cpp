@@ -35,7 +35,7 @@ QByteArray PersonInfoJson(const QString &idcard, const QString &name, qint64 typ
 {
     vm::TJSONobject o;
     o.AddString("idcard", vm::toGbk(idcard));
-    o.AddString("name", name.toUtf8());
+    o.AddUtf8String("name", name);
     o.AddInt64("type", type);
     o.AddString("TesterIdPicture", vm::toGbk(picture));
     o.AddString("clientid", vm::toGbk(clientid));

@@ -27,17 +27,37 @@ TEST(JsonWriterTest, ExactCompactTextWithEscapes)
     num->SetValue(2.5);
     list->Add(std::move(num));
     obj.Add("list", std::move(list));
-    EXPECT_EQ(obj.GetText(), QByteArray("{\"text\":\"a\\\"b\\/c\\\\d\\ne\\tf\x01g\xd6\xd0\",\"\xd0\xd5\xc3\xfb\":-42,"
+    EXPECT_EQ(obj.GetText(), QByteArray("{\"text\":\"a\\\"b\\/c\\\\d\\ne\\tf\\u0001g\xd6\xd0\",\"\xd0\xd5\xc3\xfb\":-42,"
                                         "\"list\":[null,true,2.5]}"));
 }
 
-TEST(JsonWriterTest, TextEndsAtFirstZeroByte)
+// A zero byte inside a text is escaped like every control character, so it
+// can no longer end the written text in the middle of a string.
+TEST(JsonWriterTest, ZeroByteInATextIsEscaped)
 {
     TJSONlist list;
     auto s = std::make_unique<TJSONbase>(&list);
     s->SetValue(QByteArray("ab\0cd", 5));
     list.Add(std::move(s));
-    EXPECT_EQ(list.GetText(), QByteArray("[\"ab"));
+    EXPECT_EQ(list.GetText(), QByteArray("[\"ab\\u0000cd\"]"));
+}
+
+// The writer escapes a text by the encoding it was stored in: a GBK
+// double-byte character ending in 0x5C stays whole, while in a UTF-8 text
+// every backslash is escaped, whatever character comes before it ("王" ends
+// in a byte that would lead a GBK pair).
+TEST(JsonWriterTest, EachTextEscapedByItsOwnEncoding)
+{
+    const QString name = QString::fromUtf8("王\\五\x1f");
+    TJSONobject obj;
+    obj.AddString("gbk", QByteArray("\x95\x5c\\"));
+    TJSONbase *utf8 = obj.AddUtf8String("utf8", name);
+    EXPECT_EQ(utf8->encoding(), vm::JsonEncoding::Utf8);
+    EXPECT_EQ(utf8->GetValue(), QVariant(name));
+    EXPECT_EQ(obj.GetText(), QByteArray("{\"gbk\":\"\x95\x5c\\\\\",\"utf8\":\"") + QString::fromUtf8("王").toUtf8()
+                                 + QByteArray("\\\\") + QString::fromUtf8("五").toUtf8() + QByteArray("\\u001f\"}"));
+    utf8->SetValue(QByteArray("x"));
+    EXPECT_EQ(utf8->encoding(), vm::JsonEncoding::Gbk) << "a new value brings its own encoding";
 }
 
 TEST(JsonWriterTest, LargeOutputGrowsPastOneStep)

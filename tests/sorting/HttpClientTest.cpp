@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace sorting;
 using sorttest::HttpExchange;
 using sorttest::HttpStub;
@@ -85,6 +87,72 @@ INSTANTIATE_TEST_SUITE_P(
                     ExpiryCase{"WordsWithoutGmt", "sid=1; expires=never", "sid=1"},
                     ExpiryCase{"LowerCaseGmtPast", "sid=1; Expires=Thu, 01-Jan-1970 00:00:01 gmt", ""}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct CookieBoundCase {
+    const char *name;
+    std::function<QStringList()> setCookies;   // Set-Cookie values, in the order they come
+    QStringList kept;                          // the names left, in header order
+    friend void PrintTo(const CookieBoundCase &c, std::ostream *os) { *os << c.name; }
+};
+class CookieBoundTest : public testing::TestWithParam<CookieBoundCase> {};
+
+QStringList numbered(const QString &prefix, int from, int to, const QString &value = QStringLiteral("v"))
+{
+    QStringList out;
+    for (int i = from; i < to; ++i)
+        out << prefix + QString::number(i) + QLatin1Char('=') + value;
+    return out;
+}
+QStringList names(const QString &prefix, int from, int to)
+{
+    QStringList out;
+    for (int i = from; i < to; ++i)
+        out << prefix + QString::number(i);
+    return out;
+}
+
+// The store keeps at most 50 cookies of at most 4 KB each in a header of at
+// most 8000 bytes; when it must drop some, the cookies set longest ago go.
+TEST_P(CookieBoundTest, NewestKeptWithinTheBounds)
+{
+    TCookieMgr jar;
+    for (const QString &h : GetParam().setCookies())
+        jar.ParseSetCookie(h);
+    const QString header = jar.GetCookieHeader();
+    EXPECT_LE(header.size(), TCookieMgr::kMaxHeaderBytes);
+    EXPECT_LE(jar.count(), TCookieMgr::kMaxCookies);
+    QStringList kept;
+    for (const QString &c : header.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+        kept << c.section(QLatin1Char('='), 0, 0);
+    EXPECT_EQ(kept, GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CookieBoundTest,
+    testing::Values(
+        CookieBoundCase{"FiftyOfMany", [] { return numbered(QStringLiteral("c"), 0, 1300); },
+                        names(QStringLiteral("c"), 1250, 1300)},
+        CookieBoundCase{"HeaderBytes", [] { return numbered(QStringLiteral("b"), 0, 6, QString(3000, QLatin1Char('x'))); },
+                        names(QStringLiteral("b"), 4, 6)},
+        CookieBoundCase{"OversizeNotStored",
+                        [] {
+                            return QStringList{QStringLiteral("a=1"), QStringLiteral("big=") + QString(4096, QLatin1Char('x')),
+                                               QStringLiteral("a=") + QString(4096, QLatin1Char('y'))};
+                        },
+                        {QStringLiteral("a")}},
+        CookieBoundCase{"SetAgainIsNewest",
+                        [] {
+                            return QStringList{QStringLiteral("sid=1")} + numbered(QStringLiteral("c"), 0, 49)
+                                   + QStringList{QStringLiteral("SID=2")} + numbered(QStringLiteral("d"), 0, 1);
+                        },
+                        QStringList{QStringLiteral("sid")} + names(QStringLiteral("c"), 1, 49) + QStringList{QStringLiteral("d0")}},
+        CookieBoundCase{"RemovedMakesRoom",
+                        [] {
+                            return numbered(QStringLiteral("c"), 0, 50) + QStringList{QStringLiteral("c0=; path=/")}
+                                   + numbered(QStringLiteral("d"), 0, 1);
+                        },
+                        names(QStringLiteral("c"), 1, 50) + QStringList{QStringLiteral("d0")}}),
+    [](const testing::TestParamInfo<CookieBoundCase> &i) { return std::string(i.param.name); });
 
 TEST(CookieMgrTest, HttpDatesAreSiteTime)
 {
@@ -394,6 +462,66 @@ TEST(HttpClientTest, CookieSentBackByteForByte)
     ASSERT_EQ(stub.requests().size(), 2);
     EXPECT_EQ(stub.requests()[1].headers.value("cookie"), cookie);
 }
+
+struct FloodCase {
+    const char *name;
+    int perAnswer;     // new cookies set by each answer
+    int valueBytes;    // of each
+    friend void PrintTo(const FloodCase &c, std::ostream *os) { *os << c.name; }
+};
+class CookieFloodTest : public testing::TestWithParam<FloodCase> {};
+
+// A service that sets new cookies on every answer: each request's Cookie
+// header stays within its bound and carries the newest cookies, those of the
+// answer just before it.
+TEST_P(CookieFloodTest, HeaderStaysBoundedAndNewestKept)
+{
+    constexpr int kPosts = 15;
+    const FloodCase c = GetParam();
+    HttpStub stub;
+    int answers = 0;
+    stub.answer = [&](const HttpExchange &) {
+        QByteArray headers;
+        for (int i = 0; i < c.perAnswer; ++i)
+            headers += "Set-Cookie: p" + QByteArray::number(answers) + "c" + QByteArray::number(i) + "="
+                       + QByteArray(c.valueBytes, 'v') + "; path=/\r\n";
+        ++answers;
+        return HttpStub::response(200, "ok", headers);
+    };
+    THTTP http;
+    for (int i = 0; i < kPosts; ++i)
+        EXPECT_EQ(http.Post(stub.url(QStringLiteral("/p")), "x", THTTP::Utf8, {}), QStringLiteral("ok")) << i;
+    const QList<HttpExchange> r = stub.requests();
+    ASSERT_EQ(r.size(), kPosts);
+    for (int i = 1; i < kPosts; ++i) {
+        const QByteArray cookie = r[i].headers.value("cookie");
+        EXPECT_LE(cookie.size(), TCookieMgr::kMaxHeaderBytes) << i;
+        const QList<QByteArray> sent = cookie.split(';');
+        EXPECT_LE(sent.size(), TCookieMgr::kMaxCookies) << i;
+        // The header holds the newest cookies as they were set, up to the
+        // last one the answer before this request set, and as many as the
+        // bounds allow.
+        qint64 expected = qint64(i) * c.perAnswer - sent.size();
+        for (const QByteArray &one : sent) {
+            const QByteArray pair = one.trimmed();
+            const QByteArray name = pair.left(pair.indexOf('='));
+            const qsizetype at = name.indexOf('c');
+            EXPECT_EQ(name.mid(1, at - 1).toLongLong() * c.perAnswer + name.mid(at + 1).toLongLong(), expected)
+                << i << ": " << name.toStdString();
+            ++expected;
+        }
+        const bool full = sent.size() == std::min(TCookieMgr::kMaxCookies, i * c.perAnswer)
+                          || cookie.size() + 2 + sent.first().trimmed().size() > TCookieMgr::kMaxHeaderBytes;
+        EXPECT_TRUE(full) << i << ": only " << sent.size() << " cookies kept";
+    }
+    EXPECT_LE(http.cookies().count(), TCookieMgr::kMaxCookies);
+    EXPECT_LE(http.cookies().GetCookieHeader().size(), TCookieMgr::kMaxHeaderBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CookieFloodTest,
+                         testing::Values(FloodCase{"HundredsOfSmall", 100, 20}, FloodCase{"ThousandPerAnswer", 800, 4},
+                                         FloodCase{"FewLarge", 6, 3000}, FloodCase{"OneAtATime", 1, 200}),
+                         [](const testing::TestParamInfo<FloodCase> &i) { return std::string(i.param.name); });
 
 TEST(HttpClientTest, Ipv6LiteralAddress)
 {

@@ -10,6 +10,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QSet>
 #include <QSslConfiguration>
@@ -130,6 +132,57 @@ TEST(PersonInfoJsonTest, MembersInOrderEscapedByTheWriter)
               QByteArray("{\"idcard\":\"1\\\"x\",\"name\":\"") + QStringLiteral("张三").toUtf8()
                   + QByteArray("\",\"type\":0,\"TesterIdPicture\":\"a%2Bb\\/c=\",\"clientid\":\"M\"}"));
 }
+
+// Whether `body` is JSON as a strict reader takes it: QJsonDocument parses it,
+// and no control byte stands raw (QJsonDocument lets one pass inside a
+// string; RFC 8259 readers such as Python's or Go's refuse it).
+bool strictJson(const QByteArray &body, QJsonDocument *doc = nullptr)
+{
+    QJsonParseError error;
+    const QJsonDocument parsed = QJsonDocument::fromJson(body, &error);
+    if (doc)
+        *doc = parsed;
+    return error.error == QJsonParseError::NoError
+           && std::none_of(body.cbegin(), body.cend(), [](char c) { return quint8(c) < 0x20; });
+}
+
+struct NameCase {
+    const char *name;
+    QByteArray text;   // UTF-8
+    friend void PrintTo(const NameCase &c, std::ostream *os) { *os << c.name; }
+};
+class PersonInfoNameTest : public testing::TestWithParam<NameCase> {};
+
+// Whatever characters a name holds, the push is JSON a strict reader takes,
+// and the name comes back as it was: a backslash or quote after a Chinese
+// character whose last UTF-8 byte could lead a GBK pair is escaped too.
+TEST_P(PersonInfoNameTest, StrictJsonThatGivesTheNameBack)
+{
+    const QString name = QString::fromUtf8(GetParam().text);
+    const QByteArray body = PersonInfoJson(QStringLiteral("110101199001011234"), name, 1,
+                                           QStringLiteral("Qk0%2Babc/de=="), QStringLiteral("MC01"));
+    QJsonDocument doc;
+    ASSERT_TRUE(strictJson(body, &doc)) << body.toStdString();
+    const QJsonObject o = doc.object();
+    EXPECT_EQ(o.value(QStringLiteral("name")).toString(), name) << body.toStdString();
+    EXPECT_EQ(o.value(QStringLiteral("idcard")).toString(), QStringLiteral("110101199001011234"));
+    EXPECT_EQ(o.value(QStringLiteral("type")).toInteger(), 1);
+    EXPECT_EQ(o.value(QStringLiteral("TesterIdPicture")).toString(), QStringLiteral("Qk0%2Babc/de=="));
+    EXPECT_EQ(o.value(QStringLiteral("clientid")).toString(), QStringLiteral("MC01"));
+    EXPECT_EQ(o.keys().size(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PersonInfoNameTest,
+    testing::Values(NameCase{"BackslashAfterWang", "王\\五"}, NameCase{"QuoteAfterLi", "李\"四"},
+                    NameCase{"EscapedQuoteAfterLi", "李\\\"四"}, NameCase{"TrailingBackslash", "王\\"},
+                    NameCase{"DoubleBackslash", "王\\\\五"}, NameCase{"SlashAfterZhang", "张/三"},
+                    NameCase{"LineBreaks", "赵\r\n六"}, NameCase{"TabAndFormFeed", "钱\t\f七"},
+                    NameCase{"OtherControls", "孙\x01\x1f\x7f八"}, NameCase{"ZeroInside", QByteArray("周\0九", sizeof("周\0九") - 1)},
+                    NameCase{"Backspace", "吴\b十"}, NameCase{"BeyondGbk", "\xf0\xa0\xae\xb7\\\"𠮷"},
+                    NameCase{"LineSeparator", "郑\xe2\x80\xa8\\"}, NameCase{"PlainName", "欧阳娜娜"},
+                    NameCase{"Empty", ""}),
+    [](const testing::TestParamInfo<NameCase> &i) { return std::string(i.param.name); });
 
 struct KeptCase {
     const char *name;
@@ -353,6 +406,45 @@ TEST_P(RefusedAnswerTest, RejectedFileMovesAsideAndTheRestGo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, RefusedAnswerTest, testing::Values(400, 413, 415, 422));
+
+// The real thread against a service that reads its JSON strictly, as many
+// do: names with a backslash or quote after a Chinese character, a slash or a
+// control character are taken, none is refused with 400, and the service
+// reads each name as the slip wrote it.
+TEST_F(UploadThreadTest, StrictServiceTakesEveryName)
+{
+    const QStringList names{QString::fromUtf8("王\\五"), QString::fromUtf8("李\\\"四"), QString::fromUtf8("张/三"),
+                            QString::fromUtf8("孙\x01八"), QString::fromUtf8("王\\")};
+    HttpStub stub;
+    QMutex lock;
+    QStringList received;
+    stub.answer = [&](const HttpExchange &e) {
+        QJsonDocument doc;
+        if (!strictJson(e.body, &doc))
+            return HttpStub::response(400, "{\"code\":400}");
+        QMutexLocker locked(&lock);
+        received << doc.object().value(QStringLiteral("name")).toString();
+        return HttpStub::response(200, "");
+    };
+    configure(stub.url(QStringLiteral("/api/face/personinfo")));
+    QStringList files;
+    for (int i = 0; i < names.size(); ++i) {
+        files << push(QString::number(i) + QStringLiteral(".txt"), QString::number(i));
+        vm::IniFile(files.last()).WriteString(QStringLiteral("default"), QStringLiteral("name"), names[i]);
+    }
+    start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::none_of(files.cbegin(), files.cend(), [](const QString &f) { return QFile::exists(f); }); },
+        20000));
+    stop();
+    EXPECT_FALSE(QDir(root.filePath(QStringLiteral("UpData/Refused"))).exists());
+    QMutexLocker locked(&lock);
+    QStringList sorted = received;
+    sorted.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(sorted, expected);
+}
 
 struct ServiceCase {
     const char *name;

@@ -9,12 +9,16 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -70,6 +74,40 @@ TEST(AppointmentRequestTest, CompactWithOneBlankAndEscapedValues)
               QByteArray("{\"sfzmhm\": \"1\\\"}x\",\"lsh\":\"a\\\\b\",\"kcdm\":\"") + vm::toGbk(QStringLiteral("考场"))
                   + QByteArray("\\/1\",\"kskm\":\"3\"}"));
 }
+
+struct BookingValueCase {
+    const char *name;
+    const char *value;   // UTF-8
+    friend void PrintTo(const BookingValueCase &c, std::ostream *os) { *os << c.name; }
+};
+class AppointmentRequestJsonTest : public testing::TestWithParam<BookingValueCase> {};
+
+// The booking request goes out as the text its GBK bytes stand for: it is
+// JSON a strict reader takes and gives every value back, a character whose
+// GBK form ends in 0x5C ("運") and control characters included.
+TEST_P(AppointmentRequestJsonTest, StrictJsonThatGivesTheValuesBack)
+{
+    const QString value = QString::fromUtf8(GetParam().value);
+    const QString request = vm::fromGbk(vm::AppointmentRequest(kId, value, value, QStringLiteral("2")));
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(request.toUtf8(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << request.toStdString();
+    // QJsonDocument lets a raw control character pass inside a string; a
+    // strict reader does not.
+    EXPECT_TRUE(std::none_of(request.cbegin(), request.cend(), [](QChar c) { return c.unicode() < 0x20; }))
+        << request.toStdString();
+    EXPECT_EQ(o.value(QStringLiteral("sfzmhm")).toString(), kId);
+    EXPECT_EQ(o.value(QStringLiteral("lsh")).toString(), value);
+    EXPECT_EQ(o.value(QStringLiteral("kcdm")).toString(), value);
+    EXPECT_EQ(o.value(QStringLiteral("kskm")).toString(), QStringLiteral("2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AppointmentRequestJsonTest,
+                         testing::Values(BookingValueCase{"GbkTrailBackslash", "運\\"},
+                                         BookingValueCase{"GbkTrailBackslashQuote", "運\""},
+                                         BookingValueCase{"QuoteAndSlash", "考场\"/1"},
+                                         BookingValueCase{"Controls", "考\x01\t\n场\x1f"}),
+                         [](const testing::TestParamInfo<BookingValueCase> &i) { return std::string(i.param.name); });
 
 TEST(WebAddressTest, StationAddressesFromServer)
 {
