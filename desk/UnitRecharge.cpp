@@ -1,6 +1,7 @@
 #include "UnitRecharge.h"
 
 #include "EditRules.h"
+#include "PlainLabels.h"
 #include "Prompter.h"
 
 #include <QFormLayout>
@@ -16,6 +17,7 @@ TFormRecharge::TFormRecharge(DeskContext &ctx, const BalanceRow &row, QWidget *p
     : QDialog(parent)
     , m_ctx(ctx)
 {
+    vm::keepLabelsPlain();   // a plain dialog, not a base form: it shows a staff member as typed
     setWindowTitle(QStringLiteral("员工充值"));
     LabelName = new QLabel(row.Name, this);
     LabelIDCardNum = new QLabel(row.IDCardNum, this);

@@ -1,6 +1,7 @@
 #include "UnitSetPrice.h"
 
 #include "EditRules.h"
+#include "PlainLabels.h"
 #include "Prompter.h"
 
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@ TFormSetPrice::TFormSetPrice(DeskContext &ctx, Money price, QWidget *parent)
     , PriceAmount(price)
     , m_ctx(ctx)
 {
+    vm::keepLabelsPlain();   // a plain dialog, not a base form
     setWindowTitle(QStringLiteral("扣费标准设置"));
     edtAmount = new QLineEdit(moneyText(price), this);
     setMoneyValidator(edtAmount);

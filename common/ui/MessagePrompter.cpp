@@ -20,9 +20,16 @@ QMessageBox::Icon toIcon(MessagePrompter::Icon icon)
     }
     return QMessageBox::NoIcon;
 }
+// The text names people and rows as they were typed: never read as markup.
+void prepare(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+}
+
 void showBox(QWidget *parent, const QString &caption, const QString &text, MessagePrompter::Icon icon)
 {
     QMessageBox box(toIcon(icon), caption, text, QMessageBox::Ok, parent);
+    prepare(box);
     box.exec();
 }
 
@@ -51,6 +58,7 @@ void MessageBoxPrompter::show(QWidget *parent, const QString &caption, const QSt
 bool MessageBoxPrompter::ask(QWidget *parent, const QString &caption, const QString &text, Icon icon, Default def)
 {
     QMessageBox box(toIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, parent);
+    prepare(box);
     box.setDefaultButton(def == Default::No ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }

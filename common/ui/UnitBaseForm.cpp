@@ -1,5 +1,7 @@
 #include "UnitBaseForm.h"
 
+#include "PlainLabels.h"
+
 #include <QFont>
 #include <QPalette>
 
@@ -8,6 +10,7 @@ namespace vm {
 TFormBaseForm::TFormBaseForm(QWidget *parent)
     : QDialog(parent)
 {
+    keepLabelsPlain();
     FormCreate();
 }
 

@@ -13,6 +13,7 @@ namespace vm {
 // Base of the programs' windows and dialogs: the suite's look (fixed border,
 // maximised, very light blue, Tahoma 8 pt) and the card and masking helpers the
 // forms call. Database work goes through DM and the flow classes, never here.
+// Making one keeps every label of the program plain text (PlainLabels.h).
 class TFormBaseForm : public QDialog {
     Q_OBJECT
 public:

@@ -65,6 +65,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QDir>
 #include <QTest>
@@ -188,6 +189,28 @@ TEST_P(DialogSizeTest, FitsA1024x768Screen)
     }
     // Destroyed, not closed: closing a first-start settings dialog ends the process.
     answer.stop();
+}
+
+// Every label shows its text as typed (names, numbers and notices come from
+// rows, cards and files): none is left to guess whether its text is markup.
+TEST_P(DialogSizeTest, LabelsShowTheirTextAsTyped)
+{
+    Parts p = parts();
+    std::unique_ptr<QWidget> window = GetParam().make(p);
+    ASSERT_NE(window, nullptr);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != window.get())
+            modal->close();
+    });
+    answer.start(20);
+    window->show();
+    QTest::qWait(50);
+    answer.stop();
+    const QList<QLabel *> labels = window->findChildren<QLabel *>();
+    for (const QLabel *label : labels)
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString() << " \""
+                                                      << label->text().toStdString() << '"';
 }
 
 template <typename T, typename... Args>
