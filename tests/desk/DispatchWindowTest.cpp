@@ -1,6 +1,7 @@
 // Calls whose window holds more called rows than the group's call row counts:
 // a day's call row deleted or reset, the slots' call rows of a site that has
-// just stopped counting slots, a count no desk wrote. Each call ends, with the
+// just stopped counting slots, a slot's rows called before the site began to
+// count slots, a count no desk wrote. Each call ends, with the
 // candidates it found or with the message that there are none.
 #include "DeskTestSupport.h"
 #include "DispatchFlow.h"
@@ -29,6 +30,7 @@ DispatchGroup slot(int kscc)
 enum class Arrange {
     SlotsThenNone,          // 2 of 4 called in each of two slots, then slots switched off
     SlotsThenNoneNoRow,     // the same, and the day's call rows deleted
+    NoneThenSlots,          // 6 of 12 called before the site counts slots, 3 in each slot
     CallRowDeleted,         // 4 of 6 called, the call row deleted
     CallRowReset,           // 4 of 6 called, CallNoTotal set back to 0
     CountBelowZero,         // 4 of 6 called, CallNoTotal -100
@@ -41,6 +43,7 @@ struct WindowCase {
     Arrange arrange;
     int n;
     int called;   // 0: nobody is left to call
+    int kscc = 0; // the slot the call is made in
 };
 
 void PrintTo(const WindowCase &c, std::ostream *os) { *os << c.name; }
@@ -87,6 +90,16 @@ protected:
                 db().exec(QStringLiteral("delete from call_param"));
             return;
         }
+        if (a == Arrange::NoneThenSlots) {
+            db().exec(QStringLiteral("insert into baseinfo_kscc set KSCC=1, CCName='上午';"
+                                     "insert into baseinfo_kscc set KSCC=2, CCName='下午'"));
+            desktest::addSignedIn(db(), 6, 1, {}, 0, 1);
+            desktest::addSignedIn(db(), 6, 1, {}, 0, 2);
+            flow.readSettings();
+            ASSERT_EQ(flow.ButtonCall(slot(0), 6, 2).called, 6);
+            useSlots(true);
+            return;
+        }
         desktest::addSignedIn(db(), 6, 1);
         flow.readSettings();
         const int first = a == Arrange::AllCalledNoRow ? 6 : 4;
@@ -119,10 +132,12 @@ TEST_P(DispatchWindowTest, TheCallEndsWithWhatItFoundOrTheMessage)
     arrange(t.arrange);
     if (HasFatalFailure())
         return;
-    const int calledBefore = intOf(db(), QStringLiteral("select count(*) from student_info where CanVerify=1"));
-    const int group = intOf(db(), QStringLiteral("select count(*) from student_info"));
+    const QString inGroup = t.kscc == 0 ? QString() : QStringLiteral(" and KSCC=%1").arg(t.kscc);
+    const int calledBefore =
+        intOf(db(), QStringLiteral("select count(*) from student_info where CanVerify=1") + inGroup);
+    const int group = intOf(db(), QStringLiteral("select count(*) from student_info where 1") + inGroup);
 
-    const desk::CallOutcome o = callAtAnotherDesk(slot(0), t.n);
+    const desk::CallOutcome o = callAtAnotherDesk(slot(t.kscc), t.n);
     if (t.called == 0) {
         EXPECT_FALSE(o.success);
         EXPECT_EQ(o.message, kNobodyNew);
@@ -130,15 +145,15 @@ TEST_P(DispatchWindowTest, TheCallEndsWithWhatItFoundOrTheMessage)
         EXPECT_TRUE(o.success);
         EXPECT_EQ(o.message, QStringLiteral("成功呼叫%1人！").arg(t.called));
         EXPECT_EQ(o.called, t.called);
-        EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where CanVerify=1")),
+        EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where CanVerify=1") + inGroup),
                   calledBefore + t.called);
     }
-    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where CanVerify=0")),
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where CanVerify=0") + inGroup),
               group - calledBefore - t.called);
 
     // Every candidate has been called: the next call says so, and ends too.
     if (calledBefore + t.called == group)
-        EXPECT_EQ(callAtAnotherDesk(slot(0), t.n).message, kNobodyNew);
+        EXPECT_EQ(callAtAnotherDesk(slot(t.kscc), t.n).message, kNobodyNew);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowCase{"SlotsSwitchedOffOneAsked", Arrange::SlotsThenNone, 1, 1},
                     WindowCase{"SlotsSwitchedOffMoreThanTheGroup", Arrange::SlotsThenNone, 50, 4},
                     WindowCase{"SlotsSwitchedOffNoCallRow", Arrange::SlotsThenNoneNoRow, 5, 4},
+                    WindowCase{"SlotsSwitchedOn", Arrange::NoneThenSlots, 2, 2, 1},
+                    WindowCase{"SlotsSwitchedOnMoreThanTheSlot", Arrange::NoneThenSlots, 9, 3, 2},
                     WindowCase{"CallRowDeleted", Arrange::CallRowDeleted, 5, 2},
                     WindowCase{"CallRowDeletedOneAsked", Arrange::CallRowDeleted, 1, 1},
                     WindowCase{"CallRowReset", Arrange::CallRowReset, 5, 2},
