@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 
 namespace desk {
 namespace {
@@ -31,6 +32,9 @@ const QString kCallParam = QStringLiteral(
     "select * from call_param where TestDate=CURRENT_DATE and TestSub=:aTestSub and CarType=:aCarType and "
     "CarModel=:aCarModel");
 const QString kSlotCondition = QStringLiteral(" and KSCC=:aKSCC");
+// Once the site stops counting slots, the group's key matches the call row of
+// every slot called earlier today: the oldest one is the group's.
+const QString kCallParamOrder = QStringLiteral(" order by id");
 const QString kCarCondition = QStringLiteral(" and CarType=:aCarType and CarModel=:aCarModel");
 
 // The grid's columns only: the full rows of a busy day cost more to convert
@@ -146,7 +150,7 @@ CallInfo DispatchFlow::RefreshCallInfo(const DispatchGroup &g)
 {
     if (!usable(g))
         return {zeroCallText(), 0};
-    const QString key = kCallParam + (m_settings.UseKSCC == 1 ? kSlotCondition : QString());
+    const QString key = kCallParam + (m_settings.UseKSCC == 1 ? kSlotCondition : QString()) + kCallParamOrder;
     QSqlQuery q = m_conn.exec(key, groupParams(g));
     if (q.next()) {
         return {callText(q.value(QStringLiteral("CallNoTotal")).toInt(), q.value(QStringLiteral("MaxSequence")).toInt()),
@@ -203,7 +207,7 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
     vm::Transaction tx(m_conn);
 
     QSqlQuery row = m_conn.exec(kCallParam + (m_settings.UseKSCC == 1 ? kSlotCondition : QString())
-                                    + QStringLiteral(" FOR UPDATE"),
+                                    + kCallParamOrder + QStringLiteral(" FOR UPDATE"),
                                 params);
     const bool exists = row.next();
     const int rowId = exists ? row.value(QStringLiteral("id")).toInt() : 0;
@@ -211,16 +215,19 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
     row.finish();
 
     // The ids come back as rows, never as one concatenated text that the server
-    // may cut short. Another row of a person called on his own row is passed
-    // over and, never marked, would keep a place in the window on every call:
-    // the window grows by the rows passed over until it holds n rows or the pool.
+    // may cut short. The window starts where the call row says the called rows
+    // end, but rows the count does not know (a call row deleted or reset, the
+    // slot's rows of another call row after the site stopped counting slots, a
+    // person's other row passed over) take places in it: every row of the
+    // window that cannot be called widens the next round by one. A round that
+    // reads fewer rows than its window has seen the whole pool, and each round
+    // that goes on is wider than the last, so the loop ends on any data.
     QList<QPair<int, int>> found;   // (SortSequence, id) in pool order
     QHash<int, bool> his;           // unmarked row id -> whether it is its person's row
-    for (int passedOver = 0;;) {
-        const int window = (exists ? total + n : n) + passedOver;
+    for (qint64 window = exists ? qint64(std::max(total, 0)) + n : n;;) {
         QSqlQuery pool = m_conn.exec(kPool.arg(cond).arg(window), params);
         QList<QPair<int, vm::IdCardCondition>> unchecked;   // (id, the condition of his rows)
-        int read = 0;
+        qint64 read = 0;
         found.clear();
         while (pool.next()) {
             ++read;
@@ -235,9 +242,11 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
         pool.finish();
         for (const auto &[id, rows] : unchecked)
             his.insert(id, isHisRow(g.testSub, id, rows));
-        passedOver = int(found.removeIf([&his](const auto &f) { return !his.value(f.second); }));
-        if (found.size() >= n || read < window)
+        found.removeIf([&his](const auto &f) { return !his.value(f.second); });
+        const qint64 unusable = read - found.size();
+        if (found.size() >= n || read < window || unusable == 0)
             break;
+        window += unusable;
     }
     if (found.isEmpty())
         return {};
@@ -277,7 +286,10 @@ DispatchFlow::Called DispatchFlow::callOnce(const DispatchGroup &g, int n, int t
     w << qMakePair(QStringLiteral("aCallNo"), QVariant(n)) << qMakePair(QStringLiteral("aCallTimes"), QVariant(times))
       << qMakePair(QStringLiteral("aMaxSequence"), QVariant(m));
     if (exists) {
-        w << qMakePair(QStringLiteral("aCallNoTotal"), QVariant(total + c.count))
+        // A count at the column's top stays there rather than failing every
+        // later call of the day.
+        const qint64 newTotal = std::min<qint64>(qint64(total) + c.count, std::numeric_limits<int>::max());
+        w << qMakePair(QStringLiteral("aCallNoTotal"), QVariant(newTotal))
           << qMakePair(QStringLiteral("aID"), QVariant(rowId));
         m_conn.exec(kUpdateCall, w);
     } else {

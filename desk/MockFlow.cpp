@@ -180,7 +180,13 @@ bool MockFlow::writeRecord(int i, const MockEntry &e, const QString &logPrefix, 
 {
     bool committing = false;
     try {
-        writeOne(e, &committing);
+        // Two desks importing one list lock the same gaps and one of them
+        // deadlocks; the server rolled that record back whole, and run again it
+        // finds the other desk's row.
+        vm::retryLostRace([&] {
+            committing = false;
+            writeOne(e, &committing);
+        });
         ++res.stop.stored;
         return true;
     } catch (const vm::DbError &err) {

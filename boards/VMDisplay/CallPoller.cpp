@@ -46,9 +46,8 @@ CallBatch CallPoller::PollCallParam()
         templates.CallContentL = text(q, "CallContentL");
         templates.CallContentNew = text(q, "CallContentNew");
         templates.CallContentNewEX = text(q, "CallContentNewEX");
-        batch.CallTimes = q.value(QStringLiteral("CallTimes")).toInt();
-        const int pause = q.value(QStringLiteral("CallTimeSpace")).toInt() * 1000;
-        batch.CallPause = pause > 0 ? pause : 2000;
+        batch.CallTimes = callRepeats(q.value(QStringLiteral("CallTimes")));
+        batch.CallPause = callPauseMs(q.value(QStringLiteral("CallTimeSpace")));
     }
     if (batch.CallTimes <= 0 || templates.CallContent.isEmpty())
         return batch;

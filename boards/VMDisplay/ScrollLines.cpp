@@ -61,7 +61,7 @@ void BottomLineFlow::takeNextText()
         const std::unique_ptr<vm::DbConnection> conn = tickConnection(m_cfg, "Bottom");
         QSqlQuery q = conn->exec(kBottomSettings);
         if (q.next()) {
-            m_passesWanted = q.value(0).toInt();
+            m_passesWanted = callRepeats(q.value(0));
             m_defaultText = q.value(1).toString();
         } else {
             m_passesWanted = 0;

@@ -5,6 +5,9 @@
 namespace display {
 
 namespace {
+constexpr int kMostOnScreen = 99;   // two digits
+constexpr int kDefaultPauseMs = 2000;
+
 const QString &chooseTemplate(const CallTemplates &t, const CallRow &row)
 {
     static const QString none;
@@ -19,6 +22,14 @@ const QString &chooseTemplate(const CallTemplates &t, const CallRow &row)
     return none;
 }
 } // namespace
+
+int callRepeats(const QVariant &stored) { return qBound(0, stored.toInt(), kMostOnScreen); }
+
+int callPauseMs(const QVariant &stored)
+{
+    const int seconds = qBound(0, stored.toInt(), kMostOnScreen);
+    return seconds > 0 ? seconds * 1000 : kDefaultPauseMs;
+}
 
 QString buildCallText(const CallTemplates &templates, const CallRow &row)
 {

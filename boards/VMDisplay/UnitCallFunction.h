@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 namespace display {
 
@@ -26,6 +27,13 @@ struct CallRow {
 };
 
 QString buildCallText(const CallTemplates &templates, const CallRow &row);
+
+// The settings row's repeat count (CallTimes) and pause in ms (CallTimeSpace,
+// in seconds; 2000 when not positive), held to the two digits the desk's
+// settings screen accepts: a count no desk wrote would keep one call on the
+// board, and its calling thread from ending, for the rest of the day.
+int callRepeats(const QVariant &stored);
+int callPauseMs(const QVariant &stored);
 
 // What one polling cycle hands to the speaking part of the thread; entry i of
 // the three lists belongs to the i-th claimed row.

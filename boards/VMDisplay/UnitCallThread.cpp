@@ -55,9 +55,9 @@ void TCallThread::runCycle(vm::DbConnection &conn, vm::Voice &voice, vm::Repeate
         conn.close();   // no connection is held while speaking
         if (batch.CallTimes > 0 && !batch.CallTexts.isEmpty()) {
             m_state.setCallIdle(false);
-            for (int i = 0; i < batch.CallTexts.size(); ++i) {
+            for (int i = 0; i < batch.CallTexts.size() && !isInterruptionRequested(); ++i) {
                 m_state.announce(batch.CallSubjects.at(i), batch.CallCarTypes.at(i));
-                for (int n = 0; n < batch.CallTimes; ++n) {
+                for (int n = 0; n < batch.CallTimes && !isInterruptionRequested(); ++n) {
                     voice.speak(batch.CallTexts.at(i), false);
                     QThread::msleep(batch.CallPause);
                 }

@@ -3,6 +3,7 @@
 #include "DeskFormFixture.h"
 #include "DeskGrid.h"
 #include "DeskTestSupport.h"
+#include "HangWatch.h"
 #include "UnitDispatch.h"
 #include "UnitLogin.h"
 #include "UnitQueueFixed.h"
@@ -63,6 +64,45 @@ TEST_F(DeskFormTest, DispatchOpenedDuringAnOutageReadsTheSettingsWhenTheServerAn
               QStringLiteral("1-1,1-2"));
     EXPECT_EQ(db().scalar(QStringLiteral("select concat(KSCC, '/', CallNoTotal) from call_param")).toString(),
               QStringLiteral("1/2"));
+}
+
+// A site that counted slots stops counting them mid-day: the screen opened
+// afterwards finds the slots' called rows in the window of its call, and the
+// call still ends, first with the rest of the candidates, then with the
+// message that nobody is left. A call that never ended would have its session
+// killed by the watch and fail.
+TEST_F(DeskFormTest, DispatchCallAfterSlotsSwitchedOffEnds)
+{
+    db().exec(QStringLiteral("update baseinfo_set set UseKSCC=1, CallVerify=0;"
+                             "insert into baseinfo_kscc set KSCC=1, CCName='上午';"
+                             "insert into baseinfo_kscc set KSCC=2, CCName='下午'"));
+    desktest::addSignedIn(db(), 4, 1, {}, 0, 1);
+    desktest::addSignedIn(db(), 4, 1, {}, 0, 2);
+    {
+        desk::TFormDispatch form(*m_ctx);
+        form.show();
+        for (int slot : {0, 1}) {
+            form.cbKSCC->setCurrentIndex(slot);
+            form.cbKSCCSelect();
+            form.edtStuNo->setText(QStringLiteral("2"));
+            form.ButtonCallClick();
+            ASSERT_EQ(m_prompter.lastText(), QStringLiteral("成功呼叫2人！"));
+        }
+    }
+    db().exec(QStringLiteral("update baseinfo_set set UseKSCC=0"));
+
+    desk::TFormDispatch form(*m_ctx);
+    form.show();
+    ASSERT_EQ(form.cbKSCC->currentText(), QStringLiteral("无"));
+    for (const QString &expected : {QStringLiteral("成功呼叫4人！"), QStringLiteral("当前无新签到学员，请稍后重试！")}) {
+        form.edtStuNo->setText(QStringLiteral("5"));
+        vmtest::HangWatch watch(60000, [&] { desktest::killOtherSessions(*connect(QStringLiteral("watch"))); });
+        form.ButtonCallClick();
+        watch.stop();
+        EXPECT_FALSE(watch.late()) << "the call never ended";
+        EXPECT_EQ(m_prompter.lastText(), expected);
+    }
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_info where CanVerify=0")), 0);
 }
 
 // Text outside the server's GBK finds nobody: no server fault is reported.

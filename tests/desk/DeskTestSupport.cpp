@@ -48,4 +48,21 @@ int intOf(vm::DbConnection &db, const QString &sql, const vm::SqlParams &params)
     return db.scalar(sql, params).toInt();
 }
 
+void killOtherSessions(vm::DbConnection &admin)
+{
+    QList<qint64> ids;
+    QSqlQuery q = admin.exec(QStringLiteral(
+        "select ID from information_schema.processlist where DB=database() and ID<>connection_id()"));
+    while (q.next())
+        ids << q.value(0).toLongLong();
+    q.finish();
+    for (qint64 id : ids) {
+        try {
+            admin.exec(QStringLiteral("KILL CONNECTION %1").arg(id));
+        } catch (const vm::DbError &) {
+            // ended meanwhile
+        }
+    }
+}
+
 } // namespace desktest

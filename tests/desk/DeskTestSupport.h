@@ -28,4 +28,8 @@ QList<int> addSignedIn(vm::DbConnection &db, int n, int testSub = 1, const QStri
 // First column of the first row as int.
 int intOf(vm::DbConnection &db, const QString &sql, const vm::SqlParams &params = {});
 
+// Ends every other session on `admin`'s database: what a hung desk holds is
+// given back, and a loop that never ends fails at its next statement.
+void killOtherSessions(vm::DbConnection &admin);
+
 } // namespace desktest

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <latch>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,35 @@ TEST_F(MockFlowTest, ALostConnectionEndsTheBatchAndTheSameSheetAgainFinishesIt)
     EXPECT_FALSE(again.stop.stopped());
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_mocklist")), 5);
     EXPECT_EQ(intOf(db(), QStringLiteral("select count(distinct IDCardNum) from student_mocklist")), 5);
+}
+
+// One list imported at two desks at once: the desks lock the same gaps, and
+// the one that deadlocks runs its record again and finds the other's row.
+TEST_F(MockFlowTest, OneListAtTwoDesksListsNoStoredRecordAsFailed)
+{
+    constexpr int kRows = 500;
+    vm::Sheet sheet;
+    sheet.setCell(1, 1, QStringLiteral("姓名"));
+    for (int row = 2; row <= kRows + 1; ++row) {
+        sheet.setCell(row, 1, QStringLiteral("考生%1").arg(row - 1));
+        sheet.setCell(row, 2, QStringLiteral("110101199001%1").arg(row - 1, 6, 10, QLatin1Char('0')));
+    }
+    std::latch start(2);
+    auto desk = [&](const QString &name) {
+        auto conn = connect(name);
+        MockFlow flow(*conn, m_op);
+        start.arrive_and_wait();
+        return flow.importSheet(sheet, entry({}, {}));
+    };
+    auto a = std::async(std::launch::async, desk, QStringLiteral("deskA"));
+    auto b = std::async(std::launch::async, desk, QStringLiteral("deskB"));
+    for (const desk::MockImportResult &res : {a.get(), b.get()}) {
+        EXPECT_EQ(res.lines, QStringList()) << "a record stored once was listed as failed";
+        EXPECT_FALSE(res.stop.stopped());
+        EXPECT_EQ(res.closing(QStringLiteral("导入结束！")), QStringLiteral("导入结束！"));
+    }
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(*) from student_mocklist")), kRows);
+    EXPECT_EQ(intOf(db(), QStringLiteral("select count(distinct IDCardNum) from student_mocklist")), kRows);
 }
 
 class UnMockLimitFlowTest : public vmtest::DbTest {};

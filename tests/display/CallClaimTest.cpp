@@ -146,6 +146,37 @@ INSTANTIATE_TEST_SUITE_P(Table, NoClaimTest,
                          testing::Values(NoClaimCase{"CallTimesZero", 0, "[序号]"}, NoClaimCase{"EmptyTemplate", 2, ""}),
                          [](const testing::TestParamInfo<NoClaimCase> &i) { return std::string(i.param.name); });
 
+// Repeats and pauses no desk could have saved: the board repeats a call at
+// most as often, and pauses at most as long, as the desk's two digits allow.
+struct BoundCase {
+    const char *name;
+    int callTimes;
+    int callTimeSpace;
+    int repeats;
+    int pauseMs;
+};
+void PrintTo(const BoundCase &c, std::ostream *os) { *os << c.name; }
+class SettingsBoundTest : public CallClaimTest, public testing::WithParamInterface<BoundCase> {};
+
+TEST_P(SettingsBoundTest, HeldToWhatTheDeskSaves)
+{
+    const BoundCase &t = GetParam();
+    addCall(2, QStringLiteral("C1"), 0, 3);
+    setCallSettings(t.callTimes, t.callTimeSpace, QStringLiteral("[序号]"));
+    CallState state;
+    const CallBatch batch = poll(db(), state);
+    EXPECT_EQ(batch.CallTexts, QStringList{QStringLiteral("3")});
+    EXPECT_EQ(batch.CallTimes, t.repeats);
+    EXPECT_EQ(batch.CallPause, t.pauseMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingsBoundTest,
+                         testing::Values(BoundCase{"AsSaved", 99, 99, 99, 99000},
+                                         BoundCase{"PastTwoDigits", 100, 100, 99, 99000},
+                                         BoundCase{"Huge", 2000000000, 3000000, 99, 99000},
+                                         BoundCase{"PauseBelowZero", 2, -5, 2, 2000}),
+                         [](const testing::TestParamInfo<BoundCase> &i) { return std::string(i.param.name); });
+
 TEST_F(CallClaimTest, FailedClaimIsRolledBackAndClaimedLater)
 {
     const int id = addCall(2, QStringLiteral("C1"), 0, 3);

@@ -41,6 +41,19 @@ TEST_F(ScrollLinesTest, BottomLineRunsCallTextsThenTheDefaultText)
     EXPECT_TRUE(logText().contains(QStringLiteral("VMDisplay_TimerMoveTimer - TimerMoveTimer - 屏幕底部信息显示_开始")));
 }
 
+// A pass count no desk could have saved holds a call text for at most the
+// desk's two digits of passes.
+TEST_F(ScrollLinesTest, BottomLinePassesAreHeldToWhatTheDeskSaves)
+{
+    db().exec(QStringLiteral("update baseinfo_set set CallTimes=2000000000, ContentBottom='D'"));
+    CallState state;
+    state.appendBottomText(QStringLiteral("A"));
+    BottomLineFlow flow(cfg, state);
+    QStringList expected(99, QStringLiteral("A"));
+    expected << QStringLiteral("D");
+    EXPECT_EQ(bottomPasses(flow, 100), expected);
+}
+
 TEST_F(ScrollLinesTest, BottomLineShowsTheNetworkFaultAfterPendingCallTexts)
 {
     cfg.Port = 1;
