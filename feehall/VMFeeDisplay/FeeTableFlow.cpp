@@ -41,7 +41,8 @@ FeeTableTick FeeTableFlow::TimerPaintTimer()
         return tick;
     }
     tick.draw = FeeTableTick::Draw::Page;
-    for (int k = 1; k <= m_cfg.L; ++k) {
+    const int pageRows = tableGeometry(m_cfg).pageRows;
+    for (int k = 1; k <= pageRows; ++k) {
         ++m_rowsDrawn;
         if (m_rowsDrawn > m_rowCount)
             break;
