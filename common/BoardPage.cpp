@@ -18,8 +18,8 @@ BoardTableLayout boardTableLayout(const BoardTablePlan &plan)
     l.bottomLineTop = bottomLineTopOnBoard(plan.bottomLineTop, plan.bottomLineHeight, plan.H);
     // A header that starts higher would lie under the title panel.
     l.top = qMax(plan.top, plan.titleHeight);
-    // The last pixel a row may take: the grid line under it stays clear of
-    // the bottom line and of the board's edge.
+    // Pixels from the header's top to the last one a row may take: the grid
+    // line under a row stays clear of the bottom line and of the board's edge.
     const int room = qMin(l.bottomLineTop, plan.H) - l.top - 1;
     const int h = qMax(1, plan.rowHeight);
     const int fit = room >= 0 ? room / h - 1 : 0;
