@@ -81,7 +81,8 @@ TableTick BoardTableFlow::TimerPaintTimer()
     log(m_cfg.HideColumn == 1 ? QStringLiteral("查询到待呼叫的考生信息，开始绘制（不显示车型列）")
                               : QStringLiteral("查询到待呼叫的考生信息，开始绘制"));
     tick.draw = TableTick::Draw::Page;
-    for (int k = 1; k <= m_cfg.L; ++k) {
+    const int pageRows = tableGeometry(m_cfg).pageRows;
+    for (int k = 1; k <= pageRows; ++k) {
         ++m_rowsDrawn;
         if (m_rowsDrawn > m_rowCount)
             break;

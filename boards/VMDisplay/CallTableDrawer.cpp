@@ -1,5 +1,6 @@
 #include "CallTableDrawer.h"
 
+#include "BoardPage.h"
 #include "BoardTablePainter.h"
 #include "ScreenText.h"
 
@@ -7,15 +8,27 @@
 
 namespace display {
 
+QFont bottomLineFont(const DisplayConfig &cfg) { return vm::boardBottomLineFont(cfg.W, cfg.S); }
+
 TableGeometry tableGeometry(const DisplayConfig &cfg)
 {
     TableGeometry g;
     g.rows = cfg.L + kExtraRows + 1 - (cfg.ShowTop == 0 ? 1 : 0);
-    g.h = cfg.H / g.rows;
+    vm::BoardTablePlan plan;
+    plan.H = cfg.H;
+    plan.titleHeight = kPanelHeight;
+    plan.rowHeight = cfg.H / g.rows;
+    plan.top = (cfg.ShowTop == 1 && plan.rowHeight <= 60) ? 60 : plan.rowHeight;
+    plan.rows = cfg.L;
+    plan.bottomLineTop = g.rows * plan.rowHeight - (3 * plan.rowHeight) / 4;
+    plan.bottomLineHeight = vm::boardTextLineHeight(bottomLineFont(cfg));
+    const vm::BoardTableLayout l = vm::boardTableLayout(plan);
+    g.h = l.rowHeight;
     g.f = cfg.S != 0 ? cfg.S : (g.h * 5) / 10;
-    g.bitmapHeight = (cfg.L + 1) * g.h + 1;
-    g.drawY = (cfg.ShowTop == 1 && g.h <= 60) ? 60 : g.h;
-    g.labelGoOnTop = g.rows * g.h - (3 * g.h) / 4;
+    g.bitmapHeight = l.height();
+    g.drawY = l.top;
+    g.labelGoOnTop = l.bottomLineTop;
+    g.pageRows = l.pageRows;
     return g;
 }
 
@@ -76,13 +89,13 @@ QImage CallTableDrawer::draw(const QList<CandidateRow> &page, int useKSCC) const
         t.drawCentred(bounds[i], bounds[i + 1], y0, headers[i], w);
     }
 
-    t.drawGrid(m_cfg.L + 1, bounds.mid(0, bounds.size() - 1));
+    t.drawGrid(g.pageRows + 1, bounds.mid(0, bounds.size() - 1));
 
     t.beginRows();
     const QFontMetrics bm = t.painter().fontMetrics();
     QList<int> cellBounds = bounds;
     cellBounds.prepend(0);
-    for (int k = 1; k <= page.size() && k <= m_cfg.L; ++k) {
+    for (int k = 1; k <= page.size() && k <= g.pageRows; ++k) {
         const int y = t.rowTop(k);
         const QStringList cells = pageCells(page.at(k - 1), k, useKSCC, withCarType);
         for (int c = 0; c < cells.size(); ++c) {

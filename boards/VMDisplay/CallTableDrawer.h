@@ -2,6 +2,7 @@
 #include "BoardTable.h"
 #include "DisplayConfig.h"
 
+#include <QFont>
 #include <QImage>
 #include <QStringList>
 
@@ -12,11 +13,14 @@ struct TableGeometry {
     int rows = 0;           // screen rows: table rows, header, the rows the table leaves free
     int h = 0;              // row height
     int f = 0;              // font height
-    int bitmapHeight = 0;   // header and L rows
+    int bitmapHeight = 0;   // header and a page's rows
     int drawY = 0;          // top of the table on the form
     int labelGoOnTop = 0;   // the bottom line's top
+    int pageRows = 0;       // L, or fewer where L rows would not all be seen
 };
 TableGeometry tableGeometry(const DisplayConfig &cfg);
+// The bottom line's font, which decides how low it may stand.
+QFont bottomLineFont(const DisplayConfig &cfg);
 
 // Cell texts: the sequence's first 12 characters; the name cut at 8 GBK bytes
 // and the masked number come from ScreenText.h.

@@ -12,6 +12,7 @@ namespace display {
 inline constexpr const char *kProgram = "VMDisplay";
 inline constexpr int kConnectTimeoutSec = 30;
 inline constexpr int kExtraRows = 3;   // rows of the screen the table does not use
+inline constexpr int kPanelHeight = 30;   // the title panel
 
 // The board's own file "\Conf\VMDisplay.conf", section "default".
 struct DisplayConfig {

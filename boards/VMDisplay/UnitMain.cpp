@@ -74,12 +74,15 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::FormShow()
 {
-    placeBoard(m_cfg.W, m_cfg.H, 30);
+    placeBoard(m_cfg.W, m_cfg.H, kPanelHeight);
     LabelGoOn->move(m_cfg.W, m_cfg.H - 50);
     LabelGoOnTop->move(m_cfg.W, 34);
     const std::optional<int> narrowSize = vm::narrowBoardTextSize(m_cfg.W, m_cfg.S);
     if (narrowSize)
-        vm::setPointSize({LabelTestSub, PanelTop, LabelGoOn}, *narrowSize);
+        vm::setPointSize({LabelTestSub, PanelTop}, *narrowSize);
+    // The table's rows per page are reckoned with this font.
+    LabelGoOn->setFont(bottomLineFont(m_cfg));
+    placeBottomLine(LabelGoOn, LabelGoOn->y(), m_cfg.H);
     setTitleText(LabelTestSub, m_cfg.subjectsLabel());
     if (m_cfg.W < vm::kNarrowBoardWidth)
         LabelTestSub->move(LabelTestSub->x(), (PanelTop->height() - LabelTestSub->height()) / 2);
@@ -111,7 +114,7 @@ void TFormMain::TimerPaintTimer()
     if (!m_lastTable.image.isNull()) {
         const TableGeometry g = tableGeometry(m_cfg);
         showTable(m_lastTable.image, g.drawY);
-        placeBottomLine(LabelGoOn, g.labelGoOnTop, m_cfg.H);
+        LabelGoOn->move(LabelGoOn->x(), g.labelGoOnTop);
     }
     TimerPaint->start();
 }

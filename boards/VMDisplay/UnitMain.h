@@ -41,13 +41,14 @@ public:
     QTimer *TimerTopContent;
     QTimer *TimerTime;
 
+    void TimerPaintTimer();
+    void TimerMoveTimer();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void FormShow();
-    void TimerPaintTimer();
-    void TimerMoveTimer();
     void TimerTopContentTimer();
     void TimerTimeTimer();
     void showFullDisplay();

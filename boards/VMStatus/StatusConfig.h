@@ -9,6 +9,7 @@ namespace status {
 
 inline constexpr const char *kProgram = "VMStatus";
 inline constexpr int kExtraRows = 2;   // rows of the screen the table does not use
+inline constexpr int kPanelHeight = 30;   // the title panel
 inline const QString kNetworkFault = QStringLiteral("网络故障");
 
 // The board's own file "\Conf\VMStatus.conf", section "default".

@@ -1,5 +1,8 @@
 #include "StatusFlow.h"
 
+#include "BoardPage.h"
+#include "BoardSize.h"
+#include "BoardStyle.h"
 #include "BoardTablePainter.h"
 #include "SubjectName.h"
 
@@ -13,20 +16,43 @@ const QString kSiteRead = QStringLiteral(
 const QString kCounts = QStringLiteral(
     "select TestSub, count(id) as StuNo from student_info where TestDate=CURRENT_DATE and SortSequence>0 "
     "group by TestSub order by TestSub");
+constexpr int kSubjects = 4;
 } // namespace
+
+QFont bottomLineFont(const StatusConfig &cfg)
+{
+    // The table's font height where it can be read, else the narrow board's
+    // size, else the form's own.
+    const int f = cfg.S != 0 ? cfg.S : ((cfg.H / (kExtraRows + 5)) * 5) / 10;
+    if (f >= vm::kMinReadableTextSize)
+        return vm::boardSongFont(f, true);
+    if (const std::optional<int> size = vm::narrowBoardTextSize(cfg.W, cfg.S))
+        return vm::boardSongFont(*size, true);
+    return vm::boardSongFont(24, true);
+}
 
 StatusGeometry statusGeometry(const StatusConfig &cfg)
 {
     StatusGeometry g;
-    g.h = cfg.H / (kExtraRows + 5);
+    vm::BoardTablePlan plan;
+    plan.H = cfg.H;
+    plan.titleHeight = kPanelHeight;
+    plan.rowHeight = cfg.H / (kExtraRows + 5);
+    plan.top = plan.rowHeight <= 32 ? 32 : plan.rowHeight;
+    plan.rows = kSubjects;
+    plan.bottomLineTop = 7 * plan.rowHeight - (3 * plan.rowHeight) / 4;
+    plan.bottomLineHeight = vm::boardTextLineHeight(bottomLineFont(cfg));
+    const vm::BoardTableLayout l = vm::boardTableLayout(plan);
+    g.h = l.rowHeight;
     g.f = cfg.S != 0 ? cfg.S : (g.h * 5) / 10;
-    g.bitmapHeight = 5 * g.h + 1;
-    g.drawY = g.h <= 32 ? 32 : g.h;
-    g.labelBottomTop = 7 * g.h - (3 * g.h) / 4;
+    g.bitmapHeight = l.height();
+    g.drawY = l.top;
+    g.labelBottomTop = l.bottomLineTop;
+    g.pageRows = l.pageRows;
     return g;
 }
 
-QImage drawStatusTable(const StatusConfig &cfg, const SubjectCounts &counts)
+QImage drawStatusTable(const StatusConfig &cfg, const SubjectCounts &counts, int first)
 {
     const StatusGeometry g = statusGeometry(cfg);
     const int W = cfg.W;
@@ -40,13 +66,14 @@ QImage drawStatusTable(const StatusConfig &cfg, const SubjectCounts &counts)
     t.drawCentred(0, half, y0, QStringLiteral("考试科目"));
     t.drawCentred(half, 2 * half, y0, QStringLiteral("已排号人数"));
 
-    t.drawGrid(5, {half, 2 * half});
+    t.drawGrid(g.pageRows + 1, {half, 2 * half});
 
     t.beginRows();
-    for (int k = 1; k <= 4; ++k) {
+    for (int k = 1; k <= g.pageRows && first + k <= kSubjects; ++k) {
+        const int sub = first + k;
         const int y = t.rowTop(k);
-        t.drawCentred(0, half, y, vm::subjectName(k));
-        t.drawCentred(half, 2 * half, y, QString::number(counts[k - 1]) + QStringLiteral("人"));
+        t.drawCentred(0, half, y, vm::subjectName(sub));
+        t.drawCentred(half, 2 * half, y, QString::number(counts[sub - 1]) + QStringLiteral("人"));
     }
     return t.finish();
 }
@@ -94,7 +121,14 @@ StatusFlow::Refresh StatusFlow::TimerPaintTimer(bool clockValid)
                 counts[sub - 1] = q.value(1).toInt();
         }
         r.counts = counts;
-        r.image = drawStatusTable(m_cfg, counts);
+        r.image = drawStatusTable(m_cfg, counts, m_firstSubject);
+        // A board too low for the four subjects shows them a page at a time.
+        const int pageRows = statusGeometry(m_cfg).pageRows;
+        r.firstSubject = m_firstSubject;
+        r.subjects = qMin(pageRows, kSubjects - m_firstSubject);
+        m_firstSubject += pageRows;
+        if (m_firstSubject >= kSubjects)
+            m_firstSubject = 0;
     } catch (const vm::DbError &) {
         r.bottom = kNetworkFault;
     }

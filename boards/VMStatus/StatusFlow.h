@@ -2,6 +2,7 @@
 #include "StatusConfig.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
 
 #include <array>
@@ -24,11 +25,15 @@ struct StatusGeometry {
     int bitmapHeight = 0;
     int drawY = 0;
     int labelBottomTop = 0;
+    int pageRows = 0;   // the four subjects, or fewer a page where four would not all be seen
 };
 StatusGeometry statusGeometry(const StatusConfig &cfg);
+// The bottom line's font, which decides how low it may stand.
+QFont bottomLineFont(const StatusConfig &cfg);
 
-// DrawStatusTable: the header row and one row per subject.
-QImage drawStatusTable(const StatusConfig &cfg, const SubjectCounts &counts);
+// DrawStatusTable: the header row and one row per subject, from subject
+// `first` + 1 on as many as a page holds.
+QImage drawStatusTable(const StatusConfig &cfg, const SubjectCounts &counts, int first = 0);
 
 // The status board's reads, every one on the data module's connection after
 // closing and reopening it.
@@ -46,6 +51,8 @@ public:
         std::optional<SiteRead> site;          // read because the clock was not running
         std::optional<SubjectCounts> counts;   // empty: the table keeps what it shows
         QImage image;
+        int firstSubject = 0;   // the page shows subjects firstSubject + 1 …
+        int subjects = 0;       // … this many of them
         QString bottom;
     };
     Refresh TimerPaintTimer(bool clockValid);
@@ -55,6 +62,7 @@ private:
 
     const StatusConfig &m_cfg;
     vm::DbConnection &m_dm;
+    int m_firstSubject = 0;   // of the next page, 0-based
 };
 
 } // namespace status

@@ -13,7 +13,6 @@ namespace status {
 
 namespace {
 constexpr int kRefreshMs = 5000;
-constexpr int kPanelHeight = 30;
 } // namespace
 
 TFormMain::TFormMain(const StatusConfig &cfg, vm::DbConnection &dm, vm::MessagePrompter &prompter, QWidget *parent)
@@ -86,9 +85,9 @@ void TFormMain::TimerPaintTimer()
     if (!r.image.isNull()) {
         const StatusGeometry g = statusGeometry(m_cfg);
         showTable(r.image, g.drawY);
-        if (g.f >= vm::kMinReadableTextSize)
-            LabelBottom->setFont(vm::boardSongFont(g.f, true));
-        placeBottomLine(LabelBottom, g.labelBottomTop, m_cfg.H);
+        // The table's rows per page are reckoned with this font.
+        LabelBottom->setFont(bottomLineFont(m_cfg));
+        LabelBottom->move(LabelBottom->x(), g.labelBottomTop);
     }
     LabelBottom->setText(r.bottom);
     LabelBottom->adjustSize();

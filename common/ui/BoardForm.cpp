@@ -3,6 +3,7 @@
 #include "KioskLook.h"
 #include "ScreenSize.h"
 
+#include "../BoardPage.h"
 #include "../BoardSize.h"
 #include "../BoardStyle.h"
 
@@ -59,9 +60,7 @@ void BoardForm::showTable(const QImage &image, int y)
 void BoardForm::placeBottomLine(QLabel *label, int top, int H)
 {
     // The height the label takes with a text, whatever it holds now.
-    QLabel probe(QStringLiteral("国"));
-    probe.setFont(label->font());
-    label->move(label->x(), qMax(0, qMin(top, H - probe.sizeHint().height())));
+    label->move(label->x(), bottomLineTopOnBoard(top, boardTextLineHeight(label->font()), H));
 }
 
 void BoardForm::setTitleLabels(std::initializer_list<QLabel *> labels)

@@ -22,6 +22,7 @@ public:
     QLabel *PanelTop;   // the title panel; its own text is the clock
 
     const QImage &tableImage() const { return m_tableImage; }
+    int tableTop() const { return m_tableY; }
 
     // Where the title line's texts stand on the panel: the labels registered
     // with setTitleLabels, then the clock, as far as each holds text.

@@ -3,10 +3,35 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 
 namespace vm {
 namespace {
 QColor fromBgr(quint32 bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+constexpr int kCellPadding = 2;   // each side of a data cell's text
+
+QFont cellFont(QFont font)
+{
+    font.setPointSize(9);
+    return font;
+}
+
+QRect textRect(const QRect &cell) { return cell.adjusted(kCellPadding, 0, -kCellPadding, 0); }
+
+QString elided(const QFont &font, const QString &text, int width)
+{
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+}
+
+// A tooltip takes a text that looks like markup for markup; a row's text is
+// shown as it stands.
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 constexpr quint32 kNumberColumnColor = 15785422;
 constexpr quint32 kSelectedColor = 12710143;
@@ -18,8 +43,7 @@ public:
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QFont font = option.font;
-        font.setPointSize(9);
+        const QFont font = cellFont(option.font);
         const QFontMetrics metrics(font);
         p->save();
         p->setFont(font);
@@ -36,8 +60,9 @@ public:
                 bg = fromBgr(kSelectedColor);
             p->fillRect(r, bg);
             const Qt::Alignment align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-            p->drawText(r.adjusted(2, 0, -2, 0), Qt::AlignVCenter | (align & Qt::AlignHorizontal_Mask ? align & Qt::AlignHorizontal_Mask : Qt::AlignLeft),
-                        index.data().toString());
+            const QRect textAt = textRect(r);
+            p->drawText(textAt, Qt::AlignVCenter | (align & Qt::AlignHorizontal_Mask ? align & Qt::AlignHorizontal_Mask : Qt::AlignLeft),
+                        elided(font, index.data().toString(), textAt.width()));
         }
         p->restore();
     }
@@ -63,8 +88,12 @@ void RecordGrid::setRows(const QList<QStringList> &rows)
     clearContents();
     setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows[r].size() && c + 1 < columnCount(); ++c)
-            setItem(r, c + 1, new QTableWidgetItem(rows[r][c]));
+        for (int c = 0; c < rows[r].size() && c + 1 < columnCount(); ++c) {
+            auto *item = new QTableWidgetItem(rows[r][c]);
+            // A cell too narrow for its text still lets it be read whole.
+            item->setToolTip(plainToolTip(rows[r][c]));
+            setItem(r, c + 1, item);
+        }
     }
     if (!rows.isEmpty())
         setCurrentCell(0, 1);
@@ -74,6 +103,14 @@ int RecordGrid::currentRecordNumber() const
 {
     const int r = currentRow();
     return r >= 0 && r < rowCount() ? r + 1 : 0;
+}
+
+QString RecordGrid::shownText(int row, int column) const
+{
+    const QTableWidgetItem *it = item(row, column);
+    if (!it)
+        return {};
+    return elided(cellFont(font()), it->text(), textRect(visualRect(indexFromItem(it))).width());
 }
 
 } // namespace vm

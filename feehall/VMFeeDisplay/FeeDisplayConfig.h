@@ -9,6 +9,7 @@ namespace feedisplay {
 
 inline constexpr const char *kProgram = "VMFeeDisplay";
 inline constexpr int kExtraRows = 2;   // rows of the screen the table does not use
+inline constexpr int kPanelHeight = 26;   // the title panel
 inline constexpr int kMaxCallTimes = 10;
 inline constexpr int kMaxPages = 100;
 inline const QString kNetworkFault = QStringLiteral("网络异常，请检查网络！");

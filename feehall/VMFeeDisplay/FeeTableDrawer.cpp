@@ -1,5 +1,6 @@
 #include "FeeTableDrawer.h"
 
+#include "BoardPage.h"
 #include "BoardTablePainter.h"
 #include "ScreenText.h"
 
@@ -7,15 +8,27 @@
 
 namespace feedisplay {
 
+QFont bottomLineFont(const FeeDisplayConfig &cfg) { return vm::boardBottomLineFont(cfg.W, cfg.S); }
+
 TableGeometry tableGeometry(const FeeDisplayConfig &cfg)
 {
     TableGeometry g;
     g.rows = cfg.L + kExtraRows + 1;
-    g.h = g.rows > 0 ? cfg.H / g.rows : 0;
+    vm::BoardTablePlan plan;
+    plan.H = cfg.H;
+    plan.titleHeight = kPanelHeight;
+    plan.rowHeight = g.rows > 0 ? cfg.H / g.rows : 0;
+    plan.top = plan.rowHeight <= kPanelHeight ? kPanelHeight : plan.rowHeight;
+    plan.rows = cfg.L;
+    plan.bottomLineTop = g.rows * plan.rowHeight - (3 * plan.rowHeight) / 4;
+    plan.bottomLineHeight = vm::boardTextLineHeight(bottomLineFont(cfg));
+    const vm::BoardTableLayout l = vm::boardTableLayout(plan);
+    g.h = l.rowHeight;
     g.f = cfg.S != 0 ? cfg.S : (g.h * 5) / 10;
-    g.bitmapHeight = (cfg.L + 1) * g.h + 1;
-    g.drawY = g.h <= 26 ? 26 : g.h;
-    g.labelGoOnTop = g.rows * g.h - (3 * g.h) / 4;
+    g.bitmapHeight = l.height();
+    g.drawY = l.top;
+    g.labelGoOnTop = l.bottomLineTop;
+    g.pageRows = l.pageRows;
     return g;
 }
 
@@ -51,10 +64,10 @@ QImage drawFeeQueueTable(const FeeDisplayConfig &cfg, const QList<FeeRow> &page)
         t.drawCentred(bounds[i + 1], bounds[i + 2], y0, headers[i], w);
     }
 
-    t.drawGrid(cfg.L + 1, bounds.mid(1, 5));
+    t.drawGrid(g.pageRows + 1, bounds.mid(1, 5));
 
     t.beginRows();
-    for (int k = 1; k <= page.size() && k <= cfg.L; ++k) {
+    for (int k = 1; k <= page.size() && k <= g.pageRows; ++k) {
         const int y = t.rowTop(k);
         const QStringList cells = pageCells(page.at(k - 1), k);
         for (int c = 0; c < cells.size(); ++c)

@@ -41,7 +41,8 @@ FeeTableTick FeeTableFlow::TimerPaintTimer()
         return tick;
     }
     tick.draw = FeeTableTick::Draw::Page;
-    for (int k = 1; k <= m_cfg.L; ++k) {
+    const int pageRows = tableGeometry(m_cfg).pageRows;
+    for (int k = 1; k <= pageRows; ++k) {
         ++m_rowsDrawn;
         if (m_rowsDrawn > m_rowCount)
             break;
@@ -63,6 +64,8 @@ bool FeeTableFlow::requery(FeeTableTick &tick)
         m_paint->settings() = boardDbSettings(m_dm);
         m_paint->open();
         tick.interval = kRequeryInterval;
+        // A count of tickets: a board that holds fewer than L rows a page shows
+        // the same tickets over more pages.
         const int limit = m_cfg.ShowPageNum != 0 ? m_cfg.L * m_cfg.ShowPageNum : 0;
         QSqlQuery q = m_paint->exec(tableQuery(limit));
         while (q.next()) {

@@ -61,10 +61,12 @@ void TFormMain::showEvent(QShowEvent *event)
 
 void TFormMain::FormShow()
 {
-    placeBoard(m_cfg.W, m_cfg.H, 26);
+    placeBoard(m_cfg.W, m_cfg.H, kPanelHeight);
     LabelGoOn->move(m_cfg.W, m_cfg.H - 50);
     if (const std::optional<int> size = vm::narrowBoardTextSize(m_cfg.W, m_cfg.S))
-        vm::setPointSize({PanelTop, LabelGoOn}, *size);
+        vm::setPointSize({PanelTop}, *size);
+    // The table's rows per page are reckoned with this font.
+    LabelGoOn->setFont(bottomLineFont(m_cfg));
     placeBottomLine(LabelGoOn, LabelGoOn->y(), m_cfg.H);
     layoutTitleLine();
 
@@ -92,7 +94,7 @@ void TFormMain::TimerPaintTimer()
     if (!m_lastTable.image.isNull()) {
         const TableGeometry g = tableGeometry(m_cfg);
         showTable(m_lastTable.image, g.drawY);
-        placeBottomLine(LabelGoOn, g.labelGoOnTop, m_cfg.H);
+        LabelGoOn->move(LabelGoOn->x(), g.labelGoOnTop);
     }
     TimerPaint->start();
 }

@@ -43,8 +43,9 @@ TFormMain::TFormMain(EntranceConfig &cfg, vm::DbConnection &dm, vm::MessagePromp
     LabelStr = vm::whiteLabel(this, 32, true);
     LabelStr->setAlignment(Qt::AlignCenter);
     LabelStr->setWordWrap(true);
-    LabelReadCardStr = vm::whiteLabel(this, 14, false);
-    LabelReadCardStr->setWordWrap(true);
+    // One line, as at the other stations: a wrapped label here got the height
+    // of one line and showed half of each.
+    LabelReadCardStr = vm::whiteLineLabel(this, 14, false);
 
     auto *info = new QGridLayout;
     const QString captions[] = {QStringLiteral("姓名："), QStringLiteral("证件号码："), QStringLiteral("类型：")};

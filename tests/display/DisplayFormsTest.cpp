@@ -6,6 +6,7 @@
 #include "UnitMain.h"
 
 #include "BoardGrid.h"
+#include "BoardRows.h"
 #include "BoardStyle.h"
 #include "CallTableDrawer.h"
 #include "BoardSize.h"
@@ -288,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TitleLineTest,
 
 
 // Hand-edited sizes through the whole layout: whatever a key holds, the board
-// comes up on its screen with a table of header and L rows, and a value the
+// comes up on its screen with a table of header and L rows (fewer where L
+// would not all be seen), and a value the
 // key cannot take counts as its 0 or missing value (W, H: the screen; L: 10;
 // S: derived; switches: off) and is logged once. Sizes 0 stand for the screen.
 struct ConfLayoutCase {
@@ -297,6 +299,7 @@ struct ConfLayoutCase {
     int W, H, L;
     bool withCarType;
     int logged;         // values replaced
+    int pageRows = 0;   // rows a page holds; 0: L
 };
 void PrintTo(const ConfLayoutCase &c, std::ostream *os) { *os << c.name; }
 class ConfLayoutTest : public DisplayFormsTest, public testing::WithParamInterface<ConfLayoutCase> {};
@@ -319,10 +322,11 @@ TEST_P(ConfLayoutTest, RowsColumnsAndWindow)
     const TableGeometry g = tableGeometry(read);
     EXPECT_EQ(g.rows, c.L + kExtraRows + (read.ShowTop == 0 ? 0 : 1));
     EXPECT_GE(g.h, vm::kMinTableRowHeight);
+    EXPECT_EQ(g.pageRows, c.pageRows ? c.pageRows : c.L);
     const QImage table = CallTableDrawer(read).draw({}, 0);
-    EXPECT_EQ(table.size(), QSize(W, (c.L + 1) * g.h + 1));
+    EXPECT_EQ(table.size(), QSize(W, (g.pageRows + 1) * g.h + 1));
     const vmtest::BoardGrid grid = vmtest::boardGrid(table);
-    EXPECT_EQ(grid.horizontal, c.L + 2) << "the header and L rows";
+    EXPECT_EQ(grid.horizontal, g.pageRows + 2) << "the header and a page's rows";
     EXPECT_EQ(grid.vertical, c.withCarType ? 5 : 4) << "six columns, five without the car type";
 
     auto dm = connect(QStringLiteral("MyConnection"));
@@ -341,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfLayoutCase{"LinesMinusThreeWithoutTop", "W=640\r\nH=480\r\nL=-3\r\nShowTop=0\r\n", 640, 480, 10, true, 1},
         ConfLayoutCase{"LinesMinusOne", "W=640\r\nH=480\r\nL=-1\r\n", 640, 480, 10, true, 1},
         ConfLayoutCase{"LinesBeyondTheHeight", "W=640\r\nH=480\r\nL=1000\r\n", 640, 480, 10, true, 1},
-        ConfLayoutCase{"LinesAsManyAsFit", "W=640\r\nH=480\r\nL=26\r\n", 640, 480, 26, true, 0},
+        ConfLayoutCase{"LinesAsManyAsFit", "W=640\r\nH=480\r\nL=26\r\n", 640, 480, 26, true, 0, 23},
         ConfLayoutCase{"LinesNotANumber", "W=640\r\nH=480\r\nL=ten\r\n", 640, 480, 10, true, 1},
         ConfLayoutCase{"LinesHexadecimal", "W=640\r\nH=480\r\nL=0x0C\r\n", 640, 480, 10, true, 1},
         ConfLayoutCase{"LinesWithBlanks", "W=640\r\nH=480\r\nL=  8  \r\n", 640, 480, 8, true, 0},
@@ -356,5 +360,77 @@ INSTANTIATE_TEST_SUITE_P(
         ConfLayoutCase{"SwitchesOdd", "W=640\r\nH=480\r\nShowTop=7\r\nHideColumn=-1\r\n", 640, 480, 10, true, 2},
         ConfLayoutCase{"WithoutCarType", "W=640\r\nH=480\r\nHideColumn=1\r\n", 640, 480, 10, false, 0}),
     [](const testing::TestParamInfo<ConfLayoutCase> &i) { return std::string(i.param.name); });
+
+// Every size and row count the settings accept, with more candidates than
+// two pages hold and the bottom line showing its text: every row of every
+// page, and every row of the grid, lies wholly inside the window, below the
+// title panel and above the bottom line, and every candidate comes on a page
+// in turn. Where the layout the board asks for fits, a page holds L rows.
+struct PageCase {
+    const char *name;
+    int W, H, L, S;
+    int ShowTop, HideColumn;
+    bool allRowsFit;   // a page holds L rows
+};
+void PrintTo(const PageCase &c, std::ostream *os) { *os << c.name; }
+class BoardPageTest : public DisplayFormsTest, public testing::WithParamInterface<PageCase> {};
+
+TEST_P(BoardPageTest, EveryRowInsideTheWindowAndAboveTheBottomLine)
+{
+    const PageCase &c = GetParam();
+    ASSERT_LE(c.L, vm::boardLinesKey(c.H, kExtraRows).max) << "a row count the settings accept";
+    ASSERT_GE(c.H, vm::boardHeightKey(QSize(1024, 768)).min);
+    const int total = 2 * c.L + 3;
+    for (int seq = 1; seq <= total; ++seq)
+        addCandidate(2, QStringLiteral("C1"), 0, seq);
+    cfg.W = c.W;
+    cfg.H = c.H;
+    cfg.L = c.L;
+    cfg.S = c.S;
+    cfg.ShowTop = c.ShowTop;
+    cfg.HideColumn = c.HideColumn;
+    auto dm = connect(QStringLiteral("MyConnection"));
+    TFormMain form(cfg, *dm, m_prompter);
+    form.show();
+    form.TimerMoveTimer();
+    ASSERT_FALSE(form.LabelGoOn->text().isEmpty()) << "the bottom line shows its text";
+    EXPECT_LE(form.LabelGoOn->y() + form.LabelGoOn->height(), c.H) << "the bottom line on the board";
+
+    QStringList shown;
+    for (int page = 1; shown.size() < total && page <= total; ++page) {
+        form.TimerPaintTimer();
+        const TableTick &t = form.lastTableTick();
+        ASSERT_EQ(t.draw, TableTick::Draw::Page) << "page " << page;
+        EXPECT_EQ(vmtest::boardPageFault(form.tableImage(), form.tableTop(), form.rect(), form.PanelTop->height(),
+                                         form.LabelGoOn->y(), int(t.page.size())).toStdString(),
+                  "")
+            << "page " << page;
+        if (page == 1 && c.allRowsFit)
+            EXPECT_EQ(t.page.size(), c.L) << "the layout asked for where it fits";
+        EXPECT_GE(t.page.size(), 1);
+        EXPECT_LE(form.LabelGoOn->y() + form.LabelGoOn->height(), c.H) << "the bottom line on the board";
+        for (const CandidateRow &row : t.page)
+            shown << row.SortSequence;
+    }
+    QStringList all;
+    for (int seq = 1; seq <= total; ++seq)
+        all << QString::number(seq);
+    EXPECT_EQ(shown, all) << "every candidate on a page, once, in order";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BoardPageTest,
+    testing::Values(PageCase{"Screen1024x768", 1024, 768, 10, 0, 1, 0, true},
+                    PageCase{"Screen1024x768WithoutTopLine", 1024, 768, 10, 0, 0, 0, true},
+                    PageCase{"Screen1024x768Rows40", 1024, 768, 40, 0, 1, 0, false},
+                    PageCase{"Screen1024x768MostRows", 1024, 768, 44, 0, 1, 0, false},
+                    PageCase{"Board400x300", 400, 300, 10, 0, 1, 0, false},
+                    PageCase{"Board400x300Font40", 400, 300, 10, 40, 1, 0, false},
+                    PageCase{"Board300x200MostRows", 300, 200, 8, 0, 1, 0, false},
+                    PageCase{"Board300x200WithoutTopLine", 300, 200, 8, 0, 0, 1, false},
+                    PageCase{"Smallest", 160, 120, 3, 0, 1, 0, false},
+                    PageCase{"SmallestOneRow", 160, 120, 1, 0, 1, 0, false},
+                    PageCase{"SmallestWithoutTopLine", 160, 120, 3, 0, 0, 1, false}),
+    [](const testing::TestParamInfo<PageCase> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FeeTestSupport.h"
 #include "BoardGrid.h"
+#include "BoardRows.h"
 #include "BoardStyle.h"
 #include "ConfFile.h"
 #include "BoardSize.h"
@@ -250,10 +251,11 @@ TEST_P(FeeLayoutTest, RowsColumnsAndWindow)
 
     const TableGeometry g = tableGeometry(read);
     EXPECT_GE(g.h, vm::kMinTableRowHeight);
+    EXPECT_EQ(g.pageRows, c.L) << "L rows fit on these boards";
     const QImage table = drawFeeQueueTable(read, {});
-    EXPECT_EQ(table.size(), QSize(W, (c.L + 1) * g.h + 1));
+    EXPECT_EQ(table.size(), QSize(W, (g.pageRows + 1) * g.h + 1));
     const vmtest::BoardGrid grid = vmtest::boardGrid(table);
-    EXPECT_EQ(grid.horizontal, c.L + 2) << "the header and L rows";
+    EXPECT_EQ(grid.horizontal, g.pageRows + 2) << "the header and L rows";
     EXPECT_EQ(grid.vertical, 5) << "six columns";
 
     read.Server = cfg.Server;
@@ -278,5 +280,72 @@ INSTANTIATE_TEST_SUITE_P(
                       480, 10, 2, 2, 3},
         FeeLayoutCase{"Blanks", "W= 640 \r\nH=480\r\nL=  7\r\nCallTimes=\r\n", 640, 480, 7, 2, 2, 0}),
     [](const testing::TestParamInfo<FeeLayoutCase> &i) { return std::string(i.param.name); });
+
+// Every size and row count the settings accept, with more open tickets than
+// two pages hold and a payer called, so that the bottom line shows his call:
+// every row of every page, and every row of the grid, lies wholly inside the
+// window, below the title panel and above the bottom line, and every ticket
+// comes on a page in turn. Where the layout the board asks for fits, a page
+// holds L rows.
+struct FeePageCase {
+    const char *name;
+    int W, H, L, S;
+    bool allRowsFit;   // a page holds L rows
+};
+void PrintTo(const FeePageCase &c, std::ostream *os) { *os << c.name; }
+class FeePageTest : public FeeDisplayFormsTest, public testing::WithParamInterface<FeePageCase> {};
+
+TEST_P(FeePageTest, EveryRowInsideTheWindowAndAboveTheBottomLine)
+{
+    const FeePageCase &c = GetParam();
+    ASSERT_LE(c.L, vm::boardLinesKey(c.H, kExtraRows).max) << "a row count the settings accept";
+    ASSERT_GE(c.H, vm::boardHeightKey(QSize(1024, 768)).min);
+    const int total = 2 * c.L + 3;
+    for (int seq = 1; seq <= total; ++seq)
+        addTicket(db(), seq, 0, seq == 1 ? 1 : 0, seq == 1 ? 3 : 0, QStringLiteral("张三"));
+    cfg.W = c.W;
+    cfg.H = c.H;
+    cfg.L = c.L;
+    cfg.S = c.S;
+    cfg.ShowPageNum = 0;
+    auto form = std::make_unique<TFormMain>(cfg, *m_dm, m_prompter);
+    form->show();
+    form->TimerMoveTimer();
+    ASSERT_TRUE(form->LabelGoOn->text().contains(QStringLiteral("到3号窗口"))) << "the payer called";
+
+    QStringList shown;
+    for (int tick = 1; shown.size() < total && tick <= total + 1; ++tick) {
+        form->TimerPaintTimer();
+        const FeeTableTick &t = form->lastTableTick();
+        if (t.draw != FeeTableTick::Draw::Page)
+            continue;   // the first tick only asks for the query
+        EXPECT_EQ(vmtest::boardPageFault(form->tableImage(), form->tableTop(), form->rect(), form->PanelTop->height(),
+                                         form->LabelGoOn->y(), int(t.page.size())).toStdString(),
+                  "")
+            << "tick " << tick;
+        EXPECT_LE(form->LabelGoOn->y() + form->LabelGoOn->height(), c.H) << "the bottom line on the board";
+        if (shown.isEmpty() && c.allRowsFit)
+            EXPECT_EQ(t.page.size(), c.L) << "the layout asked for where it fits";
+        EXPECT_GE(t.page.size(), 1);
+        for (const FeeRow &row : t.page)
+            shown << row.SortSequence;
+    }
+    QStringList all;
+    for (int seq = 1; seq <= total; ++seq)
+        all << QString::number(seq);
+    EXPECT_EQ(shown, all) << "every ticket on a page, once, in order";
+    form.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FeePageTest,
+                         testing::Values(FeePageCase{"Board800x600", 800, 600, 10, 0, true},
+                                         FeePageCase{"Screen1024x768", 1024, 768, 10, 0, true},
+                                         FeePageCase{"Screen1024x768MostRows", 1024, 768, 45, 0, false},
+                                         FeePageCase{"Board400x300", 400, 300, 10, 0, false},
+                                         FeePageCase{"Board400x300Font40", 400, 300, 10, 40, false},
+                                         FeePageCase{"Board300x200MostRows", 300, 200, 9, 0, false},
+                                         FeePageCase{"Smallest", 160, 120, 4, 0, false},
+                                         FeePageCase{"SmallestOneRow", 160, 120, 1, 0, false}),
+                         [](const testing::TestParamInfo<FeePageCase> &i) { return std::string(i.param.name); });
 
 } // namespace

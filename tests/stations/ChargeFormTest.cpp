@@ -48,6 +48,25 @@ TEST(ChargeChooserTest, ChosenRowIsTheCurrentRecord)
     EXPECT_EQ(left.ChosenRow, 0);
 }
 
+// The longest name, number and car type the table holds: each cut at its
+// column ends in "…", and its tooltip holds it whole.
+TEST(ChargeChooserTest, LongestTextsEndInAnEllipsis)
+{
+    QList<charge::ChargeRow> rows = twoRows();
+    rows[0].Name = QString(100, QChar(0x6B27));
+    rows[0].IDCardNum = QString(50, QLatin1Char('8'));
+    rows[0].CarType = QStringLiteral("C1A1A2A3B1B2C2C3C4C5");
+    charge::TFormStuChoose chooser(rows);
+    chooser.show();
+    const QStringList texts{rows[0].Name, rows[0].IDCardNum, rows[0].CarType};
+    for (int column = 1; column <= 3; ++column) {
+        EXPECT_TRUE(chooser.Grid->shownText(0, column).endsWith(QStringLiteral("…")))
+            << chooser.Grid->shownText(0, column).toStdString();
+        EXPECT_EQ(chooser.Grid->item(0, column)->toolTip(), texts[column - 1]);
+    }
+    EXPECT_EQ(chooser.Grid->shownText(1, 1), QStringLiteral("张三"));
+}
+
 TEST(ChargeInputTest, BlankNumberIsRefusedAndTheNumberTrimmed)
 {
     vmtest::RecordingPrompter prompter;

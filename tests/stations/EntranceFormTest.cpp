@@ -5,8 +5,10 @@
 #include "UnitConfig.h"
 #include "UnitMain.h"
 
+#include "CardDetect.h"
 #include "CardReaderSim.h"
 #include "ElidedLabel.h"
+#include "LabelLines.h"
 #include "RecordingPrompter.h"
 #include "TestDb.h"
 
@@ -80,6 +82,20 @@ TEST_F(EntranceFormTest, StaffCardTypedByTheWedgeReader)
     EXPECT_TRUE(m_form->LabelStr->text().isEmpty());
     EXPECT_EQ(passRecords(), 1);
     EXPECT_EQ(m_speech.texts(), QStringList{QStringLiteral("请通行")});
+}
+
+// Without a card reader its message stands on the screen whole: every line
+// of it inside the window at its full height, and all of its text there.
+TEST_F(EntranceFormTest, ReaderMessageReadsWholeWithoutAReader)
+{
+    m_card.unplug();
+    m_form->TimerCardTimer();
+    QTest::qWait(20);
+    ASSERT_EQ(m_form->LabelReadCardStr->text(), vm::kReaderFailText);
+    EXPECT_EQ(vmtest::labelLinesFault(m_form->LabelReadCardStr, m_form.get()).toStdString(), "");
+    const auto *line = qobject_cast<vm::ElidedLabel *>(m_form->LabelReadCardStr);
+    ASSERT_NE(line, nullptr) << "one line, cut with an ellipsis where it could not fit";
+    EXPECT_EQ(line->shownText(), vm::kReaderFailText) << "whole on the smallest screen";
 }
 
 // ---- the window on the smallest screen ----

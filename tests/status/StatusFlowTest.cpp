@@ -51,6 +51,31 @@ TEST_F(StatusFlowTest, CountsTodaysNumberedCandidatesPerSubject)
     EXPECT_EQ(*flow.TimerPaintTimer(true).counts, (SubjectCounts{0, 0, 0, 0}));
 }
 
+// A board too low for the four subjects shows them a page at a time, each
+// subject once a round, in order; one that holds them shows all four each time.
+TEST_F(StatusFlowTest, SubjectsAPageAtATimeWhereFourDoNotFit)
+{
+    for (const int H : {120, 700}) {
+        cfg.W = 160;
+        cfg.H = H;
+        const int pageRows = statusGeometry(cfg).pageRows;
+        ASSERT_GE(pageRows, 1);
+        EXPECT_EQ(pageRows < 4, H == 120) << H;
+        StatusFlow flow(cfg, *m_dm);
+        for (int round = 0; round < 2; ++round) {
+            int next = 0;
+            while (next < 4) {
+                const StatusFlow::Refresh r = flow.TimerPaintTimer(true);
+                ASSERT_EQ(r.firstSubject, next) << H;
+                ASSERT_GE(r.subjects, 1);
+                ASSERT_LE(r.subjects, pageRows);
+                next += r.subjects;
+            }
+            EXPECT_EQ(next, 4);
+        }
+    }
+}
+
 TEST_F(StatusFlowTest, SiteNameAndClockAreReadUntilTheyArrive)
 {
     db().exec(QStringLiteral("update ground_info set GroundName='东城考场'"));

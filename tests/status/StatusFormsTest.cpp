@@ -2,6 +2,7 @@
 #include "UnitMain.h"
 
 #include "BoardGrid.h"
+#include "BoardRows.h"
 #include "BoardStyle.h"
 #include "ConfFile.h"
 #include "BoardSize.h"
@@ -324,5 +325,48 @@ TEST_P(StatusSpecialFileStartTest, OpensTheSettingsDialogAsIfTheFileWereMissing)
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusSpecialFileStartTest,
                          testing::ValuesIn(vmtest::kSpecialEntries), testing::PrintToStringParamName());
+
+// Every size the settings accept, through the board's refreshes: every row of
+// the grid lies wholly inside the window, below the title panel and above the
+// bottom line, where the four subjects do not fit on one page too; where they
+// fit, one page holds all four.
+struct StatusPageCase {
+    const char *name;
+    int W, H, S;
+    bool allRowsFit;
+};
+void PrintTo(const StatusPageCase &c, std::ostream *os) { *os << c.name; }
+class StatusPageTest : public StatusFormsTest, public testing::WithParamInterface<StatusPageCase> {};
+
+TEST_P(StatusPageTest, EveryRowInsideTheWindowAndAboveTheBottomLine)
+{
+    const StatusPageCase &c = GetParam();
+    ASSERT_GE(c.H, vm::boardHeightKey(QSize(1024, 768)).min);
+    cfg.W = c.W;
+    cfg.H = c.H;
+    cfg.S = c.S;
+    status::TFormMain form(cfg, *m_dm, m_prompter);
+    form.show();
+    for (int tick = 1; tick <= 4; ++tick) {
+        form.TimerPaintTimer();
+        form.LabelBottom->setText(QStringLiteral("网络故障"));
+        form.LabelBottom->adjustSize();
+        EXPECT_EQ(vmtest::boardPageFault(form.tableImage(), form.tableTop(), form.rect(), form.PanelTop->height(),
+                                         form.LabelBottom->y(), 1).toStdString(), "")
+            << "tick " << tick;
+        EXPECT_LE(form.LabelBottom->y() + form.LabelBottom->height(), c.H) << "the bottom line on the board";
+    }
+    if (c.allRowsFit)
+        EXPECT_EQ(vmtest::boardRowLines(form.tableImage()).size(), 6) << "the header and four subjects";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StatusPageTest,
+                         testing::Values(StatusPageCase{"Screen1024x768", 1024, 768, 0, true},
+                                         StatusPageCase{"Board700", 800, 700, 0, true},
+                                         StatusPageCase{"Board400x300", 400, 300, 0, true},
+                                         StatusPageCase{"Board300x200", 300, 200, 0, true},
+                                         StatusPageCase{"Board400x300Font40", 400, 300, 40, true},
+                                         StatusPageCase{"Smallest", 160, 120, 0, false}),
+                         [](const testing::TestParamInfo<StatusPageCase> &i) { return std::string(i.param.name); });
 
 } // namespace
