@@ -6,6 +6,7 @@
 
 #include <barrier>
 #include <future>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -575,36 +576,60 @@ INSTANTIATE_TEST_SUITE_P(Table, QueueFixedFailedLineTest, testing::Values(
     FailedLine{"NumberKeptByOneWhoWentOn", false, "1：考生序号已被其他考生占用！"}),
     [](const auto &info) { return std::string(info.param.label); });
 
-// A kiosk holds the group's counter past the lock wait while the block is
-// imported again: nothing of the sheet is written and the earlier rows stay;
-// the repeated import then goes through.
-TEST_F(QueueFixedFlowTest, CounterHeldPastTheLockWaitWritesNothing)
+// Another desk is importing a block of the group: this desk's import waits
+// its bound for the group's turn, writes nothing and says so, while the other
+// one goes on; imported again once the other desk is done, it goes through.
+TEST_F(QueueFixedFlowTest, AnotherDeskImportingTheGroupHoldsTheImportBack)
 {
     QueueFixedFlow flow(db());
     const FixedBlock b = block(1, 1, 5);
     const vm::Sheet sheet = sheetOf({{QStringLiteral("甲"), QStringLiteral("110101199001011237"), QStringLiteral("1")},
                                      {QStringLiteral("乙"), QStringLiteral("110101199202021234"), QStringLiteral("2")}});
     ASSERT_EQ(flow.importRows(sheet, b, flow.reserve(b, false).blockId).imported, 2);
-    const int again = flow.reserve(b, true).blockId;
     const auto state = [&] {
         return db().scalar(QStringLiteral("select group_concat(concat_ws('/', id, `Name`, SortSequence, FixedID) order by id) "
                                           "from student_info")).toString();
     };
-    const QString before = state();
 
-    auto kiosk = connect();
-    kiosk->BeginTrans();
-    kiosk->exec(QStringLiteral("select * from student_sort FOR UPDATE"));
-    db().exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
-    EXPECT_THROW(flow.importRows(sheetOf({{QStringLiteral("丙"), QStringLiteral("110101199303031234"), QStringLiteral("3")}}),
-                                 b, again),
-                 vm::DbError);
-    kiosk->RollbackTrans();
-    EXPECT_EQ(state(), before);
+    std::promise<void> inside;
+    std::promise<void> goOn;
+    std::shared_future<void> resumed = goOn.get_future().share();
+    auto other = std::async(std::launch::async, [&] {
+        auto conn = connect();
+        QueueFixedFlow desk(*conn);
+        bool first = true;
+        return desk.importRows(sheet, b, desk.reserve(b, true).blockId, [&](int) {
+            if (std::exchange(first, false)) {
+                inside.set_value();
+                resumed.wait();
+            }
+        });
+    });
+    if (inside.get_future().wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        goOn.set_value();
+        FAIL() << "the other desk's import never reached its rows";
+    }
+    const QString during = state();
+    QueueFixedFlow waiting(db(), 1);
+    const desk::FixedImportResult held = waiting.importRows(
+        sheetOf({{QStringLiteral("丙"), QStringLiteral("110101199303031234"), QStringLiteral("3")}}), b,
+        waiting.reserve(b, true).blockId);
+    goOn.set_value();
+    EXPECT_EQ(held.stopped, QStringLiteral("其他电脑正在导入同一考试日期、科目和车型的固定排号，请稍后重试！"));
+    EXPECT_EQ(held.imported, 0);
+    EXPECT_TRUE(held.lines.isEmpty());
+    EXPECT_EQ(state(), during) << "nothing written";
+    const desk::FixedImportResult done = other.get();
+    EXPECT_EQ(done.imported, 2);
+    EXPECT_TRUE(done.stopped.isEmpty());
 
-    const desk::FixedImportResult res = flow.importRows(sheet, b, flow.reserve(b, true).blockId);
-    EXPECT_EQ(res.imported, 2);
-    EXPECT_TRUE(res.lines.isEmpty());
+    const desk::FixedImportResult res = waiting.importRows(
+        sheetOf({{QStringLiteral("丙"), QStringLiteral("110101199303031234"), QStringLiteral("3")}}), b,
+        waiting.reserve(b, true).blockId);
+    EXPECT_EQ(res.imported, 1);
+    EXPECT_TRUE(res.stopped.isEmpty());
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(`Name`, SortSequence)) from student_info")).toString(),
+              QStringLiteral("丙3"));
 }
 
 TEST_F(QueueFixedFlowTest, ChecksInOrder)
