@@ -462,6 +462,10 @@ void QueueFixedFlow::numberLines(const vm::Sheet &sheet, const Target &t, int fr
             refused = QStringLiteral("：考生序号重复！");
         if (!refused.isEmpty()) {
             run.res.lines << tag + refused;
+            // Still named by the sheet, whatever is wrong with his line: the
+            // row the block inserted for him stays, unnumbered.
+            if (!name.isEmpty() && !number.isEmpty())
+                run.spare.remove(findPerson(t.b, name, number, false).id);
             continue;
         }
         // One row failing takes back only its own statements; a failure that

@@ -62,8 +62,8 @@ public:
     // at most one of them. Whatever the block's other imports numbered is
     // released first, so the sheet's numbers are free for whoever the sheet
     // now gives them to: rows they inserted lose their numbers and are deleted
-    // unless the sheet names their candidate again (he then keeps his row,
-    // with its charge and fee marks); booked rows get
+    // unless the sheet names their candidate again, also on a line it refuses
+    // (he then keeps his row, with its charge and fee marks); booked rows get
     // back what they held. A candidate who has since signed in, been called or
     // verified keeps his number and is listed; that number goes to nobody else.
     // Every committed step leaves each number with one person at most and the

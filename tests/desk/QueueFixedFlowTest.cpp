@@ -6,6 +6,7 @@
 
 #include <barrier>
 #include <future>
+#include <tuple>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -575,6 +576,74 @@ INSTANTIATE_TEST_SUITE_P(Table, QueueFixedFailedLineTest, testing::Values(
     FailedLine{"RefusedByServer", true, "1：考生信息导入失败！"},
     FailedLine{"NumberKeptByOneWhoWentOn", false, "1：考生序号已被其他考生占用！"}),
     [](const auto &info) { return std::string(info.param.label); });
+
+// A line of a corrected sheet that the sheet's own checks refuse still names
+// its candidate: the row the block gave him stays, unnumbered, with its marks,
+// whether the block inserted it or numbered his booking, and the line says
+// why. One the sheet no longer names at all is gone.
+struct RefusedLine {
+    const char *label;
+    const char *queue;   // his queue number, after 丙 5
+    const char *line;
+};
+
+void PrintTo(const RefusedLine &c, std::ostream *os) { *os << c.label; }
+
+class QueueFixedRefusedLineTest : public QueueFixedFlowTest,
+                                  public testing::WithParamInterface<std::tuple<RefusedLine, bool>> {};
+
+TEST_P(QueueFixedRefusedLineTest, KeepsTheRowOfTheOneItNames)
+{
+    const auto &[c, booked] = GetParam();
+    const auto numberOf = [](const QString &name) {
+        return QStringLiteral("1101011990010112%1").arg(QStringLiteral("甲乙丙丁").indexOf(name) + 30);
+    };
+    desktest::Candidate his;
+    his.name = QStringLiteral("甲");
+    his.idCardNum = numberOf(his.name);
+    his.testSub = 2;
+    his.carType = QStringLiteral("C1");
+    desktest::addCandidate(db(), his);
+    QueueFixedFlow flow(db());
+    const FixedBlock b = block(2, 1, 9, QStringLiteral("C1"));
+    QList<QStringList> first;
+    for (const QString &name : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")})
+        first << QStringList{name, numberOf(name), QString::number(first.size() + 1)};
+    ASSERT_EQ(flow.importRows(sheetOf(first), b, flow.reserve(b, false).blockId).imported, 4);
+    db().exec(QStringLiteral("update student_info set ChargeVerify=1, JFBJ=1"));
+
+    const QString named = booked ? QStringLiteral("甲") : QStringLiteral("乙");
+    const desk::FixedImportResult res = flow.importRows(
+        sheetOf({{QStringLiteral("丙"), numberOf(QStringLiteral("丙")), QStringLiteral("5")},
+                 {named, numberOf(named), QString::fromUtf8(c.queue)}}),
+        b, flow.reserve(b, true).blockId);
+    EXPECT_EQ(res.lines, QStringList{QStringLiteral("2") + QString::fromUtf8(c.line)});
+    EXPECT_EQ(res.imported, 1);
+    EXPECT_TRUE(res.stopped.isEmpty()) << res.stopped.toStdString();
+    const auto rows = [&] {
+        return db().scalar(QStringLiteral("select group_concat(concat_ws('/', `Name`, SortSequence, ChargeVerify, JFBJ) "
+                                          "order by id) from student_info")).toString();
+    };
+    EXPECT_EQ(rows(), booked ? QStringLiteral("甲/0/1/1,丙/5/1/1") : QStringLiteral("甲/0/1/1,乙/0/1/1,丙/5/1/1"))
+        << "his row stays, released; 丁 is gone";
+
+    // Still the block's: a sheet that names him no more takes the row he was
+    // inserted for, and gives the booking back.
+    flow.importRows(sheetOf({{QStringLiteral("丙"), numberOf(QStringLiteral("丙")), QStringLiteral("5")}}), b,
+                    flow.reserve(b, true).blockId);
+    EXPECT_EQ(rows(), QStringLiteral("甲/0/1/1,丙/5/1/1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QueueFixedRefusedLineTest, testing::Combine(testing::Values(
+    RefusedLine{"Incomplete", "", "：考生信息不完整！"},
+    RefusedLine{"NotANumber", "abc", "：考生序号未指定或超出指定序号范围！"},
+    RefusedLine{"OutOfRange", "10", "：考生序号未指定或超出指定序号范围！"},
+    RefusedLine{"OutOfOrder", "4", "：考生序号不正确（请按序号先后顺序对考生进行排序）！"},
+    RefusedLine{"Repeated", "5", "：考生序号重复！"}),
+    testing::Bool()),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).label) + (std::get<1>(info.param) ? "Booked" : "WalkIn");
+    });
 
 // Another desk is importing a block of the group: this desk's import waits
 // its bound for the group's turn, writes nothing and says so, while the other
