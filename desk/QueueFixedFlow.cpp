@@ -4,11 +4,14 @@
 
 #include "DayCounter.h"
 #include "IdLookup.h"
+#include "ImportStop.h"
 #include "PersonRow.h"
+#include "SessionLock.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace desk {
 namespace {
@@ -89,13 +92,18 @@ const QString kEarlierRows = QStringLiteral(
     "(i.SingnInTime is not null and (i.SortTime is null or i.SingnInTime<>i.SortTime or (r.id is not null and "
     "r.SignInSequence=0))) as SignedSince, (i.SignInSequence>0 and i.SingnInTime<=>i.SortTime) as SameTimes "
     "from student_info i left join student_fixed_sort_item r on r.InfoID=i.id and r.FixedID=i.FixedID "
-    "where i.FixedID in (%1) order by i.id FOR UPDATE");
-const QString kDeleteRow = QStringLiteral("delete from student_info where id=:aID");
+    "where i.FixedID in (%1) and i.id in (%2) order by i.id FOR UPDATE");
+const QString kEarlierIds = QStringLiteral("select id from student_info where FixedID in (%1) order by id");
+// Numbered since it was released (a kiosk read the candidate): no longer the
+// block's to delete.
+const QString kDeleteRow = QStringLiteral("delete from student_info where id=:aID and SortSequence<1");
 // Everything a row the block inserted holds of a number came from the block
-// (one signed in since went on and is never released).
+// (one signed in since went on and is never released). It stays marked as the
+// block's, so that an import stopped before the sheet names him again or
+// deletes the row leaves it to the next import of the block.
 const QString kClearInserted = QStringLiteral(
-    "update student_info set SortSequence=0, SortSequenceEX=0, SortTime=NULL, SignInSequence=0, SingnInTime=NULL, "
-    "FixedID=0 where id=:aID");
+    "update student_info set SortSequence=0, SortSequenceEX=0, SortTime=NULL, SignInSequence=0, SingnInTime=NULL "
+    "where id=:aID");
 const QString kRestore = QStringLiteral(
     "update student_info i, student_fixed_sort_item r set i.SortSequence=r.OldSortSequence, "
     "i.SortSequenceEX=r.OldSortSequenceEX, i.SortTime=r.OldSortTime, i.FixedID=0 where i.id=:aID and r.id=:aItemID");
@@ -108,12 +116,27 @@ const QString kClear = QStringLiteral(
 const QString kClearSignIn = QStringLiteral(
     "update student_info set SignInSequence=0, SingnInTime=NULL where id=:aID");
 
+// Rows or sheet lines per transaction: over a site network (about half a
+// millisecond a round trip) a few dozen statements, so a kiosk or station that
+// needs one of the rows waits a small part of a second.
+constexpr int kBatch = 20;
+const QString kBusy = QStringLiteral("其他电脑正在导入同一考试日期、科目和车型的固定排号，请稍后重试！");
+
 QString idList(const QList<int> &ids)
 {
     QStringList t;
     for (int id : ids)
         t << QString::number(id);
     return t.join(QLatin1Char(','));
+}
+
+// One name for every import of a group (subject, day, car type): blocks of a
+// group may share candidates, so none of them may interleave with another.
+QString importLockKey(const FixedBlock &b)
+{
+    return QStringLiteral("student_fixed_sort\n%1\n%2\n%3")
+        .arg(b.testSub)
+        .arg(dayText(b.day), b.groupCarType().toUpper());
 }
 } // namespace
 
@@ -122,8 +145,9 @@ QString FixedImportResult::countLine() const
     return QStringLiteral("导入结束，共计导入信息 ") + QString::number(imported) + QStringLiteral(" 条");
 }
 
-QueueFixedFlow::QueueFixedFlow(vm::DbConnection &conn)
+QueueFixedFlow::QueueFixedFlow(vm::DbConnection &conn, int importWaitSeconds)
     : m_conn(conn)
+    , m_importWaitSeconds(importWaitSeconds)
 {
 }
 
@@ -226,17 +250,6 @@ Reservation QueueFixedFlow::reserve(const FixedBlock &b, bool earlier)
     return r;
 }
 
-void QueueFixedFlow::lockCounters(const FixedBlock &b)
-{
-    const bool car = vm::isCarSubject(b.testSub);
-    // Within one transaction this serialises the imports of a group: every
-    // import of a block takes the group's counters first. The rows are locked
-    // as the statement runs; nothing of them is needed.
-    m_conn.exec(car ? kCounterCar : kCounterNoCar, {{QStringLiteral("aTestSub"), b.testSub},
-                                             {QStringLiteral("aTestDate"), dayText(b.day)},
-                                             {QStringLiteral("aCarType"), b.groupCarType()}});
-}
-
 QList<int> QueueFixedFlow::otherImports(const FixedBlock &b, int blockId)
 {
     QList<int> out;
@@ -251,12 +264,21 @@ QList<int> QueueFixedFlow::otherImports(const FixedBlock &b, int blockId)
     return out;
 }
 
-QueueFixedFlow::Earlier QueueFixedFlow::readEarlier(const QList<int> &earlier)
+QList<int> QueueFixedFlow::earlierRows(const QList<int> &earlier)
 {
-    Earlier out;
+    QList<int> out;
     if (earlier.isEmpty())
         return out;
-    QSqlQuery q = m_conn.exec(kEarlierRows.arg(idList(earlier)));
+    QSqlQuery q = m_conn.exec(kEarlierIds.arg(idList(earlier)));
+    while (q.next())
+        out << q.value(0).toInt();
+    return out;
+}
+
+QueueFixedFlow::Earlier QueueFixedFlow::readEarlier(const QList<int> &earlier, const QList<int> &rows)
+{
+    Earlier out;
+    QSqlQuery q = m_conn.exec(kEarlierRows.arg(idList(earlier), idList(rows)));
     while (q.next()) {
         auto v = [&q](const char *name) { return q.value(QString::fromLatin1(name)); };
         const bool hasItem = !v("ItemID").isNull();
@@ -325,39 +347,43 @@ struct QueueFixedFlow::Target {
     int blockId;
     bool signsIn;
     QList<int> listed;    // the slots the dispatch calls; empty without exam slots
-    QString name, number;
-    int n;
 };
 
-QString QueueFixedFlow::numberOne(const Target &t, QSet<int> &spare)
+QueueFixedFlow::Person QueueFixedFlow::findPerson(const FixedBlock &b, const QString &name, const QString &number,
+                                                  bool lock)
+{
+    const vm::IdCardCondition cond = vm::idCardCondition(number);
+    vm::SqlParams p = cond.params;
+    p << qMakePair(QStringLiteral("aName"), QVariant(name)) << qMakePair(QStringLiteral("aTestSub"), QVariant(b.testSub))
+      << qMakePair(QStringLiteral("aTestDate"), QVariant(dayText(b.day)));
+    QString find = kFind.arg(cond.sql);
+    if (vm::isCarSubject(b.testSub)) {
+        find += QStringLiteral(" and CarType=:aCarType");
+        p << qMakePair(QStringLiteral("aCarType"), QVariant(b.carType));
+    }
+    QSqlQuery q = m_conn.exec(find + vm::personRowTail() + (lock ? kLocked : QString()), p);
+    Person out;
+    if (q.next())
+        out = {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()};
+    return out;
+}
+
+QString QueueFixedFlow::numberOne(const Target &t, const QString &name, const QString &number, int n, QSet<int> &spare)
 {
     const QString signIn = t.signsIn ? kSignIn : QString();
-    const vm::IdCardCondition cond = vm::idCardCondition(t.number);
-    vm::SqlParams p = cond.params;
-    p << qMakePair(QStringLiteral("aName"), QVariant(t.name)) << qMakePair(QStringLiteral("aTestSub"), QVariant(t.b.testSub))
-      << qMakePair(QStringLiteral("aTestDate"), QVariant(dayText(t.b.day)));
-    QString find = kFind.arg(cond.sql);
-    if (vm::isCarSubject(t.b.testSub)) {
-        find += QStringLiteral(" and CarType=:aCarType");
-        p << qMakePair(QStringLiteral("aCarType"), QVariant(t.b.carType));
-    }
-    QSqlQuery q = m_conn.exec(find + vm::personRowTail() + kLocked, p);
-    const bool found = q.next();
-    const int id = found ? q.value(0).toInt() : 0;
-    const int sorted = found ? q.value(1).toInt() : 0;
-    const int kscc = found ? q.value(2).toInt() : 0;
-    q.finish();
+    const Person found = findPerson(t.b, name, number, true);
+    const int id = found.id;
     // He is on the sheet: whatever happens to his row now, it is not deleted,
     // so a refusal or a failure leaves it with its marks, as released.
-    const bool inserted = found && spare.remove(id);
+    const bool inserted = id > 0 && spare.remove(id);
 
-    if (sorted > 0)
+    if (found.sorted > 0)
         return QStringLiteral("：考生已排号！");
-    if (numberHeld(t.b, t.n, id))
+    if (numberHeld(t.b, n, id))
         return QStringLiteral("：考生序号已被其他考生占用！");
-    vm::SqlParams u{{QStringLiteral("aSortSequence"), t.n},
-                    {QStringLiteral("SortSequenceEX"), t.n},
-                    {QStringLiteral("aSignInSequence"), t.signsIn ? t.n : 0},
+    vm::SqlParams u{{QStringLiteral("aSortSequence"), n},
+                    {QStringLiteral("SortSequenceEX"), n},
+                    {QStringLiteral("aSignInSequence"), t.signsIn ? n : 0},
                     {QStringLiteral("aFixedID"), t.blockId},
                     {QStringLiteral("aID"), id}};
     if (inserted) {
@@ -365,14 +391,14 @@ QString QueueFixedFlow::numberOne(const Target &t, QSet<int> &spare)
         m_conn.exec(kItemSpare, u);
         return {};
     }
-    if (found) {
+    if (id > 0) {
         m_conn.exec(kItemNumbered, u);
         m_conn.exec(kNumber.arg(signIn), u);
-        if (const int slot = vm::callableSlot(t.listed, {kscc}); slot != kscc)
+        if (const int slot = vm::callableSlot(t.listed, {found.kscc}); slot != found.kscc)
             m_conn.exec(kMoveSlot, {{QStringLiteral("aKSCC"), slot}, {QStringLiteral("aID"), id}});
         return {};
     }
-    u << qMakePair(QStringLiteral("aName"), QVariant(t.name)) << qMakePair(QStringLiteral("aIDCardNum"), QVariant(t.number))
+    u << qMakePair(QStringLiteral("aName"), QVariant(name)) << qMakePair(QStringLiteral("aIDCardNum"), QVariant(number))
       << qMakePair(QStringLiteral("aCarType"), QVariant(t.b.groupCarType()))
       << qMakePair(QStringLiteral("aTestSub"), QVariant(t.b.testSub))
       << qMakePair(QStringLiteral("aTestDate"), QVariant(dayText(t.b.day)))
@@ -382,21 +408,41 @@ QString QueueFixedFlow::numberOne(const Target &t, QSet<int> &spare)
     return {};
 }
 
-FixedImportResult QueueFixedFlow::importRows(const vm::Sheet &sheet, const FixedBlock &b, int blockId,
-                                             const std::function<void(int)> &progress)
+template <typename F>
+void QueueFixedFlow::step(Run &run, F &&body)
 {
-    FixedImportResult res;
-    const bool signsIn = m_conn.scalar(kQueueType).toString().trimmed() == QLatin1String("1");
-    const QList<int> listed = listedSlots();
-    vm::Transaction tx(m_conn);
-    lockCounters(b);
-    const Earlier earlier = readEarlier(otherImports(b, blockId));
-    res.lines = earlier.lines;
-    // Released before the sheet is numbered: a corrected sheet may give a
-    // number to another candidate than the import before it did.
-    QSet<int> spare = release(earlier.open);
-    int last = 0;
-    for (int j = 1; j < sheet.rowCount(); ++j) {
+    const Run before = run;
+    try {
+        vm::retryLostRace([&] {
+            run = before;
+            vm::Transaction tx(m_conn);
+            body();
+            tx.commit();
+        });
+    } catch (const vm::DbError &) {
+        // Only what committed is reported.
+        run = before;
+        throw;
+    }
+}
+
+void QueueFixedFlow::releaseEarlier(const FixedBlock &b, int blockId, Run &run)
+{
+    const QList<int> earlier = otherImports(b, blockId);
+    const QList<int> rows = earlierRows(earlier);
+    for (qsizetype i = 0; i < rows.size(); i += kBatch) {
+        step(run, [&] {
+            const Earlier e = readEarlier(earlier, rows.mid(i, kBatch));
+            run.res.lines << e.lines;
+            run.spare.unite(release(e.open));
+        });
+    }
+}
+
+void QueueFixedFlow::numberLines(const vm::Sheet &sheet, const Target &t, int from, int to, Run &run,
+                                 const std::function<void(int)> &progress)
+{
+    for (int j = from; j < to; ++j) {
         const int row = j + 1;
         const QString name = sheet.cell(row, 1).trimmed();
         const QString number = sheet.cell(row, 2).trimmed();
@@ -404,47 +450,99 @@ FixedImportResult QueueFixedFlow::importRows(const vm::Sheet &sheet, const Fixed
         const QString tag = QString::number(j);
         if (progress)
             progress(j);
-        if (name.isEmpty() || number.isEmpty() || queue.isEmpty()) {
-            res.lines << tag + QStringLiteral("：考生信息不完整！");
-            continue;
-        }
         const int n = queue.toInt();
-        if (n == 0 || n < b.start || n > b.end) {
-            res.lines << tag + QStringLiteral("：考生序号未指定或超出指定序号范围！");
-            continue;
-        }
-        if (n < last) {
-            res.lines << tag + QStringLiteral("：考生序号不正确（请按序号先后顺序对考生进行排序）！");
-            continue;
-        }
-        if (n == last) {
-            res.lines << tag + QStringLiteral("：考生序号重复！");
+        QString refused;
+        if (name.isEmpty() || number.isEmpty() || queue.isEmpty())
+            refused = QStringLiteral("：考生信息不完整！");
+        else if (n == 0 || n < t.b.start || n > t.b.end)
+            refused = QStringLiteral("：考生序号未指定或超出指定序号范围！");
+        else if (n < run.last)
+            refused = QStringLiteral("：考生序号不正确（请按序号先后顺序对考生进行排序）！");
+        else if (n == run.last)
+            refused = QStringLiteral("：考生序号重复！");
+        if (!refused.isEmpty()) {
+            run.res.lines << tag + refused;
+            // Still named by the sheet, whatever is wrong with his line: the
+            // row the block inserted for him stays, unnumbered.
+            if (!name.isEmpty() && !number.isEmpty())
+                run.spare.remove(findPerson(t.b, name, number, false).id);
             continue;
         }
         // One row failing takes back only its own statements; a failure that
         // ended the whole transaction (deadlock, lost connection) has taken the
-        // savepoint with it and ends the import with nothing written.
+        // savepoint with it and ends the step.
         m_conn.exec(kSavepoint);
         try {
-            const QString line = numberOne({b, blockId, signsIn, listed, name, number, n}, spare);
+            const QString line = numberOne(t, name, number, n, run.spare);
             if (line.isEmpty())
-                ++res.imported;
+                ++run.res.imported;
             else
-                res.lines << tag + line;
-            last = n;
+                run.res.lines << tag + line;
+            run.last = n;
         } catch (const vm::DbError &e) {
+            if (e.code() == 1213 || e.isConnectionLost())
+                throw;
             logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
             m_conn.exec(kToSavepoint);
-            res.lines << tag + QStringLiteral("：考生信息导入失败！");
+            run.res.lines << tag + QStringLiteral("：考生信息导入失败！");
         }
     }
-    // Rows the block inserted for candidates the sheet no longer names.
-    QList<int> gone = spare.values();
+    run.done = to - 1;
+}
+
+void QueueFixedFlow::deleteUnnamed(Run &run)
+{
+    QList<int> gone = run.spare.values();
     std::sort(gone.begin(), gone.end());
-    for (int id : gone)
-        m_conn.exec(kDeleteRow, {{QStringLiteral("aID"), id}});
-    tx.commit();
-    return res;
+    for (qsizetype i = 0; i < gone.size(); i += kBatch) {
+        step(run, [&] {
+            for (int id : gone.mid(i, kBatch)) {
+                m_conn.exec(kDeleteRow, {{QStringLiteral("aID"), id}});
+                run.spare.remove(id);
+            }
+        });
+    }
+}
+
+FixedImportResult QueueFixedFlow::importRows(const vm::Sheet &sheet, const FixedBlock &b, int blockId,
+                                             const std::function<void(int)> &progress)
+{
+    Run run;
+    const int lines = std::max(0, sheet.rowCount() - 1);
+    try {
+        std::optional<vm::SessionLock> lock;
+        try {
+            lock.emplace(m_conn, importLockKey(b), m_importWaitSeconds);
+        } catch (const vm::DbError &e) {
+            if (e.code() != 1205)
+                throw;
+            run.res.stopped = kBusy;
+            return run.res;
+        }
+        const Target t{b, blockId, m_conn.scalar(kQueueType).toString().trimmed() == QLatin1String("1"), listedSlots()};
+        // Released before the sheet is numbered: a corrected sheet may give a
+        // number to another candidate than the import before it did.
+        releaseEarlier(b, blockId, run);
+        for (int j = 1; j <= lines; j += kBatch) {
+            const int to = std::min(j + kBatch, lines + 1);
+            step(run, [&] { numberLines(sheet, t, j, to, run, progress); });
+        }
+        // Rows the block inserted for candidates the sheet no longer names.
+        deleteUnnamed(run);
+    } catch (const vm::DbError &e) {
+        logFailure(kUnit, QStringLiteral("程序异常_1："), e.message());
+        if (e.isConnectionLost()) {
+            ImportStop stop;
+            stop.reason = ImportStop::Reason::ConnectionLost;
+            stop.total = lines;
+            stop.done = run.done;
+            stop.stored = run.res.imported;
+            run.res.stopped = stop.message();
+        } else {
+            run.res.stopped = QStringLiteral("操作失败，请重试！");
+        }
+    }
+    return run.res;
 }
 
 } // namespace desk

@@ -171,15 +171,9 @@ void TFormQueueFixed::btnImportClick()
     Gauge->setRange(0, read.sheet.rowCount());
     Gauge->setValue(0);
     Panel->show();
-    FixedImportResult res;
-    try {
-        res = m_flow.importRows(read.sheet, b, r.blockId, [this](int j) { Gauge->setValue(j); });
-    } catch (const vm::DbError &e) {
-        // The import's transaction was lost whole: nothing of the sheet stands.
-        logFailure(QStringLiteral("UnitQueueFixed"), QStringLiteral("程序异常_1："), e.message());
-        res = {};
-        m_ctx.prompter.warn(this, kCaption, QStringLiteral("操作失败，请重试！"));
-    }
+    const FixedImportResult res = m_flow.importRows(read.sheet, b, r.blockId, [this](int j) { Gauge->setValue(j); });
+    if (!res.stopped.isEmpty())
+        m_ctx.prompter.warn(this, kCaption, res.stopped);
     for (const QString &line : res.lines)
         MemoMsg->appendPlainText(line);
     Panel->hide();

@@ -6,6 +6,8 @@
 
 #include <barrier>
 #include <future>
+#include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -575,36 +577,128 @@ INSTANTIATE_TEST_SUITE_P(Table, QueueFixedFailedLineTest, testing::Values(
     FailedLine{"NumberKeptByOneWhoWentOn", false, "1：考生序号已被其他考生占用！"}),
     [](const auto &info) { return std::string(info.param.label); });
 
-// A kiosk holds the group's counter past the lock wait while the block is
-// imported again: nothing of the sheet is written and the earlier rows stay;
-// the repeated import then goes through.
-TEST_F(QueueFixedFlowTest, CounterHeldPastTheLockWaitWritesNothing)
+// A line of a corrected sheet that the sheet's own checks refuse still names
+// its candidate: the row the block gave him stays, unnumbered, with its marks,
+// whether the block inserted it or numbered his booking, and the line says
+// why. One the sheet no longer names at all is gone.
+struct RefusedLine {
+    const char *label;
+    const char *queue;   // his queue number, after 丙 5
+    const char *line;
+};
+
+void PrintTo(const RefusedLine &c, std::ostream *os) { *os << c.label; }
+
+class QueueFixedRefusedLineTest : public QueueFixedFlowTest,
+                                  public testing::WithParamInterface<std::tuple<RefusedLine, bool>> {};
+
+TEST_P(QueueFixedRefusedLineTest, KeepsTheRowOfTheOneItNames)
+{
+    const auto &[c, booked] = GetParam();
+    const auto numberOf = [](const QString &name) {
+        return QStringLiteral("1101011990010112%1").arg(QStringLiteral("甲乙丙丁").indexOf(name) + 30);
+    };
+    desktest::Candidate his;
+    his.name = QStringLiteral("甲");
+    his.idCardNum = numberOf(his.name);
+    his.testSub = 2;
+    his.carType = QStringLiteral("C1");
+    desktest::addCandidate(db(), his);
+    QueueFixedFlow flow(db());
+    const FixedBlock b = block(2, 1, 9, QStringLiteral("C1"));
+    QList<QStringList> first;
+    for (const QString &name : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙"), QStringLiteral("丁")})
+        first << QStringList{name, numberOf(name), QString::number(first.size() + 1)};
+    ASSERT_EQ(flow.importRows(sheetOf(first), b, flow.reserve(b, false).blockId).imported, 4);
+    db().exec(QStringLiteral("update student_info set ChargeVerify=1, JFBJ=1"));
+
+    const QString named = booked ? QStringLiteral("甲") : QStringLiteral("乙");
+    const desk::FixedImportResult res = flow.importRows(
+        sheetOf({{QStringLiteral("丙"), numberOf(QStringLiteral("丙")), QStringLiteral("5")},
+                 {named, numberOf(named), QString::fromUtf8(c.queue)}}),
+        b, flow.reserve(b, true).blockId);
+    EXPECT_EQ(res.lines, QStringList{QStringLiteral("2") + QString::fromUtf8(c.line)});
+    EXPECT_EQ(res.imported, 1);
+    EXPECT_TRUE(res.stopped.isEmpty()) << res.stopped.toStdString();
+    const auto rows = [&] {
+        return db().scalar(QStringLiteral("select group_concat(concat_ws('/', `Name`, SortSequence, ChargeVerify, JFBJ) "
+                                          "order by id) from student_info")).toString();
+    };
+    EXPECT_EQ(rows(), booked ? QStringLiteral("甲/0/1/1,丙/5/1/1") : QStringLiteral("甲/0/1/1,乙/0/1/1,丙/5/1/1"))
+        << "his row stays, released; 丁 is gone";
+
+    // Still the block's: a sheet that names him no more takes the row he was
+    // inserted for, and gives the booking back.
+    flow.importRows(sheetOf({{QStringLiteral("丙"), numberOf(QStringLiteral("丙")), QStringLiteral("5")}}), b,
+                    flow.reserve(b, true).blockId);
+    EXPECT_EQ(rows(), QStringLiteral("甲/0/1/1,丙/5/1/1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QueueFixedRefusedLineTest, testing::Combine(testing::Values(
+    RefusedLine{"Incomplete", "", "：考生信息不完整！"},
+    RefusedLine{"NotANumber", "abc", "：考生序号未指定或超出指定序号范围！"},
+    RefusedLine{"OutOfRange", "10", "：考生序号未指定或超出指定序号范围！"},
+    RefusedLine{"OutOfOrder", "4", "：考生序号不正确（请按序号先后顺序对考生进行排序）！"},
+    RefusedLine{"Repeated", "5", "：考生序号重复！"}),
+    testing::Bool()),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).label) + (std::get<1>(info.param) ? "Booked" : "WalkIn");
+    });
+
+// Another desk is importing a block of the group: this desk's import waits
+// its bound for the group's turn, writes nothing and says so, while the other
+// one goes on; imported again once the other desk is done, it goes through.
+TEST_F(QueueFixedFlowTest, AnotherDeskImportingTheGroupHoldsTheImportBack)
 {
     QueueFixedFlow flow(db());
     const FixedBlock b = block(1, 1, 5);
     const vm::Sheet sheet = sheetOf({{QStringLiteral("甲"), QStringLiteral("110101199001011237"), QStringLiteral("1")},
                                      {QStringLiteral("乙"), QStringLiteral("110101199202021234"), QStringLiteral("2")}});
     ASSERT_EQ(flow.importRows(sheet, b, flow.reserve(b, false).blockId).imported, 2);
-    const int again = flow.reserve(b, true).blockId;
     const auto state = [&] {
         return db().scalar(QStringLiteral("select group_concat(concat_ws('/', id, `Name`, SortSequence, FixedID) order by id) "
                                           "from student_info")).toString();
     };
-    const QString before = state();
 
-    auto kiosk = connect();
-    kiosk->BeginTrans();
-    kiosk->exec(QStringLiteral("select * from student_sort FOR UPDATE"));
-    db().exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = 1"));
-    EXPECT_THROW(flow.importRows(sheetOf({{QStringLiteral("丙"), QStringLiteral("110101199303031234"), QStringLiteral("3")}}),
-                                 b, again),
-                 vm::DbError);
-    kiosk->RollbackTrans();
-    EXPECT_EQ(state(), before);
+    std::promise<void> inside;
+    std::promise<void> goOn;
+    std::shared_future<void> resumed = goOn.get_future().share();
+    auto other = std::async(std::launch::async, [&] {
+        auto conn = connect();
+        QueueFixedFlow desk(*conn);
+        bool first = true;
+        return desk.importRows(sheet, b, desk.reserve(b, true).blockId, [&](int) {
+            if (std::exchange(first, false)) {
+                inside.set_value();
+                resumed.wait();
+            }
+        });
+    });
+    if (inside.get_future().wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        goOn.set_value();
+        FAIL() << "the other desk's import never reached its rows";
+    }
+    const QString during = state();
+    QueueFixedFlow waiting(db(), 1);
+    const desk::FixedImportResult held = waiting.importRows(
+        sheetOf({{QStringLiteral("丙"), QStringLiteral("110101199303031234"), QStringLiteral("3")}}), b,
+        waiting.reserve(b, true).blockId);
+    goOn.set_value();
+    EXPECT_EQ(held.stopped, QStringLiteral("其他电脑正在导入同一考试日期、科目和车型的固定排号，请稍后重试！"));
+    EXPECT_EQ(held.imported, 0);
+    EXPECT_TRUE(held.lines.isEmpty());
+    EXPECT_EQ(state(), during) << "nothing written";
+    const desk::FixedImportResult done = other.get();
+    EXPECT_EQ(done.imported, 2);
+    EXPECT_TRUE(done.stopped.isEmpty());
 
-    const desk::FixedImportResult res = flow.importRows(sheet, b, flow.reserve(b, true).blockId);
-    EXPECT_EQ(res.imported, 2);
-    EXPECT_TRUE(res.lines.isEmpty());
+    const desk::FixedImportResult res = waiting.importRows(
+        sheetOf({{QStringLiteral("丙"), QStringLiteral("110101199303031234"), QStringLiteral("3")}}), b,
+        waiting.reserve(b, true).blockId);
+    EXPECT_EQ(res.imported, 1);
+    EXPECT_TRUE(res.stopped.isEmpty());
+    EXPECT_EQ(db().scalar(QStringLiteral("select group_concat(concat(`Name`, SortSequence)) from student_info")).toString(),
+              QStringLiteral("丙3"));
 }
 
 TEST_F(QueueFixedFlowTest, ChecksInOrder)
