@@ -447,6 +447,8 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
 {
     m_acceptSoon.setSingleShot(true);
     connect(&m_acceptSoon, &QTimer::timeout, this, [this] { acceptWaiting(); });
+    m_capWaitsEnd.setSingleShot(true);
+    connect(&m_capWaitsEnd, &QTimer::timeout, this, [this] { m_capWaits.success(); });
     m_resume.setSingleShot(true);
     m_burstEnd.setSingleShot(true);
     m_refusalsEnd.setSingleShot(true);
@@ -497,6 +499,7 @@ void TcpVerifyService::close()
     }
     m_refusalsEnd.stop();
     endRefusals();
+    m_capWaitsEnd.stop();
     m_capWaits.success();
 }
 
@@ -514,6 +517,7 @@ void TcpVerifyService::acceptWaiting()
         const bool full = atTheCap();
         if (full && !makingWayFor({}, false)) {
             if (m_listener.hasWaiting()) {
+                m_capWaitsEnd.stop();
                 if (!m_capWaits.failing()) {
                     m_capWaits.failure(
                         QStringLiteral("连接数已达上限%1，新连接排队等待空位").arg(m_limits.maxConnections));
@@ -548,9 +552,10 @@ void TcpVerifyService::watchListening()
     else if (!m_placeCheck.isActive())
         m_placeCheck.start(m_limits.placeCheckMs);
     // Below the cap a newcomer still waiting is taken at once: the wait ends
-    // when none is left in the queue.
-    if (m_capWaits.failing() && (!listening || !m_listener.hasWaiting()))
-        m_capWaits.success();
+    // when none has been left in the queue for a quiet spell, so that
+    // newcomers kept waiting one after another are counted, not each logged.
+    if (m_capWaits.failing() && !m_capWaitsEnd.isActive() && (!listening || !m_listener.hasWaiting()))
+        m_capWaitsEnd.start(m_limits.burstEndMs);
 }
 
 // One connection at a time: the one asked makes way as soon as it has

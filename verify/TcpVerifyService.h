@@ -35,7 +35,7 @@ struct TcpLimits {
     int deadlineCheckMs = 250;    // how often a partial request is looked at for its deadline
     int acceptRetryMs = 1000;     // listening pauses this long after an accept error (no descriptors left)
     int burstEndMs = 5000;        // a burst of refusals (identical, beyond the allowance, or connections over
-                                  // a host's share) ends after this quiet spell
+                                  // a host's share), or of newcomers waiting at the cap, ends after this quiet spell
     int requestsPerTurn = 4;      // requests of one connection served before the next connection's turn
     int maxUnsentBytes = 64 * 13; // answers a client has not taken; beyond, its requests wait
     int loggedRefusalsPerSecond = 3;   // refusals written in full, of all connections together; more are counted
@@ -187,8 +187,9 @@ private:
     std::map<QString, vm::RepeatedFailureLog> m_refusedConnections;
     QTimer m_refusalsEnd;
     // Newcomers kept waiting at the cap: logged when the wait starts, counted
-    // while newcomers keep waiting, and when none waits any more.
+    // while newcomers keep waiting, and ended after a quiet spell with none.
     vm::RepeatedFailureLog m_capWaits;
+    QTimer m_capWaitsEnd;
     bool m_newcomerWaited = false;   // the one whose wait started the count is not counted again
 };
 

@@ -874,14 +874,17 @@ class BusyAddresses : public ManualClockTcpTest, public testing::WithParamInterf
 // stands still but for the steps of the client sending a byte at a time).
 // The connection that gives way is the longest-held of the address holding
 // the most, and only after its answer: every request the station took is
-// answered. The day log says once that newcomers wait, and when they no
-// longer do, with how many more waited.
+// answered. The day log says once that newcomers wait, and after a quiet
+// spell without any, with how many more waited.
 TEST_P(BusyAddresses, KeepNoNewcomerOfAThirdOut)
 {
     const BusyAddressCase &c = GetParam();
     constexpr int kNewcomers = 2;
     dropFixtureClient();
-    setLimits([](verify::TcpLimits &l) { l.placeCheckMs = 20; });
+    setLimits([](verify::TcpLimits &l) {
+        l.placeCheckMs = 20;
+        l.burstEndMs = 200;
+    });
     const verify::TcpLimits &l = m_service->limits();
     const auto connectFrom = [&](QTcpSocket &socket, const char *host) {
         ASSERT_TRUE(bindTo(socket, host)) << host << ": " << socket.errorString().toStdString();
