@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <utility>
 
 namespace verify {
@@ -59,6 +60,7 @@ void DayLog::AddLog(const QString &text)
 
 void DayLog::write(const Line &line)
 {
+    m_above.clear();
     const QString text = line.at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral(" - ")
                          + vm::escapeControls(line.text);
     QString error;
@@ -75,44 +77,68 @@ void DayLog::beginRequest()
     m_held.clear();
 }
 
-DayLog::Held DayLog::endRequest(bool refused, const std::function<bool()> &mayWrite)
+DayLog::Held DayLog::endRequest(Outcome outcome, const std::function<bool()> &mayWrite)
 {
     m_holding = false;
     const QList<Line> held = std::exchange(m_held, {});
     QStringList texts;
     for (const Line &l : held)
         texts << l.text;
-    if (refused && inBurst() && texts == m_lastRefusal) {
-        ++m_repeats;
-        if (vm::ticksSince(m_countSince, m_clock.now()) >= kRepeatSummaryMs)
-            writeRepeats();
-        return Held::Counted;
+    if (outcome != Outcome::Changed) {
+        for (Remembered &r : m_remembered) {
+            if (r.texts != texts)
+                continue;
+            ++r.repeats;
+            if (vm::ticksSince(m_countSince, m_clock.now()) >= kRepeatSummaryMs)
+                writeRepeats();
+            return Held::Counted;
+        }
     }
-    endBurst();
-    if (refused && mayWrite && !mayWrite())
+    // A request that did something (a gate opened) starts anew: what repeats
+    // it later is counted under it, not under what came before.
+    if (outcome == Outcome::Changed)
+        endBurst();
+    if (outcome == Outcome::Refused && mayWrite && !mayWrite())
         return Held::Dropped;
+    writeRepeats();
     for (const Line &l : held)
         write(l);
-    if (refused) {
-        m_lastRefusal = texts;
+    m_above = texts;
+    if (m_remembered.isEmpty())
         m_countSince = m_clock.now();
-    }
+    if (m_remembered.size() >= kRememberedRequests)
+        m_remembered.removeFirst();   // its count was written just now
+    m_remembered.append({texts, 0});
     return Held::Written;
 }
 
 void DayLog::endBurst()
 {
     writeRepeats();
-    m_lastRefusal.clear();
+    m_remembered.clear();
 }
 
+// The request whose lines stand right above (or above its own counts) goes
+// first, so that its count follows them; the others name their request.
 void DayLog::writeRepeats()
 {
-    if (m_repeats == 0)
-        return;
-    const int n = std::exchange(m_repeats, 0);
+    QList<Remembered *> counted;
+    for (Remembered &r : m_remembered)
+        if (r.repeats > 0)
+            counted.append(&r);
+    std::stable_partition(counted.begin(), counted.end(), [this](const Remembered *r) { return r->texts == m_above; });
+    for (Remembered *r : counted) {
+        const int n = std::exchange(r->repeats, 0);
+        const QStringList above = m_above;
+        if (r->texts == above) {
+            write({QDateTime::currentDateTime(), QStringLiteral("以上请求又重复%1次").arg(n)});
+            m_above = above;
+        } else {
+            write({QDateTime::currentDateTime(),
+                   QStringLiteral("请求（%1）又重复%2次").arg(r->texts.join(QStringLiteral("；"))).arg(n)});
+        }
+    }
     m_countSince = m_clock.now();
-    write({QDateTime::currentDateTime(), QStringLiteral("以上请求又重复%1次").arg(n)});
 }
 
 } // namespace verify

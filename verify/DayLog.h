@@ -25,10 +25,13 @@ namespace verify {
 // count while it lasts, and when a line can be written again.
 //
 // The lines of one TCP request are held from beginRequest() to endRequest(), so
-// that a flood of refusals fills no disk: a refused request whose lines repeat
-// those of the refusal before it is only counted, and the count is written
-// once a minute while the burst lasts and when it ends (at a request that
-// differs, or at endBurst()); any other refusal the caller does not let be
+// that a flood fills no disk: a request that changed nothing (a refusal, or an
+// acceptance the station let pass silently as a repeat) and whose lines repeat
+// those of one of the last few requests written is only counted. The counts
+// are written once a minute while the burst lasts, before the next request
+// written in full, and when it ends (at a request that changed something, or
+// at endBurst()): "以上请求又重复N次" right under the request's own lines,
+// otherwise naming the request. Any other refusal the caller does not let be
 // written is dropped, for the caller to count.
 class DayLog {
 public:
@@ -47,20 +50,28 @@ public:
     bool prepare() const;
     void AddLog(const QString &text);
 
+    // What a request did: a request that changed something is always written.
+    enum class Outcome { Changed, Unchanged, Refused };
     // What became of a request's lines.
     enum class Held { Written, Counted, Dropped };
+    // Requests remembered for counting their repeats.
+    static constexpr qsizetype kRememberedRequests = 8;
     void beginRequest();
     // Writes or counts the held lines. `mayWrite` is asked only for a refusal
-    // that does not repeat the one before; false drops its lines.
-    Held endRequest(bool refused, const std::function<bool()> &mayWrite = {});
-    // A burst of repeats is over: its count, if any, is written.
+    // that repeats none remembered; false drops its lines.
+    Held endRequest(Outcome outcome, const std::function<bool()> &mayWrite = {});
+    // A burst of repeats is over: its counts, if any, are written.
     void endBurst();
-    bool inBurst() const { return !m_lastRefusal.isEmpty(); }
+    bool inBurst() const { return !m_remembered.isEmpty(); }
 
 private:
     struct Line {
         QDateTime at;
         QString text;
+    };
+    struct Remembered {
+        QStringList texts;
+        int repeats = 0;   // counted and not written yet
     };
     void write(const Line &line);
     void writeRepeats();
@@ -70,8 +81,8 @@ private:
     vm::RepeatedFailureLog m_writeFailures;
     bool m_holding = false;
     QList<Line> m_held;
-    QStringList m_lastRefusal;   // the texts of the refusal a burst repeats
-    int m_repeats = 0;           // repeats counted and not written yet
+    QList<Remembered> m_remembered;   // the last requests written that changed nothing, oldest first
+    QStringList m_above;              // the texts of the request whose lines were the last written
     std::uint32_t m_countSince = 0;
 };
 

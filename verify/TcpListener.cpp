@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,6 +102,14 @@ void TcpListener::setWatching(bool watching)
 {
     if (m_note)
         m_note->setEnabled(watching);
+}
+
+bool TcpListener::hasWaiting() const
+{
+    if (m_fd < 0)
+        return false;
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
 int TcpListener::next(QString &error)

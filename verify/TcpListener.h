@@ -29,6 +29,8 @@ public:
     QString errorString() const { return m_error; }
 
     void setWatching(bool watching);
+    // Whether a connection waits in the system's queue, without taking it.
+    bool hasWaiting() const;
 
     // The descriptor of the next waiting connection, non-blocking; -1 when
     // none waits, or when taking it failed (then `error` says why).

@@ -117,7 +117,6 @@ public:
     {
         m_service.m_connections.append(this);
         m_service.m_all.append(this);
-        m_quiet.setSingleShot(true);
         m_idle.setSingleShot(true);
         m_writeNote.setEnabled(false);
         connect(&m_readNote, &QSocketNotifier::activated, this, [this] { readable(); });
@@ -125,7 +124,7 @@ public:
             flush();
             settle();
         });
-        connect(&m_quiet, &QTimer::timeout, this, [this] { stalled(); });
+        connect(&m_deadline, &QTimer::timeout, this, [this] { checkDeadline(); });
         connect(&m_idle, &QTimer::timeout, this, [this] { drop(); });
         m_idle.start(m_service.m_limits.idleMs);
     }
@@ -139,6 +138,7 @@ public:
 
     std::uint32_t lastActive() const { return m_lastActive; }
     qint64 heldBytes() const { return m_in.size() + m_out.size(); }
+    bool givingWay() const { return m_givingWay; }
     bool queued = false;
 
     // Whether closing it costs its client nothing it is owed. A request the
@@ -164,6 +164,20 @@ public:
         release();
         m_service.forget(this);
         deleteLater();
+    }
+
+    // Gives up its place after its current answer: what the client had sent
+    // by now (read, or still unread in the system, up to the end of the
+    // request it was in the middle of) is read and answered; then its reading
+    // ends, so the client sees the end of the stream right after its last
+    // answer, and the connection may make way.
+    void giveWay()
+    {
+        if (m_fd < 0 || m_closing || m_givingWay)
+            return;
+        m_givingWay = true;
+        m_toRead = unreadBytes();
+        settle();
     }
 
     // One turn: a few requests, as far as the client takes their answers.
@@ -192,7 +206,7 @@ private:
         return ::ioctl(m_fd, FIONREAD, &n) == 0 ? n : 1;
     }
 
-    // A whole request is there, or a length to refuse.
+    // A whole request is in front, or a length to refuse.
     bool hasWholeRequest() const
     {
         if (m_in.size() < TcpVerifyService::kHeaderBytes)
@@ -201,24 +215,34 @@ private:
         return !lengthIsReadable(length) || m_in.size() >= TcpVerifyService::kHeaderBytes + length;
     }
 
-    // A whole request, or what is left when the client has stopped sending or its time is up.
-    bool hasRequest() const
+    bool hasRequest() const { return !m_closing && hasWholeRequest(); }
+
+    // A request has begun and its rest has not come.
+    bool partialInFront() const { return !m_in.isEmpty() && !hasWholeRequest(); }
+
+    // Bytes still to come of the last request read ahead (the rest of a
+    // header counts first); 0 when the read-ahead ends between two requests.
+    qsizetype restOfLastRequest() const
     {
-        if (m_closing || m_in.isEmpty())
-            return false;
-        return hasWholeRequest() || m_eof || m_overdue;
+        qsizetype at = 0;
+        while (at < m_in.size()) {
+            const qsizetype left = m_in.size() - at;
+            if (left < TcpVerifyService::kHeaderBytes)
+                return TcpVerifyService::kHeaderBytes - left;
+            const qint32 length = announcedLength(m_in.mid(at, TcpVerifyService::kHeaderBytes));
+            // Nothing after a length beyond the bound is read.
+            if (length > TcpVerifyService::kMaxLength)
+                return 0;
+            at += TcpVerifyService::kHeaderBytes + (lengthIsReadable(length) ? length : 0);
+        }
+        return at - m_in.size();
     }
+
+    // Whether the station still takes bytes of this client's requests.
+    bool wantsMore() const { return !m_givingWay || m_toRead > 0 || restOfLastRequest() > 0; }
 
     void serveOne()
     {
-        if (!hasWholeRequest()) {
-            takeAsItStands();
-            // The rest of it may still come: it cannot be put in step again.
-            if (std::exchange(m_overdue, false))
-                closeReading();
-            return;
-        }
-        m_overdue = false;
         const qint32 length = announcedLength(m_in);
         if (!lengthIsReadable(length)) {
             m_in.remove(0, TcpVerifyService::kHeaderBytes);
@@ -235,22 +259,24 @@ private:
         m_requestStart = m_service.now();
     }
 
-    void takeAsItStands()
+    // The request in front will never be whole (its deadline passed, or the
+    // client ended its stream): its half is not answered, and its rest, which
+    // may still come, must never be read as a request of its own.
+    void giveUpPartial(bool ended)
     {
-        const QByteArray request = std::exchange(m_in, {});
-        const int headerBytes = int(std::min<qsizetype>(request.size(), TcpVerifyService::kHeaderBytes));
-        m_out += m_service.answer(*this, headerBytes, announcedLength(request),
-                                  request.mid(TcpVerifyService::kHeaderBytes));
+        m_service.partialGivenUp(*this, m_in.size(), ended);
+        closeReading();
     }
 
-    // Nothing more came: the request is taken as it stands.
-    void stalled()
+    void checkDeadline()
     {
-        if (m_fd < 0 || m_closing || m_in.isEmpty() || hasRequest())
+        if (m_fd < 0 || m_closing || !partialInFront() || !m_readNote.isEnabled()) {
+            m_deadline.stop();
             return;
-        takeAsItStands();
-        flush();
-        progress();
+        }
+        if (vm::ticksSince(m_requestStart, m_service.now()) < std::uint32_t(m_service.m_limits.requestDeadlineMs))
+            return;
+        giveUpPartial(false);
         settle();
     }
 
@@ -259,7 +285,9 @@ private:
         if (m_fd < 0)
             return;
         char buffer[kReadAheadBytes];
-        const qsizetype room = m_closing ? kReadAheadBytes : kReadAheadBytes - m_in.size();
+        qsizetype room = m_closing ? kReadAheadBytes : kReadAheadBytes - m_in.size();
+        if (!m_closing && m_givingWay)
+            room = std::min(room, std::max(m_toRead, restOfLastRequest()));
         if (room <= 0) {
             settle();
             return;
@@ -277,12 +305,12 @@ private:
             if (m_in.isEmpty())
                 m_requestStart = at;
             m_in.append(buffer, n);
-            m_quiet.stop();
+            m_toRead -= std::min<qsizetype>(m_toRead, n);
             progress();
             // A client that sends a byte now and then would hold its place for ever.
-            if (!hasWholeRequest()
+            if (partialInFront()
                 && vm::ticksSince(m_requestStart, at) >= std::uint32_t(m_service.m_limits.requestDeadlineMs))
-                m_overdue = true;
+                giveUpPartial(false);
         }
         settle();
     }
@@ -312,23 +340,32 @@ private:
         if (m_fd < 0)
             return;
         const TcpLimits &limits = m_service.m_limits;
-        const bool reading = !m_eof
-                             && (m_closing || (m_in.size() < kReadAheadBytes && m_out.size() < limits.maxUnsentBytes));
+        // At the end of the stream a partial request in front can never be whole.
+        if (m_eof && !m_closing && partialInFront())
+            giveUpPartial(true);
+        const bool reading =
+            !m_eof
+            && (m_closing
+                || (wantsMore() && m_in.size() < kReadAheadBytes && m_out.size() < limits.maxUnsentBytes));
         // While the station did not read, the rest of a request waited on it, not on the client.
         if (reading && !m_readNote.isEnabled() && !m_in.isEmpty())
             m_requestStart = m_service.now();
         m_readNote.setEnabled(reading);
         m_writeNote.setEnabled(!m_out.isEmpty());
-        // Only a client that stops sending stalls: while the station does not
-        // read (its answers wait to be taken), the rest may lie unread in the
-        // system, and the quiet time runs again once reading resumes.
-        const bool partial = reading && !m_closing && !m_eof && !m_in.isEmpty() && !hasRequest();
-        if (!partial)
-            m_quiet.stop();
-        else if (!m_quiet.isActive())
-            m_quiet.start(limits.quietMs);
+        // Only a client that stops sending is held to the deadline: while the
+        // station does not read (its answers wait to be taken), the rest may
+        // lie unread in the system, and the time runs again once reading resumes.
+        if (reading && !m_closing && partialInFront()) {
+            if (!m_deadline.isActive())
+                m_deadline.start(limits.deadlineCheckMs);
+        } else {
+            m_deadline.stop();
+        }
         if (hasRequest() && m_out.size() < limits.maxUnsentBytes)
             m_service.schedule(this);
+        // Everything its client had sent when it was asked to make way is answered.
+        if (m_givingWay && !m_closing && m_in.isEmpty() && !wantsMore())
+            closeReading();
         if ((m_eof || m_closing) && m_out.isEmpty() && !hasRequest()) {
             if (m_eof) {
                 // Everything asked is answered: the connection ends.
@@ -343,12 +380,14 @@ private:
     }
 
     // The answers already handed over go out first; the client's end of
-    // stream then closes the connection.
+    // stream then closes the connection. It may make way from now on: a
+    // newcomer waiting for its place is looked at.
     void closeReading()
     {
         m_closing = true;
         m_in.clear();
-        m_quiet.stop();
+        m_deadline.stop();
+        m_service.acceptSoon();
     }
 
     void progress()
@@ -361,11 +400,16 @@ private:
 
     void release()
     {
-        m_quiet.stop();
+        m_deadline.stop();
         m_idle.stop();
         m_readNote.setEnabled(false);
         m_writeNote.setEnabled(false);
         if (m_fd >= 0) {
+            // Bytes left unread would make the system reset the connection,
+            // and a reset can cost the client answers it has not read yet.
+            char buffer[4096];
+            for (int i = 0; i < 16 && ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) {
+            }
             ::close(m_fd);
             m_fd = -1;
         }
@@ -382,9 +426,10 @@ private:
     bool m_eof = false;       // the client has shut down its sending side
     bool m_closing = false;   // no more requests are taken
     bool m_shutDown = false;
-    bool m_overdue = false;   // the request began longer ago than its deadline
+    bool m_givingWay = false;       // asked to give up its place after its current answer
+    qsizetype m_toRead = 0;         // bytes its client had sent, unread, when it was asked
     std::uint32_t m_requestStart = 0;   // when the first byte of the request in front was read
-    QTimer m_quiet;
+    QTimer m_deadline;
     QTimer m_idle;
     std::uint32_t m_lastActive;
 };
@@ -398,7 +443,12 @@ TcpVerifyService::TcpVerifyService(DayLog &log, Verifier verify, QObject *parent
     , m_acceptFailures(m_clock, [this](const QString &line) { m_log.AddLog(line); })
     , m_refusalWindowStart(now())
     , m_droppedRefusals(m_clock, [this](const QString &line) { m_log.AddLog(line); })
+    , m_capWaits(m_clock, [this](const QString &line) { m_log.AddLog(line); })
 {
+    m_acceptSoon.setSingleShot(true);
+    connect(&m_acceptSoon, &QTimer::timeout, this, [this] { acceptWaiting(); });
+    m_capWaitsEnd.setSingleShot(true);
+    connect(&m_capWaitsEnd, &QTimer::timeout, this, [this] { m_capWaits.success(); });
     m_resume.setSingleShot(true);
     m_burstEnd.setSingleShot(true);
     m_refusalsEnd.setSingleShot(true);
@@ -436,6 +486,7 @@ void TcpVerifyService::close()
     m_listener.close();
     m_resume.stop();
     m_placeCheck.stop();
+    m_acceptSoon.stop();
     m_turn.stop();
     m_ready.clear();
     m_connections.clear();
@@ -448,20 +499,34 @@ void TcpVerifyService::close()
     }
     m_refusalsEnd.stop();
     endRefusals();
+    m_capWaitsEnd.stop();
+    m_capWaits.success();
 }
 
 // Below the cap every waiting connection is taken at once. At the cap one is
 // taken only while a connection may make way for it; the others wait in the
 // system's queue, unread, and are looked at again now and then, and as soon
-// as a connection ends.
+// as a connection ends. While they wait, one held connection after another
+// is asked to give up its place.
 void TcpVerifyService::acceptWaiting()
 {
     // A turn takes a few: a flood of connections (most of them refused at
     // once) must not keep the card reader's and the other timers waiting; the
     // listener is still readable afterwards, so the next turn comes by itself.
     for (int turn = 0; turn < kAcceptsPerTurn && m_listener.isListening() && !m_resume.isActive(); ++turn) {
-        if (atTheCap() && !makingWayFor({}, false))
+        const bool full = atTheCap();
+        if (full && !makingWayFor({}, false)) {
+            if (m_listener.hasWaiting()) {
+                m_capWaitsEnd.stop();
+                if (!m_capWaits.failing()) {
+                    m_capWaits.failure(
+                        QStringLiteral("连接数已达上限%1，新连接排队等待空位").arg(m_limits.maxConnections));
+                    m_newcomerWaited = false;
+                }
+                askToMakeWay();
+            }
             break;
+        }
         QString error;
         const int fd = m_listener.next(error);
         if (fd < 0) {
@@ -469,6 +534,10 @@ void TcpVerifyService::acceptWaiting()
                 acceptFailed(error);
             break;
         }
+        // Each newcomer taken while the wait lasts counts, but the one whose
+        // wait started it.
+        if (full && m_capWaits.failing() && std::exchange(m_newcomerWaited, true))
+            m_capWaits.failure(QStringLiteral("连接数已达上限%1，新连接排队等待空位").arg(m_limits.maxConnections));
         take(fd);
     }
     watchListening();
@@ -482,6 +551,45 @@ void TcpVerifyService::watchListening()
         m_placeCheck.stop();
     else if (!m_placeCheck.isActive())
         m_placeCheck.start(m_limits.placeCheckMs);
+    // Below the cap a newcomer still waiting is taken at once: the wait ends
+    // when none has been left in the queue for a quiet spell, so that
+    // newcomers kept waiting one after another are counted, not each logged.
+    if (m_capWaits.failing() && !m_capWaitsEnd.isActive() && (!listening || !m_listener.hasWaiting()))
+        m_capWaitsEnd.start(m_limits.burstEndMs);
+}
+
+// One connection at a time: the one asked makes way as soon as it has
+// answered, and the next is asked only if a newcomer still waits then. The
+// connections are in the order they were taken, so the first one of the
+// address holding the most is its longest-held; of addresses holding as
+// many, the one holding the longest-held connection gives up.
+void TcpVerifyService::askToMakeWay()
+{
+    if (std::any_of(m_connections.begin(), m_connections.end(),
+                    [](const TcpVerifyConnection *c) { return c->givingWay(); }))
+        return;
+    QHash<QString, int> held;
+    for (const TcpVerifyConnection *c : m_connections)
+        ++held[c->host()];
+    TcpVerifyConnection *chosen = nullptr;
+    int most = 0;
+    for (TcpVerifyConnection *c : m_connections) {
+        if (held.value(c->host()) > most) {
+            most = held.value(c->host());
+            chosen = c;
+        }
+    }
+    if (chosen)
+        chosen->giveWay();
+}
+
+void TcpVerifyService::partialGivenUp(const TcpVerifyConnection &from, qsizetype bytes, bool ended)
+{
+    const QString why = ended ? QStringLiteral("客户端已结束发送")
+                              : QStringLiteral("%1秒内未收齐").arg(m_limits.requestDeadlineMs / 1000.0);
+    refused(QStringLiteral("partial ") + from.host(),
+            QStringLiteral("请求不完整（已收到%1字节），%2，不予应答，不再读取该连接：").arg(bytes).arg(why)
+                + from.peer());
 }
 
 void TcpVerifyService::take(int fd)
@@ -526,8 +634,9 @@ int TcpVerifyService::heldBy(const QString &host) const
                              [&](const TcpVerifyConnection *c) { return c->host() == host; }));
 }
 
-// A client knocking again and again is written once when it starts, counted
-// while it lasts and ended after a quiet spell, each under its own address.
+// A client knocking again and again (or leaving request after request
+// unfinished) is written once when it starts, counted while it lasts and
+// ended after a quiet spell, each under its own address.
 // Addresses beyond the first few of one burst count as one, so that a flood
 // from ever new addresses still writes a few lines.
 void TcpVerifyService::refused(const QString &key, const QString &text)
@@ -625,7 +734,7 @@ QByteArray TcpVerifyService::reply(const QString &result)
     return out;
 }
 
-QString TcpVerifyService::decide(qint32 length, const QByteArray &number)
+TcpVerdict TcpVerifyService::decide(qint32 length, const QByteArray &number)
 {
     const QByteArray bytes = trimmed(number);
     if (length > kMaxLength) {
@@ -653,9 +762,9 @@ QString TcpVerifyService::decide(qint32 length, const QByteArray &number)
         return kZero;
     }
     m_log.AddLog(QStringLiteral("收到证件号码：") + text + QStringLiteral("，开始验证"));
-    const QString result = m_verify(text);
-    m_log.AddLog(QStringLiteral("验证结果：") + result);
-    return result;
+    const TcpVerdict verdict = m_verify(text);
+    m_log.AddLog(QStringLiteral("验证结果：") + verdict.result);
+    return verdict;
 }
 
 QByteArray TcpVerifyService::answer(TcpVerifyConnection &from, int headerBytes, qint32 length,
@@ -663,17 +772,20 @@ QByteArray TcpVerifyService::answer(TcpVerifyConnection &from, int headerBytes, 
 {
     m_log.beginRequest();
     m_log.AddLog(QStringLiteral("包头长度：") + QString::number(headerBytes));
-    QString result;
+    TcpVerdict verdict;
     try {
-        result = decide(length, number);
+        verdict = decide(length, number);
     } catch (const std::exception &e) {
         m_log.AddLog(QStringLiteral("通信程序异常：") + errorText(e));
-        m_log.endRequest(false);
+        m_log.endRequest(DayLog::Outcome::Changed);
         return {};
     }
+    const QString &result = verdict.result;
     m_log.AddLog(QStringLiteral("发送验证结果：") + result);
-    const bool refused = result != QLatin1String("1");
-    const DayLog::Held held = m_log.endRequest(refused, [this] { return mayLogRefusal(); });
+    const DayLog::Outcome outcome = result != QLatin1String("1") ? DayLog::Outcome::Refused
+                                    : verdict.changedNothing     ? DayLog::Outcome::Unchanged
+                                                                 : DayLog::Outcome::Changed;
+    const DayLog::Held held = m_log.endRequest(outcome, [this] { return mayLogRefusal(); });
     if (held == DayLog::Held::Dropped)
         refusalDropped(from);
     if (held == DayLog::Held::Dropped || m_log.inBurst())

@@ -152,7 +152,7 @@ void TFormMain::FormShow()
         debugLog(QStringLiteral("程序异常_4：cannot create ") + m_log.fileName());
 
     m_server = std::make_unique<TcpVerifyService>(
-        m_log, [this](const QString &number) { return m_flow.TryVerify(number, VerifySource::Tcp); });
+        m_log, [this](const QString &number) { return m_flow.VerifyOverTcp(number); });
     m_server->setLimits(m_parts.tcpLimits);
     if (!m_server->listen(m_parts.tcpPort)) {
         // Without the service the station still verifies cards, fingers and staff.

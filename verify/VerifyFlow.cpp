@@ -166,6 +166,7 @@ void VerifyFlow::passed(vm::PersonKind kind, int id)
 QString VerifyFlow::TryVerify(const QString &key, VerifySource source, const QString &cardName)
 {
     QString result = QStringLiteral("0");
+    m_repeatKeptSilent = false;
     m_db.close();
     try {
         m_db.open();
@@ -179,6 +180,12 @@ QString VerifyFlow::TryVerify(const QString &key, VerifySource source, const QSt
     m_dev.screen.tryVerifyEnded();
     m_cardMatched = false;
     return result;
+}
+
+TcpVerdict VerifyFlow::VerifyOverTcp(const QString &number)
+{
+    const QString result = TryVerify(number, VerifySource::Tcp);
+    return {result, m_repeatKeptSilent};
 }
 
 void VerifyFlow::VerifyStudent(const QString &key, VerifySource source, const QString &cardName, QString &result)
@@ -376,6 +383,7 @@ void VerifyFlow::accept(int id, QString &result)
     result = QStringLiteral("1");
     if (!m_repeat.accepts(vm::PersonKind::Candidate, QString::number(id))) {
         m_repeat.remember(vm::PersonKind::Candidate, QString::number(id));
+        m_repeatKeptSilent = true;
         return;
     }
     // The verification is written and the answer stays "1". A display, a

@@ -56,6 +56,10 @@ public:
     // card was called; every other answer is shown and spoken and gives false.
     bool CheckCardQueued(const QString &IDNumber);
 
+    // TryVerify of a number received over TCP, with whether it changed
+    // nothing (a repeat the repeat filter kept silent).
+    TcpVerdict VerifyOverTcp(const QString &number);
+
     bool CardMatched() const { return m_cardMatched; }
     const QString &MatchedIDCardNum() const { return m_matchedIDCardNum; }
 
@@ -92,6 +96,9 @@ private:
     VerifyDevices m_dev;
 
     bool m_cardMatched = false;
+    // The last TryVerify accepted a repeat that the repeat filter kept silent:
+    // nothing was shown, spoken, written or opened for it.
+    bool m_repeatKeptSilent = false;
     QString m_matchedIDCardNum;
     // Staff and candidates share the filter, each remembered with its kind.
     vm::RepeatFilter m_repeat;

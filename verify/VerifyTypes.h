@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QString>
 
+#include <utility>
+
 namespace verify {
 
 // Where a verification comes from, and what its key is.
@@ -11,6 +13,19 @@ enum class VerifySource {
     Finger = 1,   // student_info id of the identified finger, as text
     Keypad = 2,   // staff card number typed
     Tcp = 3,      // identity number received over TCP
+};
+
+// What a verification gave: the answer, and whether it changed nothing at
+// all (an acceptance the station let pass silently as a repeat), so that its
+// repeats are counted in the day log instead of written.
+struct TcpVerdict {
+    TcpVerdict(QString result = {}, bool changedNothing = false)   // NOLINT: a plain answer converts
+        : result(std::move(result))
+        , changedNothing(changedNothing)
+    {
+    }
+    QString result;
+    bool changedNothing;
 };
 
 // The site's settings the station reads when it is shown.

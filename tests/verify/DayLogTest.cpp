@@ -71,7 +71,7 @@ TEST(DayLogTest, IdenticalRefusalsAreCounted)
         log.beginRequest();
         for (const QString &t : texts)
             log.AddLog(t);
-        log.endRequest(refused);
+        log.endRequest(refused ? DayLog::Outcome::Refused : DayLog::Outcome::Changed);
     };
     const QStringList empty{QStringLiteral("证件号码为空"), QStringLiteral("发送验证结果：0")};
     const QStringList accepted{QStringLiteral("验证结果：1"), QStringLiteral("发送验证结果：1")};
@@ -132,7 +132,7 @@ TEST(DayLogTest, RefusalsTheCallerHoldsBackAreDropped)
     auto request = [&](const QString &text, bool refused, bool may) {
         log.beginRequest();
         log.AddLog(text);
-        return log.endRequest(refused, [&] {
+        return log.endRequest(refused ? DayLog::Outcome::Refused : DayLog::Outcome::Changed, [&] {
             ++asked;
             return may;
         });
@@ -144,6 +144,44 @@ TEST(DayLogTest, RefusalsTheCallerHoldsBackAreDropped)
     EXPECT_EQ(asked, 2) << "asked for new refusals only";
     EXPECT_EQ(verifytest::logTexts(verifytest::readGbkLines(log.fileName())),
               (QStringList{QStringLiteral("a"), QStringLiteral("以上请求又重复1次"), QStringLiteral("c")}));
+}
+
+// Requests that changed nothing (refusals, and acceptances the station let
+// pass silently as repeats) are counted against the last few written, also
+// when two of them take turns; a request that changed something is always
+// written and starts anew. A count right under its request's lines says
+// "以上"; any other names its request.
+TEST(DayLogTest, RepeatsOfRequestsThatChangedNothingAreCountedEvenTakingTurns)
+{
+    QTemporaryDir root;
+    vm::ManualTickClock clock(1000);
+    DayLog log(root.filePath(QStringLiteral("VMVerify.txt")), &clock);
+    const QStringList pass{QStringLiteral("收到证件号码：1，开始验证"), QStringLiteral("验证结果：1")};
+    const QStringList refusal{QStringLiteral("收到证件号码：2，开始验证"), QStringLiteral("验证结果：0")};
+    auto request = [&](const QStringList &texts, DayLog::Outcome outcome) {
+        log.beginRequest();
+        for (const QString &t : texts)
+            log.AddLog(t);
+        return log.endRequest(outcome);
+    };
+    using O = DayLog::Outcome;
+    using H = DayLog::Held;
+    EXPECT_EQ(request(pass, O::Changed), H::Written);   // the gate opened
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(request(pass, O::Unchanged), H::Counted);
+    EXPECT_EQ(request(refusal, O::Refused), H::Written);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(request(pass, O::Unchanged), H::Counted);
+        EXPECT_EQ(request(refusal, O::Refused), H::Counted);
+    }
+    EXPECT_EQ(request(pass, O::Changed), H::Written);   // the repeat filter's window passed: the gate opened again
+    EXPECT_EQ(request(pass, O::Unchanged), H::Counted);
+    log.endBurst();
+    const QStringList expected = pass + QStringList{QStringLiteral("以上请求又重复3次")} + refusal
+                                 + QStringList{QStringLiteral("以上请求又重复5次"),
+                                               QStringLiteral("请求（收到证件号码：1，开始验证；验证结果：1）又重复5次")}
+                                 + pass + QStringList{QStringLiteral("以上请求又重复1次")};
+    EXPECT_EQ(verifytest::logTexts(verifytest::readGbkLines(log.fileName())), expected);
 }
 
 } // namespace

@@ -102,8 +102,6 @@ protected:
                 return number == kId ? QStringLiteral("1") : QStringLiteral("0");
             },
             nullptr, serviceClock());
-        // Long enough that a pause between the parts of a split request never counts as a stall.
-        setLimits([](verify::TcpLimits &l) { l.quietMs = 10000; });
         ASSERT_TRUE(m_service->listen(0)) << m_service->errorString().toStdString();
         connectClient(m_client);
     }
@@ -308,25 +306,6 @@ TEST_F(TcpServiceTest, BlankNumberIsEmpty)
     EXPECT_EQ(logged()[1], QStringLiteral("证件号码为空"));
 }
 
-// A request that stops half way is taken as it stands once nothing more comes.
-TEST_F(TcpServiceTest, StalledShortHeaderCountsAsEmpty)
-{
-    setLimits([](verify::TcpLimits &l) { l.quietMs = 50; });
-    send(header(18).left(3));
-    EXPECT_EQ(replies(1), kRefused);
-    EXPECT_TRUE(m_numbers.isEmpty());
-    EXPECT_EQ(logged(), (QStringList{QStringLiteral("包头长度：3"), QStringLiteral("证件号码为空"),
-                                     QStringLiteral("发送验证结果：0")}));
-}
-
-TEST_F(TcpServiceTest, StalledNumberIsVerifiedWithTheBytesThatCame)
-{
-    setLimits([](verify::TcpLimits &l) { l.quietMs = 50; });
-    send(header(18) + kId.toLatin1().left(10));
-    EXPECT_EQ(replies(1), kRefused);
-    EXPECT_EQ(m_numbers, QStringList{kId.left(10)});
-}
-
 TEST_F(TcpServiceTest, GbkNumberIsDecoded)
 {
     send(request(QByteArray::fromHex("d5c5c8fd") + "123"));
@@ -419,6 +398,7 @@ public:
         }
     }
     const QByteArray &received() const { return m_received; }
+    bool endSending() const { return ::shutdown(m_fd, SHUT_WR) == 0; }
 
 private:
     int m_fd;
@@ -530,45 +510,6 @@ TEST_F(TcpServiceTest, FloodOfIdenticalRefusalsIsLoggedOnceWithACount)
     EXPECT_EQ(logged(), expected);
 }
 
-struct HalfCloseCase {
-    const char *name;
-    QByteArray bytes;
-    QStringList numbers;   // verified
-    QStringList logged;
-};
-
-void PrintTo(const HalfCloseCase &c, std::ostream *os) { *os << c.name; }
-
-class HalfClose : public TcpServiceTest, public testing::WithParamInterface<HalfCloseCase> {};
-
-// A client that sends part of a request and shuts down its sending side is
-// answered at once with the bytes that came, logged, and the connection ends.
-TEST_P(HalfClose, PartialRequestIsAnsweredAndLogged)
-{
-    const HalfCloseCase &c = GetParam();
-    setLimits([](verify::TcpLimits &l) { l.quietMs = 600000; });
-    send(c.bytes);
-    pause();
-    ASSERT_EQ(::shutdown(int(m_client.socketDescriptor()), SHUT_WR), 0);
-    EXPECT_EQ(replies(1), kRefused);
-    EXPECT_EQ(m_numbers, c.numbers);
-    EXPECT_EQ(logged(), c.logged);
-    EXPECT_TRUE(closedByStation(m_client));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() == 0; }, 10000));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, HalfClose,
-    testing::Values(
-        HalfCloseCase{"PartOfTheNumber", header(18) + "11010", {QStringLiteral("11010")},
-                      {QStringLiteral("包头长度：12"), QStringLiteral("收到证件号码：11010，开始验证"),
-                       QStringLiteral("验证结果：0"), QStringLiteral("发送验证结果：0")}},
-        HalfCloseCase{"PartOfTheHeader", header(18).left(7), {},
-                      {QStringLiteral("包头长度：7"), QStringLiteral("证件号码为空"), QStringLiteral("发送验证结果：0")}},
-        HalfCloseCase{"OneByte", header(18).left(1), {},
-                      {QStringLiteral("包头长度：1"), QStringLiteral("证件号码为空"), QStringLiteral("发送验证结果：0")}}),
-    [](const auto &info) { return std::string(info.param.name); });
-
 // A client that sends and never reads: the station stops reading from it once
 // a few of its answers wait, so the client blocks and the station holds no
 // more than a few kilobytes for it; others are still served.
@@ -617,15 +558,14 @@ TEST_F(TcpServiceTest, ClientThatNeverReadsCannotGrowTheStation)
 
 // A client that sends long requests in one go and takes its answers late:
 // while the station waits for it to take them, the request the read-ahead
-// cut in two waits for its rest, which lies unread in the system, and is
-// never taken as it stands. Every request is answered as sent.
+// cut in two waits for its rest, which the client's flow control holds back,
+// and is never answered from its half. Every request is answered as sent.
 TEST_F(TcpServiceTest, RequestCutByTheReadAheadWaitsWhileAnswersWait)
 {
     // More answers than the system's buffers hold, so that the station stops.
     constexpr int kRequests = 5000;
     setLimits([](verify::TcpLimits &l) {
         l.maxUnsentBytes = 13;
-        l.quietMs = 100;
     });
     // Two of them do not fit in the read-ahead: every read cuts one.
     const QByteArray padded = request(QByteArray(3000 - kId.size(), ' ') + kId.toLatin1());
@@ -816,16 +756,13 @@ TEST_F(ManualClockTcpTest, RefusalAllowanceIsTheStationsNotAConnections)
 
 // Slow clients of one address, each sending its request a byte a second, hold
 // at most their share of the places, and another address is answered every
-// second meanwhile. Each slow request is taken as it stands at its deadline
+// second meanwhile. Each slow request is given up at its deadline, unanswered,
 // and its connection closed; the slow clients over the share are closed
-// unread, and the day log says so once for the burst.
+// unread; the day log says each once for the burst.
 TEST_F(ManualClockTcpTest, SlowConnectionsOfOneHostLeaveRoomForOthers)
 {
     dropFixtureClient();
-    setLimits([](verify::TcpLimits &l) {
-        l.quietMs = 600000;
-        l.burstEndMs = 300;
-    });
+    setLimits([](verify::TcpLimits &l) { l.burstEndMs = 300; });
     const verify::TcpLimits &l = m_service->limits();
     const size_t share = size_t(l.maxPerHost);
     const QByteArray dribbled = request(kId.toLatin1());
@@ -859,7 +796,15 @@ TEST_F(ManualClockTcpTest, SlowConnectionsOfOneHostLeaveRoomForOthers)
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return closedNow() == slow.size(); }, 10000));
     for (size_t i = 0; i < slow.size(); ++i)
-        EXPECT_EQ(slow[i]->received(), i < share ? kRefused : QByteArray()) << "client " << i;
+        EXPECT_EQ(slow[i]->received(), QByteArray()) << "client " << i << ": no answer for half a request";
+    EXPECT_EQ(m_verified, deadline + 2) << "only the other address's requests";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged().filter(QStringLiteral("请求不完整")).size() == 2; }, 10000));
+    const QStringList givenUp = logged().filter(QStringLiteral("请求不完整"));
+    // The deadline passes as the next byte comes: it may or may not have been read.
+    static const QRegularExpression start(
+        QStringLiteral("^请求不完整（已收到\\d+字节），5秒内未收齐，不予应答，不再读取该连接：127\\.0\\.0\\.1:\\d+$"));
+    EXPECT_TRUE(start.match(givenUp[0]).hasMatch()) << givenUp[0].toStdString();
+    EXPECT_EQ(givenUp[1], givenUp[0] + QStringLiteral("（又出现%1次，已恢复）").arg(share - 1));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return logged().filter(QStringLiteral("拒绝新连接")).size() == 2; }, 10000));
     const QStringList refusals = logged().filter(QStringLiteral("拒绝新连接"));
@@ -904,77 +849,236 @@ TEST_F(ManualClockTcpTest, RefusalsOfTwoAddressesAreLoggedEachUnderItsOwn)
     EXPECT_EQ(refusals.size(), 4) << refusals.join(u'\n').toStdString();
 }
 
-// Clients that keep their connections and ask in a loop hold every place
-// while newcomers knock. No request on a kept connection is lost: the
-// newcomers wait, unread, and are answered once kept connections have been
-// idle a while and make way.
-TEST_F(ManualClockTcpTest, KeptConnectionsAtTheCapLoseNoRequestWhileNewcomersKnock)
+// How the clients of two addresses keep their connections busy.
+enum class Busy {
+    WholeRequests,      // a whole request every little while, each answer read at once
+    AnswersNeverRead,   // requests whose answers are never taken
+    ByteAtATime,        // a byte every 1.9 s: never idle as long as a connection must be to make way
+};
+
+struct BusyAddressCase {
+    const char *name;
+    const char *hostA;
+    const char *hostB;
+    Busy busy;
+};
+
+void PrintTo(const BusyAddressCase &c, std::ostream *os) { *os << c.name; }
+
+class BusyAddresses : public ManualClockTcpTest, public testing::WithParamInterface<BusyAddressCase> {};
+
+// Two addresses (or one machine's IPv4 and IPv6 addresses) hold every place
+// and keep each connection busy. Activity alone holds no place for ever: two
+// newcomers of a third address are answered within a few seconds, on a clock
+// that never lets a busy connection be idle long enough to make way (it
+// stands still but for the steps of the client sending a byte at a time).
+// The connection that gives way is the longest-held of the address holding
+// the most, and only after its answer: every request the station took is
+// answered. The day log says once that newcomers wait, and after a quiet
+// spell without any, with how many more waited.
+TEST_P(BusyAddresses, KeepNoNewcomerOfAThirdOut)
 {
-    constexpr size_t kNewcomers = 10;
+    const BusyAddressCase &c = GetParam();
+    constexpr int kNewcomers = 2;
     dropFixtureClient();
-    setLimits([](verify::TcpLimits &l) { l.placeCheckMs = 20; });
+    setLimits([](verify::TcpLimits &l) {
+        l.placeCheckMs = 20;
+        l.burstEndMs = 200;
+    });
     const verify::TcpLimits &l = m_service->limits();
-    const QByteArray asked = request(kId.toLatin1());
+    const auto connectFrom = [&](QTcpSocket &socket, const char *host) {
+        ASSERT_TRUE(bindTo(socket, host)) << host << ": " << socket.errorString().toStdString();
+        const bool v6 = QHostAddress(QString::fromLatin1(host)).protocol() == QAbstractSocket::IPv6Protocol;
+        socket.connectToHost(v6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, m_service->port());
+    };
+    const QByteArray asked = request(unknownNumber(1));
     struct Kept {
         std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
         int asked = 0;
         int answered = 0;
-        bool wrong = false;
     };
     std::vector<Kept> kept(size_t(l.maxConnections));
-    bool looping = true;
     for (size_t i = 0; i < kept.size(); ++i) {
         Kept &k = kept[i];
-        ASSERT_TRUE(bindTo(*k.socket, i % 2 ? kHostB : kHostA)) << "each address within its share";
-        connectClient(*k.socket);
-        QObject::connect(k.socket.get(), &QTcpSocket::readyRead, [&k, &looping, &asked] {
-            while (k.socket->bytesAvailable() >= 13) {
-                k.wrong |= k.socket->read(13) != kAccepted;
-                ++k.answered;
-                if (looping) {
-                    k.socket->write(asked);
-                    ++k.asked;
+        if (c.busy == Busy::AnswersNeverRead)
+            k.socket->setReadBufferSize(13);   // and never read: the system's buffers fill, slowly
+        connectFrom(*k.socket, i % 2 ? c.hostB : c.hostA);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() == int(i) + 1; }, 10000));
+        if (c.busy == Busy::WholeRequests)
+            QObject::connect(k.socket.get(), &QTcpSocket::readyRead, [&k] {
+                while (k.socket->bytesAvailable() >= 13) {
+                    EXPECT_EQ(k.socket->read(13), kRefused);
+                    ++k.answered;
                 }
+            });
+    }
+    const auto askAll = [&] {
+        for (Kept &k : kept) {
+            if (k.socket->state() == QAbstractSocket::ConnectedState) {
+                k.socket->write(c.busy == Busy::ByteAtATime ? asked.mid(k.asked, 1) : asked);
+                ++k.asked;
             }
-        });
-    }
-    for (Kept &k : kept) {
-        k.socket->write(asked);
-        ++k.asked;
-    }
-    std::vector<std::unique_ptr<QTcpSocket>> newcomers;
-    QTimer knock;
-    QObject::connect(&knock, &QTimer::timeout, [&] {
-        newcomers.push_back(std::make_unique<QTcpSocket>());
-        EXPECT_TRUE(bindTo(*newcomers.back(), kHostC));
-        newcomers.back()->connectToHost(QHostAddress::LocalHost, m_service->port());
-        newcomers.back()->write(asked);
-        if (newcomers.size() == kNewcomers)
-            knock.stop();
-    });
-    knock.start(50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return newcomers.size() == kNewcomers; }, 10000));
-    looping = false;
-    const auto allAnswered = [&] {
-        return std::all_of(kept.begin(), kept.end(), [](const Kept &k) { return k.answered == k.asked; });
+        }
     };
-    EXPECT_TRUE(QTest::qWaitFor(allAnswered, 10000));
-    for (size_t i = 0; i < kept.size(); ++i) {
-        EXPECT_EQ(kept[i].socket->state(), QAbstractSocket::ConnectedState) << "kept connection " << i;
-        EXPECT_EQ(kept[i].answered, kept[i].asked) << "kept connection " << i;
-        EXPECT_GT(kept[i].answered, 1) << "kept connection " << i;
-        EXPECT_FALSE(kept[i].wrong) << "kept connection " << i;
-    }
-    for (const auto &n : newcomers)
-        EXPECT_EQ(n->bytesAvailable(), 0) << "waits, unread";
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, askAll);
+    askAll();
+    if (c.busy == Busy::ByteAtATime)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->heldBytes() == qint64(kept.size()); }, 10000));
+    else
+        pump.start(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_verified >= qint64(kept.size()) || c.busy == Busy::ByteAtATime; }, 10000));
 
-    m_clock.advance(l.makeWayIdleMs);
-    for (size_t i = 0; i < newcomers.size(); ++i) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return newcomers[i]->bytesAvailable() >= 13; }, 10000)) << "newcomer " << i;
-        EXPECT_EQ(newcomers[i]->readAll(), kAccepted) << "newcomer " << i;
+    std::vector<std::unique_ptr<QTcpSocket>> newcomers;
+    for (int i = 0; i < kNewcomers; ++i) {
+        newcomers.push_back(std::make_unique<QTcpSocket>());
+        connectFrom(*newcomers.back(), kHostC);
+        newcomers.back()->write(request(kId.toLatin1()));
     }
-    EXPECT_EQ(m_service->connectionCount(), l.maxConnections);
+    const QString waits = QStringLiteral("连接数已达上限%1，新连接排队等待空位").arg(l.maxConnections);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged().contains(waits); }, 10000));
+    if (c.busy == Busy::ByteAtATime) {
+        // A request cut short is given up at its deadline; until then its
+        // connection waits for the rest.
+        for (int step = 0; step <= l.requestDeadlineMs / 1900; ++step) {
+            m_clock.advance(1900);
+            askAll();
+            QTest::qWait(20);
+        }
+    }
+    for (int i = 0; i < kNewcomers; ++i) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return newcomers[size_t(i)]->bytesAvailable() >= 13; }, 10000))
+            << "newcomer " << i;
+        EXPECT_EQ(newcomers[size_t(i)]->readAll(), kAccepted) << "newcomer " << i;
+    }
+    pump.stop();
+    EXPECT_LE(m_service->connectionCount(), l.maxConnections);
+
+    if (c.busy == Busy::WholeRequests) {
+        // Requests sent after the end of its stream reach no one; every one the station took is answered.
+        const auto settled = [&] {
+            return std::all_of(kept.begin(), kept.end(), [](const Kept &k) {
+                return k.answered == k.asked || k.socket->state() != QAbstractSocket::ConnectedState;
+            });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(settled, 10000));
+        int answered = kNewcomers;
+        for (const Kept &k : kept)
+            answered += k.answered;
+        EXPECT_EQ(answered, m_verified) << "every request verified is answered";
+        EXPECT_NE(kept[0].socket->state(), QAbstractSocket::ConnectedState) << "the longest-held gave way";
+        EXPECT_NE(kept[1].socket->state(), QAbstractSocket::ConnectedState) << "then the other address's";
+        EXPECT_GT(kept[0].answered, 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged().filter(waits).size() == 2; }, 10000))
+        << logged().filter(waits).join(u'\n').toStdString();
+    EXPECT_EQ(logged().filter(waits), (QStringList{waits, waits + QStringLiteral("（又出现%1次，已恢复）").arg(kNewcomers - 1)}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, BusyAddresses,
+                         testing::Values(BusyAddressCase{"WholeRequests", kHostA, kHostB, Busy::WholeRequests},
+                                         BusyAddressCase{"AnswersNeverRead", kHostA, kHostB, Busy::AnswersNeverRead},
+                                         BusyAddressCase{"ByteEvery1900ms", kHostA, kHostB, Busy::ByteAtATime},
+                                         BusyAddressCase{"IPv4AndIPv6OfOneMachine", kHostA, "::1", Busy::WholeRequests}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A number padded to 1,000 bytes: its request spans several segments.
+QByteArray paddedRequest() { return request(QByteArray(1000 - kId.size(), ' ') + kId.toLatin1()); }
+
+struct HeldBackCase {
+    const char *name;
+    qsizetype cut;   // bytes of the request sent before the pause
+};
+
+void PrintTo(const HeldBackCase &c, std::ostream *os) { *os << c.name; }
+
+class HeldBack : public ManualClockTcpTest, public testing::WithParamInterface<HeldBackCase> {};
+
+// A request held back mid-way for anything short of its deadline (a client
+// that pauses, flow control holding its rest) is answered whole, once: the
+// station waits for the length it announced, however long the line is quiet,
+// and reads on in step afterwards.
+TEST_P(HeldBack, RequestIsAnsweredWhole)
+{
+    const HeldBackCase &c = GetParam();
+    setLimits([](verify::TcpLimits &l) { l.deadlineCheckMs = 10; });
+    const QByteArray padded = paddedRequest();
+    send(padded.left(c.cut));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->heldBytes() == c.cut; }, 10000));
+    m_clock.advance(std::uint32_t(m_service->limits().requestDeadlineMs - 1));
+    // Gives a station that answers halves its chance to; one that waits cannot fail here.
+    QTest::qWait(100);
+    EXPECT_EQ(m_client.bytesAvailable(), 0) << "nothing answered from a half";
+    send(padded.mid(c.cut));
+    EXPECT_EQ(replies(1), kAccepted);
+    send(request(kId.toLatin1()));
+    EXPECT_EQ(replies(1), kAccepted) << "in step after it";
+    EXPECT_EQ(m_numbers, (QStringList{kId, kId}));
+    EXPECT_TRUE(logged().filter(QStringLiteral("证件号码为空")).isEmpty());
+    EXPECT_TRUE(logged().filter(QStringLiteral("证件号码长度错误")).isEmpty());
+    EXPECT_TRUE(logged().filter(QStringLiteral("请求不完整")).isEmpty());
+    EXPECT_EQ(m_client.state(), QAbstractSocket::ConnectedState);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldBack,
+                         testing::Values(HeldBackCase{"InTheFirstWord", 2}, HeldBackCase{"InTheLength", 5},
+                                         HeldBackCase{"AfterTheHeader", 12}, HeldBackCase{"HalfTheNumber", 12 + 500},
+                                         HeldBackCase{"AllButOneByte", 12 + 999}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct GivenUpCase {
+    const char *name;
+    qsizetype sent;     // bytes of the request that come in time
+    bool endOfStream;   // the client then shuts down its sending side; otherwise the deadline passes
+};
+
+void PrintTo(const GivenUpCase &c, std::ostream *os) { *os << c.name; }
+
+class GivenUp : public ManualClockTcpTest, public testing::WithParamInterface<GivenUpCase> {};
+
+// A request still partial at its deadline, or when its client ends its
+// stream, is given up: no answer for its half, and the connection reads no
+// more, so its rest, coming late, is never read as a request of its own. The
+// answer owed before it still goes out; the day log says so once.
+TEST_P(GivenUp, PartialRequestIsNeverAnsweredNorItsRestRead)
+{
+    const GivenUpCase &c = GetParam();
+    dropFixtureClient();
+    setLimits([](verify::TcpLimits &l) { l.deadlineCheckMs = 10; });
+    const QByteArray padded = paddedRequest();
+    RawClient client(m_service->port());
+    ASSERT_TRUE(client.send(request(kId.toLatin1()) + padded.left(c.sent)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_numbers.size() == 1 && m_service->heldBytes() == c.sent; }, 10000));
+    if (c.endOfStream)
+        ASSERT_TRUE(client.endSending());
+    else
+        m_clock.advance(std::uint32_t(m_service->limits().requestDeadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.poll(); }, 10000)) << "the station ends its side";
+    EXPECT_EQ(client.received(), kAccepted) << "the whole request's answer, none for the half";
+    if (!c.endOfStream) {
+        EXPECT_TRUE(client.send(padded.mid(c.sent) + request(kId.toLatin1())));
+        ASSERT_TRUE(client.endSending());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_service->connectionCount() == 0; }, 10000));
+    EXPECT_EQ(m_numbers, QStringList{kId});
+    const QStringList givenUp = logged().filter(QStringLiteral("请求不完整"));
+    ASSERT_EQ(givenUp.size(), 1) << givenUp.join(u'\n').toStdString();
+    EXPECT_TRUE(givenUp[0].startsWith(QStringLiteral("请求不完整（已收到%1字节），%2，不予应答，不再读取该连接：127.0.0.1:")
+                                          .arg(c.sent)
+                                          .arg(c.endOfStream ? QStringLiteral("客户端已结束发送")
+                                                             : QStringLiteral("5秒内未收齐"))))
+        << givenUp[0].toStdString();
+    EXPECT_EQ(logged().filter(QStringLiteral("包头长度")).size(), 1) << "the whole request only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GivenUp,
+                         testing::Values(GivenUpCase{"OneByteThenTheEnd", 1, true},
+                                         GivenUpCase{"PartOfTheHeaderAtTheDeadline", 7, false},
+                                         GivenUpCase{"HeaderOnlyThenTheEnd", 12, true},
+                                         GivenUpCase{"HalfTheNumberAtTheDeadline", 12 + 500, false},
+                                         GivenUpCase{"AllButOneByteThenTheEnd", 12 + 999, true},
+                                         GivenUpCase{"AllButOneByteAtTheDeadline", 12 + 999, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // What a connection holds when the newcomer comes.
 enum class Holds {
@@ -993,7 +1097,7 @@ struct MakeWayCase {
     QList<HeldConnection> held;   // made in this order, the first idle longest; as many as the cap
     const char *newcomer;         // its host
     int closed;                   // the one that makes way
-    bool afterTheAnswers;         // only once the requests held are answered and idle; the newcomer waits meanwhile
+    bool afterTheAnswers;         // only once the request it holds is answered; the newcomer waits meanwhile
     int idleMs = 0;               // how long all are idle when the newcomer knocks; 0: as long as they must be
 };
 
@@ -1016,7 +1120,6 @@ TEST_P(MakeWay, AtTheCap)
     setLimits([&](verify::TcpLimits &l) {
         l.maxConnections = int(c.held.size());
         l.requestsPerTurn = 0;
-        l.quietMs = 600000;
         l.placeCheckMs = 20;
     });
     const std::uint32_t idleAWhile = m_service->limits().makeWayIdleMs;
@@ -1092,7 +1195,7 @@ INSTANTIATE_TEST_SUITE_P(
         MakeWayCase{"PartOfARequestOfTheIdlestStays", {{kHostA, Holds::PartOfARequest}, {kHostA, Holds::Nothing}}, kHostA,
                     1, false},
         MakeWayCase{"EveryRequestWaitingKeepsTheNewcomerWaiting",
-                    {{kHostA, Holds::Request}, {kHostB, Holds::PartOfARequest}}, kHostB, 1, true},
+                    {{kHostA, Holds::Request}, {kHostB, Holds::PartOfARequest}}, kHostB, 0, true},
         MakeWayCase{"IdleAFewSecondsTwoPerHost",
                     {{kHostA, Holds::Nothing}, {kHostA, Holds::Nothing}, {kHostB, Holds::Nothing}, {kHostB, Holds::Nothing}},
                     kHostC, 0, false, kAskingEveryMs},

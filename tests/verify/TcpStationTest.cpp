@@ -23,7 +23,7 @@ protected:
     {
         VerifyFixture::SetUp();
         m_service = std::make_unique<verify::TcpVerifyService>(
-            dayLogFile(), [this](const QString &number) { return flow().TryVerify(number, verify::VerifySource::Tcp); });
+            dayLogFile(), [this](const QString &number) { return flow().VerifyOverTcp(number); });
         ASSERT_TRUE(m_service->listen(0));
         m_client.connectToHost(QHostAddress::LocalHost, m_service->port());
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_client.state() == QAbstractSocket::ConnectedState; }, 10000));
@@ -133,6 +133,42 @@ TEST_F(TcpStationTest, OutageFloodIsLoggedAtItsStartAndEnd)
     EXPECT_EQ(hasVerify(id), 1);
     EXPECT_EQ(debugLines(QStringLiteral("程序异常_8：")), 2);
     EXPECT_TRUE(debugLog().contains(QStringLiteral("（又出现49次，已恢复）"))) << debugLog().toStdString();
+}
+
+// Connections repeating a called candidate's number: the pass is written once
+// with a count of the repeats the repeat filter kept silent, the gate opened
+// once; once the filter's window has passed, the next pass is written again.
+TEST_F(TcpStationTest, RepeatedAcceptedRequestIsLoggedOnceWithACount)
+{
+    constexpr int kConnections = 16, kEach = 5;
+    const int id = addStudent(db(), StudentRow{});
+    verify::TcpLimits limits = m_service->limits();
+    limits.burstEndMs = 100;
+    m_service->setLimits(limits);
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < kConnections; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        // An address of their own: the fixture's client holds a place of 127.0.0.1.
+        ASSERT_TRUE(clients.back()->bind(QHostAddress(QStringLiteral("127.0.0.2"))));
+        clients.back()->connectToHost(QHostAddress::LocalHost, m_service->port());
+        clients.back()->write(tcpRequest(kId.toLatin1()).repeated(kEach));
+    }
+    for (const auto &client : clients) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->bytesAvailable() >= 13 * kEach; }, 30000));
+        EXPECT_EQ(client->readAll(), kAccepted.repeated(kEach));
+    }
+    EXPECT_EQ(hasVerify(id), 1);
+    EXPECT_EQ(gate.opened, 1);
+    const QStringList pass{QStringLiteral("包头长度：12"), QStringLiteral("收到证件号码：") + kId + QStringLiteral("，开始验证"),
+                           QStringLiteral("验证结果：1"), QStringLiteral("发送验证结果：1")};
+    const QString counted = QStringLiteral("以上请求又重复%1次").arg(kConnections * kEach - 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dayLog().size() == pass.size() + 1; }, 10000)) << dayLog().join(u'\n').toStdString();
+    EXPECT_EQ(dayLog(), pass + QStringList{counted});
+
+    clock.advance(vm::RepeatFilter::kWindowMs + 1);
+    EXPECT_EQ(ask(kId.toLatin1()), kAccepted);
+    EXPECT_EQ(gate.opened, 2);
+    EXPECT_EQ(dayLog(), pass + QStringList{counted} + pass);
 }
 
 } // namespace
