@@ -128,8 +128,8 @@ TEST_F(GateOpenerTest, SerialRelaySendsItsFrame)
 }
 
 // A relay frame that cannot be formed or sent is thrown: without it the relay
-// lets nobody through. An unusable address or port number is known before
-// any opening.
+// lets nobody through. An unusable address or port number, and a line that
+// died, are known before any opening.
 struct RelayFault {
     const char *name;
     const char *address;
@@ -156,10 +156,7 @@ TEST_P(GateOpenerRelayFaultTest, ThrowsAndNothingReachesTheRelay)
     ASSERT_TRUE(gate.ready()) << "the gate counts as present, so that no pass goes without it";
     if (GetParam().hungUp)
         peer.hangUp();
-    if (GetParam().formable)
-        EXPECT_NO_THROW(gate.checkOpening());
-    else
-        EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError);
+    EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError) << "known before any pass is announced";
     EXPECT_THROW(gate.open(), vm::GateDeviceError);
     EXPECT_EQ(peer.receive(1, 300), QByteArray()) << "nothing reaches the relay";
 }
@@ -171,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(Table, GateOpenerRelayFaultTest,
                                          RelayFault{"LineDied", "0A", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(GateOpenerTest, SerialRelayThatCannotBeOpenedIsLoggedAndUnavailable)
+// A relay port that cannot be opened is logged and said at start; the relay
+// stays the gate, and every opening is refused before it is announced until
+// the port opens again.
+TEST_F(GateOpenerTest, SerialRelayThatCannotBeOpenedIsSaidAndRefusesEveryOpening)
 {
     qputenv("VMQ_COM6", "/nonexistent/tty");
     VerifyConfig cfg;
@@ -182,7 +182,10 @@ TEST_F(GateOpenerTest, SerialRelayThatCannotBeOpenedIsLoggedAndUnavailable)
     cfg.ZJType = 0;
     GateOpener gate(cfg, m_clock);
     EXPECT_TRUE(gate.setup().startsWith(QStringLiteral("程序异常_2：")));
-    EXPECT_FALSE(gate.ready());
+    EXPECT_TRUE(gate.startMessage().startsWith(QStringLiteral("电脑串口号6（/nonexistent/tty）无法打开："))) << gate.startMessage().toStdString();
+    EXPECT_TRUE(gate.ready());
+    EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError);
+    EXPECT_THROW(gate.open(), vm::GateDeviceError);
     qunsetenv("VMQ_COM6");
 }
 
