@@ -46,17 +46,36 @@ QString GateOpener::setup()
     case GateKind::Controller:
         if (m_cfg.iPort.isEmpty() || m_cfg.iJQH.isEmpty() || m_cfg.iNo.isEmpty() || m_cfg.iDelay.isEmpty())
             return {};
-        m_ready = vm::OpenControllerCom(m_cfg.iPort);
+        // Like the relay, the controller counts as present whatever its port
+        // does now, and is opened again before each opening while it is shut.
+        m_controller = std::make_unique<vm::ControllerPort>(m_cfg.iPort, [this](const QString &line) {
+            vm::WriteDebugLog(this, QStringLiteral("VMVerify"), QStringLiteral("UnitMain"), line);
+        });
+        m_ready = true;
+        // Settings the controller cannot use were said at start.
+        if (!m_controller->open() && m_cfg.gateProblem().isEmpty()) {
+            m_startMessage = m_controller->startMessage();
+            return QStringLiteral("程序异常_2：") + m_startMessage;
+        }
         return {};
     case GateKind::Turnstile:
         if (m_cfg.ComPort.isEmpty() || m_cfg.AddrCode.isEmpty() || m_cfg.Direction.isEmpty())
             return {};
+    {
+        // Like the relay, the turnstile counts as present whatever its port
+        // does now, and its port is opened again before each opening while it
+        // is not open.
+        m_ready = true;
+        QString failure;
         try {
-            m_ready = Hsa_open_Com(m_cfg.ComPort, 9600) == 0;
+            m_turnstileOpen = Hsa_open_Com(m_cfg.ComPort, 9600) == 0;
         } catch (const std::exception &e) {
-            return QStringLiteral("程序异常_3：") + errorText(e);
+            failure = QStringLiteral("程序异常_3：") + errorText(e);
         }
-        return {};
+        if (!m_turnstileOpen)
+            m_startMessage = QStringLiteral("闸机串口%1无法打开，闸机无法开闸，请检查闸机的连接！").arg(m_cfg.ComPort);
+        return failure;
+    }
     case GateKind::None:
         break;
     }
@@ -66,14 +85,18 @@ QString GateOpener::setup()
 void GateOpener::close()
 {
     m_relay.reset();
-    if (m_ready && m_kind == GateKind::Controller)
-        vm::CloseControllerCom(m_cfg.iPort);
+    if (m_controller)
+        m_controller->close();
 }
 
 void GateOpener::checkOpening()
 {
     if (m_ready && m_relay)
         m_relay->prepare();
+    if (m_ready && m_kind == GateKind::Turnstile && !m_turnstileOpen)
+        reopenTurnstile();
+    if (m_ready && m_controller && !m_controller->prepare())
+        throw vm::GateDeviceError(QStringLiteral("the door controller's port COM%1 cannot be opened").arg(m_cfg.iPort));
 }
 
 std::optional<QString> GateOpener::open()
@@ -100,6 +123,16 @@ void GateOpener::sendFrame()
     if (!m_relay)
         throw vm::GateDeviceError(QStringLiteral("serial gate relay not set up"));
     m_relay->send();
+}
+
+void GateOpener::reopenTurnstile()
+{
+    // The driver's own exception is the opening's failure as well.
+    if (Hsa_open_Com(m_cfg.ComPort, 9600) != 0)
+        throw vm::GateDeviceError(QStringLiteral("the turnstile's port %1 cannot be opened").arg(m_cfg.ComPort));
+    m_turnstileOpen = true;
+    vm::WriteDebugLog(this, QStringLiteral("VMVerify"), QStringLiteral("UnitMain"),
+                      QStringLiteral("闸机串口%1已重新打开").arg(m_cfg.ComPort));
 }
 
 void GateOpener::turnOrOpenDoor()

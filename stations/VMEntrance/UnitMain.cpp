@@ -99,6 +99,8 @@ void TFormMain::FormShow()
 {
     m_flow->FormShow();
     render();
+    if (!m_flow->gateStartMessage().isEmpty())
+        m_prompter.warn(this, m_flow->gateStartMessage());
     TimerCard->start();
 }
 

@@ -4,6 +4,8 @@
 #include "GateOpener.h"
 #include "VerifyTestSupport.h"
 
+#include "DebugLogFolder.h"
+
 #include "TickClock.h"
 
 #include <QFile>
@@ -73,12 +75,20 @@ TEST_F(GateOpenerTest, TurnstileOpensItsPortAndTurnsByDirection)
               (QStringList{"open COM3 9600 -> 0", "left 7", "open COM4 9600 -> 0", "right 12"}));
 }
 
-TEST_F(GateOpenerTest, TurnstileThatDoesNotOpenStaysUnavailable)
+// A turnstile whose port does not open is said at start, and its port is
+// asked again before each opening; no pass is announced while it stays shut.
+TEST_F(GateOpenerTest, TurnstileThatDoesNotOpenIsSaidAndAskedAgain)
 {
+    const vmtest::DebugLogFolder log;
     GateOpener gate(turnstile("ttyS0", "7", "0"), m_clock);
     EXPECT_EQ(gate.setup(), QString());
-    EXPECT_FALSE(gate.ready());
-    EXPECT_EQ(fileLines(m_hsaLog), QStringList{"open ttyS0 9600 -> 1"});
+    EXPECT_EQ(gate.startMessage(), QStringLiteral("闸机串口ttyS0无法打开，闸机无法开闸，请检查闸机的连接！"));
+    EXPECT_TRUE(gate.ready());
+    EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError);
+    EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError);
+    EXPECT_EQ(fileLines(m_hsaLog),
+              (QStringList{"open ttyS0 9600 -> 1", "open ttyS0 9600 -> 1", "open ttyS0 9600 -> 1"}));
+    EXPECT_FALSE(log.text().contains(QStringLiteral("已重新打开")));
 }
 
 // Like the controller's, a fault of the turnstile is handed back, never thrown
@@ -227,6 +237,37 @@ private:
     QProcess m_process;
     bool m_started = false;
 };
+
+// A controller missing at start is said and logged; every opening is refused
+// before it is announced until the controller is there, and its port is then
+// opened again by itself.
+TEST_F(GateOpenerTest, ControllerMissingAtStartIsOpenedOnceThere)
+{
+    const vmtest::DebugLogFolder log;
+    qputenv("VMQ_COM5", "/nonexistent/tty");
+    VerifyConfig cfg;
+    cfg.iPort = QStringLiteral("5");
+    cfg.iJQH = QStringLiteral("3");
+    cfg.iNo = QStringLiteral("2");
+    cfg.iDelay = QStringLiteral("10");
+    cfg.ZJType = int(cfg.kindFromTexts());
+    GateOpener gate = opener(cfg);
+    const QString logged = gate.setup();
+    EXPECT_EQ(logged, QStringLiteral("程序异常_2：") + gate.startMessage());
+    EXPECT_EQ(gate.startMessage(),
+              QStringLiteral("门禁控制器的电脑串口号5（/nonexistent/tty）无法打开，闸机无法开闸，请检查门禁控制器的连接！"));
+    ASSERT_TRUE(gate.ready());
+    EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError);
+
+    CtrlSim sim;
+    ASSERT_TRUE(sim.started());
+    EXPECT_NO_THROW(gate.checkOpening());
+    EXPECT_EQ(gate.open(), std::nullopt);
+    EXPECT_EQ(sim.frames().size(), 1);
+    EXPECT_TRUE(log.text().contains(QStringLiteral(" - VMVerify - UnitMain - 门禁控制器串口COM5（")))
+        << log.text().toStdString();
+    gate.close();
+}
 
 TEST_F(GateOpenerTest, ControllerOpensTheDoorThroughPtr516)
 {
