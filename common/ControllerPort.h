@@ -27,7 +27,6 @@ public:
     // first when it was not; the recovery is logged.
     bool prepare();
     void close();
-    bool isOpen() const { return m_open; }
 
     QString startMessage() const;
 

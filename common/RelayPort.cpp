@@ -25,8 +25,6 @@ QString RelayPort::startMessage() const
         .arg(m_comPort, m_path, m_openError);
 }
 
-bool RelayPort::isOpen() const { return m_comm->isOpen(); }
-
 void RelayPort::close()
 {
     if (m_comm->isOpen())

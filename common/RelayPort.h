@@ -44,9 +44,6 @@ public:
     void send();
     void close();
 
-    bool isOpen() const;
-    const GateRelaySettings &settings() const { return m_relay; }
-
     // The "提示" box's text for a port that could not be opened at start.
     QString startMessage() const;
 
