@@ -125,12 +125,6 @@ SignInFlow::SignInFlow(vm::DbConnection &conn, const vm::TickClock &clock)
 {
 }
 
-void SignInFlow::setRelay(QSerialPort *comm, const vm::GateRelaySettings &relay)
-{
-    m_comm = comm;
-    m_relay = relay;
-}
-
 ShowResult SignInFlow::FormShow(vm::FingerCache *cache)
 {
     ShowResult r;
@@ -391,11 +385,11 @@ void SignInFlow::success(int id, Outcome &out)
         } catch (const std::exception &e) {
             logFault(QStringLiteral("ShowStudentInfo"), e);
         }
-        if (m_comm)
+        if (m_relay)
             pulseRelay();
         say(out, kSuccessShown, kSuccessSpoken);
         out.student = student;
-        out.gatePulsed = m_comm != nullptr;
+        out.gatePulsed = m_relay != nullptr;
         m_filter.shown();
     }
     m_filter.remember(vm::PersonKind::Candidate, person);
@@ -405,7 +399,7 @@ void SignInFlow::success(int id, Outcome &out)
 void SignInFlow::pulseRelay()
 {
     try {
-        vm::SendMSCommFrame(*m_comm, m_relay);
+        m_relay->send();
         m_relayFailures.success();
     } catch (const std::exception &e) {
         m_relayFailures.failure(QStringLiteral("程序异常：") + errorText(e));

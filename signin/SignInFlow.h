@@ -1,6 +1,7 @@
 #pragma once
 #include "DbConnection.h"
 #include "GateDevices.h"
+#include "RelayPort.h"
 #include "RepeatFilter.h"
 #include "RepeatedFailureLog.h"
 #include "TickClock.h"
@@ -11,8 +12,6 @@
 
 #include <cstdint>
 #include <optional>
-
-class QSerialPort;
 
 namespace vm {
 class FingerCache;
@@ -72,10 +71,11 @@ class SignInFlow {
 public:
     SignInFlow(vm::DbConnection &conn, const vm::TickClock &clock);
 
-    // The relay port, set up and open; from then on every success shown pulses
-    // it, and a frame that cannot be formed or sent makes the sign-in "验证失败！".
-    void setRelay(QSerialPort *comm, const vm::GateRelaySettings &relay);
-    bool GateReady() const { return m_comm != nullptr; }
+    // The configured relay, open or not: from then on every success shown
+    // pulses it, and a frame that cannot be formed or sent (the port shut and
+    // not to be opened again) makes the sign-in "验证失败！".
+    void setRelay(vm::RelayPort *relay) { m_relay = relay; }
+    bool GateReady() const { return m_relay != nullptr; }
 
     // Connects, reads the server time, the site name and VerifyType, and names
     // and creates this month's template table through `cache`.
@@ -128,8 +128,7 @@ private:
 
     vm::DbConnection &m_conn;
     vm::RepeatFilter m_filter;
-    QSerialPort *m_comm = nullptr;
-    vm::GateRelaySettings m_relay;
+    vm::RelayPort *m_relay = nullptr;
     // A relay that fails fails every candidate alike (and a card left on the
     // reader every second): logged when it starts, once a minute, when it ends.
     vm::RepeatedFailureLog m_relayFailures;

@@ -4,6 +4,7 @@
 #include "BusyGuard.h"
 #include "ElidedLabel.h"
 #include "KioskLook.h"
+#include "UnitDebugLog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QScopeGuard>
-#include <QSerialPort>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -69,8 +69,6 @@ TFormMain::~TFormMain()
 {
     // The cache lives in the engine: it goes first.
     m_cache.reset();
-    if (m_comm && m_comm->isOpen())
-        m_comm->close();
 }
 
 void TFormMain::buildLayout()
@@ -183,23 +181,19 @@ void TFormMain::setUpRelay()
 {
     if (!m_cfg.gateConfigured())
         return;
-    m_comm = new QSerialPort(this);
-    if (!m_cfg.relayProblem().isEmpty()) {
-        // The station was told at start; its port stays shut and every frame
-        // is refused (by its bytes or the shut port), so that no sign-in
-        // passes a gate that never opened.
-        m_flow.setRelay(m_comm, m_cfg.relay());
+    const auto log = [this](const QString &line) {
+        vm::WriteDebugLog(this, QString::fromLatin1(kProgram), QStringLiteral("SetupMSComm"), line);
+    };
+    m_relay = std::make_unique<vm::RelayPort>(m_cfg.ComPort, m_cfg.relay(), log);
+    // From here on every sign-in needs a frame: while the port is shut each
+    // one opens it again first, and one that cannot is "验证失败！".
+    m_flow.setRelay(m_relay.get());
+    // Settings no frame can carry were said at start; the port stays shut.
+    if (!m_cfg.relayProblem().isEmpty())
         return;
-    }
-    bool isNumber = false;
-    const int port = m_cfg.ComPort.toInt(&isNumber);
-    if (!isNumber)
-        return;
-    try {
-        SetupMSComm(port, *m_comm);
-        m_flow.setRelay(m_comm, m_cfg.relay());
-    } catch (const vm::GateDeviceError &) {
-        // The station runs without its relay; nothing is shown.
+    if (const QString why = m_relay->open(); !why.isEmpty()) {
+        log(QStringLiteral("程序异常：") + why);
+        m_prompter.warn(this, m_relay->startMessage());
     }
 }
 

@@ -5,13 +5,13 @@
 #include "FingerCache.h"
 #include "FingerEngine.h"
 #include "MessagePrompter.h"
+#include "RelayPort.h"
 #include "Speech.h"
 #include "UnitBaseForm.h"
 
 #include <memory>
 
 class QLabel;
-class QSerialPort;
 class QTimer;
 
 namespace signin {
@@ -79,7 +79,7 @@ private:
     SignInFlow m_flow;
     // Freed before the engine it lives in.
     std::unique_ptr<vm::FingerCache> m_cache;
-    QSerialPort *m_comm = nullptr;
+    std::unique_ptr<vm::RelayPort> m_relay;
     vm::TIDCardData m_card{};
     bool m_busy = false;
     bool m_shown = false;

@@ -4,9 +4,9 @@
 #include "UnitHsa.h"
 
 #include "GateDevices.h"
+#include "UnitDebugLog.h"
 #include "PTR516.h"
 
-#include <QSerialPort>
 #include <QThread>
 
 namespace verify {
@@ -25,39 +25,57 @@ QString GateOpener::setup()
 {
     m_ready = false;
     switch (m_kind) {
-    case GateKind::SerialFrame:
+    case GateKind::SerialFrame: {
         if (m_cfg.ComPort.isEmpty() || m_cfg.AddrCode.isEmpty() || m_cfg.Direction.isEmpty() || m_cfg.CheckCode.isEmpty())
             return {};
-        if (const QString problem = m_cfg.relayProblem(); !problem.isEmpty()) {
-            // The port stays shut and every opening is refused before it is
-            // announced (checkOpening): the gate counts as present, so no pass
-            // is given that it never got.
-            m_comm = std::make_unique<QSerialPort>();
-            m_ready = true;
+        // The relay counts as present whatever its port does now: each opening
+        // is asked for first (checkOpening), so no pass is given that it never got.
+        m_relay = std::make_unique<vm::RelayPort>(m_cfg.ComPort, m_cfg.relay(), [this](const QString &line) {
+            vm::WriteDebugLog(this, QStringLiteral("VMVerify"), QStringLiteral("UnitMain"), line);
+        });
+        m_ready = true;
+        // Settings no frame can carry were said at start; the port stays shut.
+        if (const QString problem = m_cfg.relayProblem(); !problem.isEmpty())
             return QStringLiteral("程序异常_2：") + problem;
-        }
-        try {
-            m_comm = std::make_unique<QSerialPort>();
-            vm::SetupMSComm(settingToInt(m_cfg.ComPort), *m_comm);
-            m_ready = true;
-        } catch (const std::exception &e) {
-            return QStringLiteral("程序异常_2：") + errorText(e);
+        if (const QString why = m_relay->open(); !why.isEmpty()) {
+            m_startMessage = m_relay->startMessage();
+            return QStringLiteral("程序异常_2：") + why;
         }
         return {};
+    }
     case GateKind::Controller:
         if (m_cfg.iPort.isEmpty() || m_cfg.iJQH.isEmpty() || m_cfg.iNo.isEmpty() || m_cfg.iDelay.isEmpty())
             return {};
-        m_ready = vm::OpenControllerCom(m_cfg.iPort);
+        // Like the relay, the controller counts as present whatever its port
+        // does now, and is opened again before each opening while it is shut.
+        m_controller = std::make_unique<vm::ControllerPort>(m_cfg.iPort, [this](const QString &line) {
+            vm::WriteDebugLog(this, QStringLiteral("VMVerify"), QStringLiteral("UnitMain"), line);
+        });
+        m_ready = true;
+        // Settings the controller cannot use were said at start.
+        if (!m_controller->open() && m_cfg.gateProblem().isEmpty()) {
+            m_startMessage = m_controller->startMessage();
+            return QStringLiteral("程序异常_2：") + m_startMessage;
+        }
         return {};
     case GateKind::Turnstile:
         if (m_cfg.ComPort.isEmpty() || m_cfg.AddrCode.isEmpty() || m_cfg.Direction.isEmpty())
             return {};
+    {
+        // Like the relay, the turnstile counts as present whatever its port
+        // does now, and its port is opened again before each opening while it
+        // is not open.
+        m_ready = true;
+        QString failure;
         try {
-            m_ready = Hsa_open_Com(m_cfg.ComPort, 9600) == 0;
+            m_turnstileOpen = Hsa_open_Com(m_cfg.ComPort, 9600) == 0;
         } catch (const std::exception &e) {
-            return QStringLiteral("程序异常_3：") + errorText(e);
+            failure = QStringLiteral("程序异常_3：") + errorText(e);
         }
-        return {};
+        if (!m_turnstileOpen)
+            m_startMessage = QStringLiteral("闸机串口%1无法打开，闸机无法开闸，请检查闸机的连接！").arg(m_cfg.ComPort);
+        return failure;
+    }
     case GateKind::None:
         break;
     }
@@ -66,22 +84,19 @@ QString GateOpener::setup()
 
 void GateOpener::close()
 {
-    if (m_comm && m_comm->isOpen())
-        m_comm->close();
-    m_comm.reset();
-    if (m_ready && m_kind == GateKind::Controller)
-        vm::CloseControllerCom(m_cfg.iPort);
+    m_relay.reset();
+    if (m_controller)
+        m_controller->close();
 }
 
-void GateOpener::checkOpening() const
+void GateOpener::checkOpening()
 {
-    if (!m_ready || m_kind != GateKind::SerialFrame)
-        return;
-    vm::GateSerialFrame::fromSettings(m_cfg.relay());
-    // A port number no relay can have was said at start and left the port
-    // shut: no frame would be sent, so no pass is announced either.
-    if (!vm::relayPortNumber(m_cfg.ComPort))
-        throw vm::GateDeviceError(m_cfg.relayProblem());
+    if (m_ready && m_relay)
+        m_relay->prepare();
+    if (m_ready && m_kind == GateKind::Turnstile && !m_turnstileOpen)
+        reopenTurnstile();
+    if (m_ready && m_controller && !m_controller->prepare())
+        throw vm::GateDeviceError(QStringLiteral("the door controller's port COM%1 cannot be opened").arg(m_cfg.iPort));
 }
 
 std::optional<QString> GateOpener::open()
@@ -105,9 +120,19 @@ std::optional<QString> GateOpener::open()
 
 void GateOpener::sendFrame()
 {
-    if (!m_comm)
+    if (!m_relay)
         throw vm::GateDeviceError(QStringLiteral("serial gate relay not set up"));
-    vm::SendMSCommFrame(*m_comm, m_cfg.relay());
+    m_relay->send();
+}
+
+void GateOpener::reopenTurnstile()
+{
+    // The driver's own exception is the opening's failure as well.
+    if (Hsa_open_Com(m_cfg.ComPort, 9600) != 0)
+        throw vm::GateDeviceError(QStringLiteral("the turnstile's port %1 cannot be opened").arg(m_cfg.ComPort));
+    m_turnstileOpen = true;
+    vm::WriteDebugLog(this, QStringLiteral("VMVerify"), QStringLiteral("UnitMain"),
+                      QStringLiteral("闸机串口%1已重新打开").arg(m_cfg.ComPort));
 }
 
 void GateOpener::turnOrOpenDoor()

@@ -144,6 +144,8 @@ void TFormMain::FormShow()
 
     if (const QString failure = m_gate.setup(); !failure.isEmpty())
         debugLog(failure);
+    if (!m_gate.startMessage().isEmpty())
+        m_parts.prompter.warn(this, m_gate.startMessage());
 
     TimerCard->start();
     m_cache.TimerFinger().start();

@@ -6,6 +6,7 @@
 #include "PcIdentity.h"
 #include "SitePaths.h"
 
+#include <QDir>
 #include <QSqlQuery>
 
 #include <climits>
@@ -34,6 +35,11 @@ bool holderOf(vm::DbConnection &conn, int windowNum, QString &pcMac)
 QString windowConfigPath(const QString &exeDir)
 {
     return vm::programConfigPath(exeDir, QString::fromLatin1(kProgram));
+}
+
+QString heldTicketPath(const QString &exeDir, int windowNum)
+{
+    return QDir(exeDir).filePath(QStringLiteral("%1_%2.held").arg(QString::fromLatin1(kProgram)).arg(windowNum));
 }
 
 bool readWindowConfig(const QString &path, WindowConfig &cfg)

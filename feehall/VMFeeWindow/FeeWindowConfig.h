@@ -19,6 +19,9 @@ struct WindowConfig {
 };
 
 QString windowConfigPath(const QString &exeDir);
+// Where window `windowNum` keeps the ticket it holds: in the program's own
+// folder, one file per window number.
+QString heldTicketPath(const QString &exeDir, int windowNum);
 // False when there is no file; keys missing keep the defaults.
 bool readWindowConfig(const QString &path, WindowConfig &cfg);
 bool writeWindowConfig(const QString &path, const WindowConfig &cfg);

@@ -1,5 +1,10 @@
 #include "FeeWindowFlow.h"
 
+#include "IniFile.h"
+#include "UnitDebugLog.h"
+#include "WholeFile.h"
+
+#include <QFile>
 #include <QSqlQuery>
 
 namespace feewindow {
@@ -18,6 +23,18 @@ const QString kWaiting = QStringLiteral(
     "where FeeDate=CURRENT_DATE and `Status`=0 and SubjectSelected in (:i,:j,:k) "
     "order by id FOR UPDATE");
 const QString kCall = QStringLiteral("update fee_stuinfo set `Status`=1, WindowNum=:aNum where id=:aID");
+// A ticket a previous run left held ends as that run's close would have ended
+// it; one that has moved on since (ended, or called again elsewhere after a
+// hand edit) is left alone.
+const QString kEndLeft = QStringLiteral(
+    "update fee_stuinfo set `Status`=if(`Status`=2, 4, 3) where id=:aID and WindowNum=:aNum and `Status` in (1, 2)");
+const QString kHeldSection = QStringLiteral("held");
+const QString kHeldKey = QStringLiteral("id");
+
+void logLine(const QString &text)
+{
+    vm::WriteDebugLog(nullptr, QString::fromLatin1(kProgram), QStringLiteral("UnitMain"), text);
+}
 } // namespace
 
 FeeWindowFlow::FeeWindowFlow(vm::DbConnection &dm, WindowConfig &cfg)
@@ -66,10 +83,49 @@ void FeeWindowFlow::closeHeld()
         return;
     setHeldStatus(m_held.state == 2 ? kFinish : kNotServed);
     forget();
+    forgetHeldFile();
+}
+
+void FeeWindowFlow::rememberHeld(int id)
+{
+    if (m_heldFile.isEmpty())
+        return;
+    vm::IniFile ini = vm::IniFile::fromBytes();
+    ini.setInteger(kHeldSection, kHeldKey, id);
+    QString error;
+    if (!vm::writeFileWhole(m_heldFile, ini.bytes(), &error))
+        logLine(QStringLiteral("程序异常：") + error);
+}
+
+void FeeWindowFlow::forgetHeldFile()
+{
+    if (m_heldFile.isEmpty() || !QFile::exists(m_heldFile))
+        return;
+    if (!QFile::remove(m_heldFile))
+        logLine(QStringLiteral("程序异常：cannot remove ") + m_heldFile);
+}
+
+void FeeWindowFlow::endLeftTicket()
+{
+    if (m_heldFile.isEmpty())
+        return;
+    const vm::IniFile ini(m_heldFile);
+    if (!ini.exists())
+        return;
+    // The window's own ticket is never in the file's place while it runs: a
+    // call writes it only after the left one was ended.
+    const int id = ini.ReadInteger(kHeldSection, kHeldKey, 0);
+    if (id > 0 && id != m_held.id) {
+        updateTicket(kEndLeft, {{QStringLiteral("aID"), id}, {QStringLiteral("aNum"), m_cfg.WindowNum}});
+        logLine(QStringLiteral("上次未结束的缴费人已结束：") + QString::number(id));
+    }
+    if (id != m_held.id)
+        forgetHeldFile();
 }
 
 QString FeeWindowFlow::btnCall()
 {
+    endLeftTicket();
     closeHeld();
     try {
         vm::Transaction tx(m_dm);
@@ -86,6 +142,9 @@ QString FeeWindowFlow::btnCall()
         next.state = 1;
         q.finish();
         m_dm.exec(kCall, {{QStringLiteral("aNum"), m_cfg.WindowNum}, {QStringLiteral("aID"), next.id}});
+        // Kept before the commit: a program that ends in between leaves a
+        // file whose ticket is still waiting, which its next start leaves alone.
+        rememberHeld(next.id);
         tx.commit();
         m_held = next;
     } catch (const vm::DbError &) {
@@ -105,17 +164,22 @@ void FeeWindowFlow::btnEnd()
     } else {
         setHeldStatus(kFinish);
         forget();
+        forgetHeldFile();
     }
 }
 
 void FeeWindowFlow::setHeldStatus(const QString &sql)
 {
-    const vm::SqlParams id{{QStringLiteral("aID"), m_held.id}};
+    updateTicket(sql, {{QStringLiteral("aID"), m_held.id}});
+}
+
+void FeeWindowFlow::updateTicket(const QString &sql, const vm::SqlParams &params)
+{
     // The update sets a fixed value, so running it again does no harm: after a
     // deadlock with another window's call (the server undid it), and once more
     // on a connection made again when the server had dropped the old one (its
     // handle is then closed).
-    const auto update = [&] { m_dm.exec(sql, id); };
+    const auto update = [&] { m_dm.exec(sql, params); };
     try {
         vm::retryLostRace(update);
     } catch (const vm::DbError &) {
@@ -129,6 +193,7 @@ void FeeWindowFlow::FormClose()
 {
     // No later press will end this ticket, and a ticket left called is
     // announced by the board all day.
+    endLeftTicket();
     closeHeld();
 }
 

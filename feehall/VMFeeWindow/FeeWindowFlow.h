@@ -46,8 +46,21 @@ public:
     // DbError; the state is then unchanged.
     void btnEnd();
     // FormClose: ends the held ticket (3 while called, 4 while serving), on a
-    // fresh connection when the server had dropped the old one. Throws DbError.
+    // fresh connection when the server had dropped the old one. Throws DbError;
+    // the ticket is then ended at the window's next start (keepHeldTicketIn).
     void FormClose();
+
+    // While a ticket is held its id stays in the file `path` (written whole), so
+    // that a ticket the window could not end (a close during an outage, a
+    // killed program, a power cut) is ended at its next start, and never stays
+    // called or served all day at a window that no longer holds it. Empty: none.
+    void keepHeldTicketIn(const QString &path) { m_heldFile = path; }
+    // Ends the ticket a previous run of this window left held, as its close
+    // would have (3 while called, 4 while serving), unless it has moved on
+    // since; then forgets it. Nothing when none was left. Throws DbError; the
+    // ticket is then kept for the next try (the next call, the close, the
+    // next start).
+    void endLeftTicket();
 
     const HeldPayer &held() const { return m_held; }
     bool divided() const { return m_divided; }
@@ -59,11 +72,17 @@ private:
     // Sets the held ticket's Status; again after a deadlock, and once more on a
     // fresh connection when the server had dropped the old one.
     void setHeldStatus(const QString &sql);
+    void updateTicket(const QString &sql, const vm::SqlParams &params);
     void forget();
+    // The held ticket's file: written when a ticket is called, removed once
+    // it is ended. A file that cannot be written is logged; the call stands.
+    void rememberHeld(int id);
+    void forgetHeldFile();
 
     vm::DbConnection &m_dm;
     WindowConfig &m_cfg;
     HeldPayer m_held;
+    QString m_heldFile;
     bool m_divided = false;
     int m_filter[3] = {4, 4, 4};   // i, j, k of "SubjectSelected in (:i,:j,:k)"
 };

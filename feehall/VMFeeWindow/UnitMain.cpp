@@ -77,6 +77,7 @@ void TFormMain::FormShow()
 {
     try {
         LabelWindow->setText(m_flow.FormShow());
+        m_flow.endLeftTicket();
     } catch (const vm::DbError &e) {
         report(e);
     }
@@ -127,8 +128,8 @@ void TFormMain::btnEndClick()
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
-    // The window goes even when its ticket cannot be ended: the ticket then
-    // stays called or served, as after a window that ended without closing.
+    // The window goes even when its ticket cannot be ended: the ticket is
+    // then ended at the window's next start.
     try {
         m_flow.FormClose();
     } catch (const vm::DbError &e) {

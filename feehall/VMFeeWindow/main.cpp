@@ -17,6 +17,7 @@ int main(int argc, char **argv)
     if (!feewindow::LoadConfig(dm, cfg, QCoreApplication::applicationDirPath(), prompter))
         return 0;
     feewindow::TFormMain form(dm, cfg, prompter);
+    form.flow().keepHeldTicketIn(feewindow::heldTicketPath(QCoreApplication::applicationDirPath(), cfg.WindowNum));
     form.show();
     const int rc = app.exec();
     vm::DM = nullptr;

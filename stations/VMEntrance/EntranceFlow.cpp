@@ -82,8 +82,18 @@ void EntranceFlow::FormShow()
     } catch (const vm::DbError &) {
         m_screen.LabelStr = kNetworkFault;
     }
-    if (m_cfg.gateConfigured())
-        m_gateReady = vm::OpenControllerCom(m_cfg.iPort);
+    if (!m_cfg.gateConfigured())
+        return;
+    m_controller = std::make_unique<vm::ControllerPort>(m_cfg.iPort, [](const QString &line) {
+        vm::WriteDebugLog(nullptr, QString::fromLatin1(kProgram), QStringLiteral("FormShow"), line);
+    });
+    m_gateReady = true;
+    // Settings the controller cannot use were said at start.
+    if (!m_controller->open() && m_cfg.controllerProblem().isEmpty()) {
+        m_gateStartMessage = m_controller->startMessage();
+        vm::WriteDebugLog(nullptr, QString::fromLatin1(kProgram), QStringLiteral("FormShow"),
+                          QStringLiteral("程序异常：") + m_gateStartMessage);
+    }
 }
 
 void EntranceFlow::TimerCardTimer()
@@ -183,6 +193,12 @@ void EntranceFlow::CheckEntry(const QString &number, EntrySource source)
     }
 
     if (m_filter.accepts(person.kind, number)) {
+        // A gate that cannot open lets nobody through: no pass is announced
+        // (nor recorded) while its port is shut and cannot be opened again.
+        if (m_gateReady && !m_controller->prepare()) {
+            m_stepMarker = QStringLiteral("5");
+            throw vm::GateDeviceError(QStringLiteral("the door controller's port COM%1 cannot be opened").arg(m_cfg.iPort));
+        }
         // One pass record for each time the gate lets a staff member through:
         // a card left on the reader is read on every tick, but passes once.
         const bool staff = person.kind == vm::PersonKind::Staff;
@@ -276,8 +292,8 @@ void EntranceFlow::pulseGate()
 
 void EntranceFlow::FormCloseQuery()
 {
-    if (m_gateReady)
-        vm::CloseControllerCom(m_cfg.iPort);
+    if (m_controller)
+        m_controller->close();
 }
 
 } // namespace entrance

@@ -1,6 +1,7 @@
 #pragma once
 #include "EntranceConfig.h"
 
+#include "ControllerPort.h"
 #include "DbConnection.h"
 #include "GateSpacing.h"
 #include "RepeatFilter.h"
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace entrance {
 
@@ -71,7 +73,12 @@ public:
     EntranceScreen &screen() { return m_screen; }
     const EntranceScreen &screen() const { return m_screen; }
     vm::TIDCardData &card() { return m_card; }
+    // The controller is configured; its port is opened again before each pass
+    // while it is shut.
     bool GateReady() const { return m_gateReady; }
+    // What the station says at start about a controller port it could not
+    // open; empty otherwise.
+    const QString &gateStartMessage() const { return m_gateStartMessage; }
     const QString &StepMarker() const { return m_stepMarker; }
     const QString &KeyBuffer() const { return m_keyBuffer; }
 
@@ -107,6 +114,8 @@ private:
     QString m_keyBuffer;
     QString m_stepMarker = QStringLiteral("0");
     bool m_gateReady = false;
+    std::unique_ptr<vm::ControllerPort> m_controller;
+    QString m_gateStartMessage;
 };
 
 } // namespace entrance

@@ -100,6 +100,8 @@ void TFormMain::FormShow()
 {
     m_flow->FormShow();
     render();
+    if (!m_flow->gateStartMessage().isEmpty())
+        m_prompter.warn(this, m_flow->gateStartMessage());
     TimerCard->start();
 }
 

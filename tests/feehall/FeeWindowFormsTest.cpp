@@ -2,12 +2,14 @@
 #include "PromptedBox.h"
 #include "IniFile.h"
 #include "RecordingPrompter.h"
+#include "TestDb.h"
 #include "UnitConfig.h"
 #include "UnitMain.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -220,6 +222,144 @@ INSTANTIATE_TEST_SUITE_P(Table, FeeWindowLostConnectionTest,
                                          LostCase{"CalledThenClose", 0, After::Close, 3},
                                          LostCase{"ServedThenClose", 1, After::Close, 4}),
                          [](const testing::TestParamInfo<LostCase> &i) { return std::string(i.param.name); });
+
+// A window closed, or its program killed, while the server is down cannot end
+// the ticket it holds: it keeps the ticket in its own folder and ends it as its
+// close would have once the server answers again, at its next start (or, when
+// that start too meets the outage, at its close or before its next call), so
+// that the payer is not called all day at a window that no longer holds him.
+enum class Gone { Closed, Killed };
+struct OutageCase {
+    const char *name;
+    int serves;          // presses of the serve button before the outage
+    Gone gone;
+    bool startsInOutage; // the window starts again while the server is still down,
+                         // and is closed once it answers
+    int endsAt;
+};
+void PrintTo(const OutageCase &c, std::ostream *os) { *os << c.name; }
+class FeeWindowOutageTest : public FeeWindowFormsTest, public testing::WithParamInterface<OutageCase> {
+protected:
+    std::unique_ptr<TFormMain> window()
+    {
+        auto form = std::make_unique<TFormMain>(*m_dm, cfg, m_prompter);
+        form->flow().keepHeldTicketIn(m_held);
+        form->show();
+        return form;
+    }
+    void serverDown()
+    {
+        m_dm->settings().port = 1;
+        m_dm->settings().connectTimeoutSec = 2;
+        const int id = m_dm->scalar(QStringLiteral("select connection_id()")).toInt();
+        db().exec(QStringLiteral("KILL %1").arg(id));
+    }
+    void serverBack() { m_dm->settings().port = vmtest::testDbPort(); }
+
+    const QString m_held = heldTicketPath(m_dir.path(), 2);
+};
+
+TEST_P(FeeWindowOutageTest, HeldTicketIsEndedOnceTheServerAnswers)
+{
+    const OutageCase &c = GetParam();
+    const int first = addTicket(db(), 1, 0, 0, 0, QStringLiteral("张三"));
+    const int second = addTicket(db(), 2, 0, 0, 0, QStringLiteral("李四"));
+    const int heldAt = c.serves ? 2 : 1;
+    {
+        const auto form = window();
+        form->btnCall->click();
+        for (int i = 0; i < c.serves; ++i)
+            form->btnEnd->click();
+        ASSERT_EQ(status(first), heldAt);
+        ASSERT_TRUE(m_prompter.shown.isEmpty());
+        serverDown();
+        if (c.gone == Gone::Closed) {
+            form->close();
+            EXPECT_EQ(m_prompter.shown.size(), 1) << "the close that failed is reported";
+        }
+    }
+    m_dm->close();   // the program ended
+    EXPECT_EQ(status(first), heldAt) << "the server did not answer";
+    EXPECT_TRUE(QFile::exists(m_held));
+    m_prompter.shown.clear();
+
+    if (!c.startsInOutage) {
+        serverBack();
+        const auto form = window();
+        EXPECT_TRUE(m_prompter.shown.isEmpty()) << m_prompter.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(status(first), c.endsAt);
+        EXPECT_EQ(status(second), 0);
+        EXPECT_FALSE(QFile::exists(m_held));
+        EXPECT_TRUE(form->LabelName->text().isEmpty());
+        EXPECT_FALSE(form->btnEnd->isEnabled());
+        return;
+    }
+
+    const auto form = window();
+    EXPECT_EQ(m_prompter.shown.size(), 1) << "the start that met the outage is reported";
+    EXPECT_EQ(status(first), heldAt);
+    EXPECT_TRUE(QFile::exists(m_held));
+    m_prompter.shown.clear();
+    serverBack();
+    form->close();
+    EXPECT_TRUE(m_prompter.shown.isEmpty()) << m_prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(status(first), c.endsAt);
+    EXPECT_EQ(status(second), 0);
+    EXPECT_FALSE(QFile::exists(m_held));
+}
+
+// A left ticket the start could not end is ended before the window's next
+// call writes its own ticket in its place.
+TEST_F(FeeWindowFormsTest, LeftTicketIsEndedBeforeTheNextCall)
+{
+    const QString held = heldTicketPath(m_dir.path(), 2);
+    const int left = addTicket(db(), 1, 0, 2, 2, QStringLiteral("张三"));
+    const int next = addTicket(db(), 2, 0, 0, 0, QStringLiteral("李四"));
+    TFormMain form(*m_dm, cfg, m_prompter);
+    form.show();
+    // The file appears only now, as if the start had not been able to end it.
+    form.flow().keepHeldTicketIn(held);
+    vm::IniFile ini(held);
+    ASSERT_TRUE(ini.WriteInteger(QStringLiteral("held"), QStringLiteral("id"), left));
+    form.btnCall->click();
+    EXPECT_TRUE(m_prompter.shown.isEmpty()) << m_prompter.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(status(left), 4);
+    EXPECT_EQ(status(next), 1);
+    EXPECT_EQ(vm::IniFile(held).ReadInteger(QStringLiteral("held"), QStringLiteral("id"), 0), next);
+    form.btnEnd->click();
+    form.btnEnd->click();
+    EXPECT_EQ(status(next), 4);
+    EXPECT_FALSE(QFile::exists(held));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FeeWindowOutageTest,
+                         testing::Values(OutageCase{"CalledClosed", 0, Gone::Closed, false, 3},
+                                         OutageCase{"ServedClosed", 1, Gone::Closed, false, 4},
+                                         OutageCase{"CalledKilled", 0, Gone::Killed, false, 3},
+                                         OutageCase{"ServedKilled", 1, Gone::Killed, false, 4},
+                                         OutageCase{"CalledClosedStartedInOutage", 0, Gone::Closed, true, 3},
+                                         OutageCase{"ServedKilledStartedInOutage", 1, Gone::Killed, true, 4}),
+                         [](const testing::TestParamInfo<OutageCase> &i) { return std::string(i.param.name); });
+
+// A ticket that moved on since the window left it (ended by hand, called
+// again at another window) is not touched at the next start.
+TEST_F(FeeWindowFormsTest, LeftTicketThatMovedOnIsLeftAlone)
+{
+    const QString held = heldTicketPath(m_dir.path(), 2);
+    const int elsewhere = addTicket(db(), 1, 0, 1, 5);
+    const int ended = addTicket(db(), 2, 0, 4, 2);
+    for (const int id : {elsewhere, ended}) {
+        vm::IniFile ini(held);
+        ASSERT_TRUE(ini.WriteInteger(QStringLiteral("held"), QStringLiteral("id"), id));
+        TFormMain form(*m_dm, cfg, m_prompter);
+        form.flow().keepHeldTicketIn(held);
+        form.show();
+        EXPECT_FALSE(QFile::exists(held));
+    }
+    EXPECT_EQ(status(elsewhere), 1);
+    EXPECT_EQ(status(ended), 4);
+    EXPECT_TRUE(m_prompter.shown.isEmpty());
+}
 
 // ---- every message box of the window ----
 

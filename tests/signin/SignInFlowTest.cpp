@@ -9,7 +9,6 @@
 #include "TestDb.h"
 #include "StudentRows.h"
 
-#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -559,11 +558,12 @@ TEST_F(SignInFlowTest, ModeUnknownAfterABadStartIsReadBeforeAnySignIn)
 // The relay pulses once per shown success, on its own pseudo-terminal.
 TEST_F(SignInFlowTest, RelayPulsesOnShownSuccessesOnly)
 {
-    PtyPeer peer(7);
+    PtyPeer peer(6);
     ASSERT_TRUE(peer.ok());
-    QSerialPort comm;
-    vm::SetupMSComm(7, comm);
-    flow->setRelay(&comm, {QStringLiteral("0A"), QStringLiteral("0"), QStringLiteral("1F")});
+    vm::RelayPort relay(QStringLiteral("6"), {QStringLiteral("0A"), QStringLiteral("0"), QStringLiteral("1F")},
+                         [](const QString &) {});
+    relay.open();
+    flow->setRelay(&relay);
     const int id = addStudent(db(), {});
 
     EXPECT_TRUE(card().gatePulsed);
@@ -592,11 +592,12 @@ TEST_P(SignInRelayFaultTest, CommittedSignInIsReportedAsFailed)
 {
     const RelayFaultCase &c = GetParam();
     const vmtest::DebugLogFolder log;
-    PtyPeer peer(7);
+    PtyPeer peer(6);
     ASSERT_TRUE(peer.ok());
-    QSerialPort comm;
-    vm::SetupMSComm(7, comm);
-    flow->setRelay(&comm, {QString::fromLatin1(c.address), QStringLiteral("0"), QStringLiteral("1F")});
+    vm::RelayPort relay(QStringLiteral("6"), {QString::fromLatin1(c.address), QStringLiteral("0"), QStringLiteral("1F")},
+                         [](const QString &) {});
+    relay.open();
+    flow->setRelay(&relay);
     if (c.hungUp)
         peer.hangUp();
     const int id = addStudent(db(), {.sort = 4});
@@ -631,15 +632,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SignInFlowTest, RelayFaultEndsWithTheNextFrameSent)
 {
     const vmtest::DebugLogFolder log;
-    PtyPeer peer(7);
+    PtyPeer peer(6);
     ASSERT_TRUE(peer.ok());
-    QSerialPort comm;
-    vm::SetupMSComm(7, comm);
-    flow->setRelay(&comm, {QStringLiteral("ZZ"), QStringLiteral("0"), QStringLiteral("1F")});
+    vm::RelayPort relay(QStringLiteral("6"), {QStringLiteral("ZZ"), QStringLiteral("0"), QStringLiteral("1F")},
+                         [](const QString &) {});
+    flow->setRelay(&relay);
     addStudent(db(), {});
     EXPECT_EQ(card().status, kVerifyFailed);
 
-    flow->setRelay(&comm, {QStringLiteral("0A"), QStringLiteral("0"), QStringLiteral("1F")});
+    vm::RelayPort mended(QStringLiteral("6"), {QStringLiteral("0A"), QStringLiteral("0"), QStringLiteral("1F")},
+                         [](const QString &) {});
+    flow->setRelay(&mended);
     const Outcome out = card();
     EXPECT_EQ(out.status, QStringLiteral("验证成功！"));
     EXPECT_EQ(out.spoken, kSuccessSpeech);

@@ -13,6 +13,7 @@
 #include "IniFile.h"
 #include "PhotoRows.h"
 #include "RecordingPrompter.h"
+#include "RelayStates.h"
 #include "SpeechLog.h"
 #include "TestDb.h"
 #include "TestSite.h"
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 using namespace signin;
@@ -61,6 +63,7 @@ protected:
     }
 
     QString fingerDir() const { return m_dir.filePath(QStringLiteral("finger")); }
+    QString relayLink() const { return m_dir.filePath(vmtest::relayLinkName()); }
 
     // Shows the station with the timers held, so that each test drives them.
     void start()
@@ -236,6 +239,67 @@ INSTANTIATE_TEST_SUITE_P(Table, SignInRelayFaultFormTest,
                                          RelayFaultCase{"LineDied", "0A", true}),
                          [](const testing::TestParamInfo<RelayFaultCase> &i) { return std::string(i.param.name); });
 
+// The relay as a site's adapter treats it: missing at start, lost while the
+// station runs, back at the same path. A port that cannot be opened is said at
+// start; each candidate is signed in and hears "验证成功" exactly when a frame
+// went out, and is told "验证失败！" (aloud nothing) otherwise; the station opens
+// the port again by itself once the relay is back, and logs it.
+class SignInRelayLifeTest : public SignInFormTest, public testing::WithParamInterface<vmtest::RelayLife> {};
+
+TEST_P(SignInRelayLifeTest, AFrameForEveryPassAndNoneWithout)
+{
+    const vmtest::RelayLife &c = GetParam();
+    const vmtest::DebugLogFolder log;
+    vmtest::PluggedPty relay(5, relayLink());
+    if (c.pluggedAtStart)
+        ASSERT_TRUE(relay.plug());
+    const int id = addStudent(db(), {.sort = 9});
+    start();
+    ASSERT_TRUE(form->flow().GateReady());
+    if (c.pluggedAtStart) {
+        EXPECT_TRUE(prompter.shown.isEmpty());
+    } else {
+        ASSERT_EQ(prompter.shown.size(), 1);
+        EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("提示"));
+        EXPECT_EQ(prompter.shown[0].icon, vm::MessagePrompter::Icon::Warning);
+        EXPECT_TRUE(prompter.shown[0].text.startsWith(QStringLiteral("电脑串口号5（") + relayLink()
+                                                      + QStringLiteral("）无法打开：")))
+            << prompter.shown[0].text.toStdString();
+        EXPECT_TRUE(log.text().contains(QStringLiteral(" - VMSignIn - SetupMSComm - 程序异常：")));
+    }
+
+    m_card.lay(QStringLiteral("张三"), kNum);
+    for (int i = 0; i < c.steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const vmtest::RelayStep &step = c.steps[i];
+        ASSERT_TRUE(vmtest::apply(relay, step.event, m_dir.path()));
+        clock.advance(6000);   // past the repeat filter
+        const qsizetype spoken = m_speech.lines().size();
+        form->TimerCardTimer();
+        if (step.passes) {
+            EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证成功！"));
+            EXPECT_EQ(m_speech.lines().mid(spoken), QStringList{QStringLiteral("async\t验证成功")});
+            EXPECT_EQ(relay.receiveHex(5), "EB 0A 41 00 1F");
+        } else {
+            EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证失败！"));
+            EXPECT_EQ(m_speech.lines().size(), spoken) << "nothing is spoken";
+            EXPECT_EQ(relay.receiveHex(1, 150), QByteArray()) << "no frame";
+        }
+        EXPECT_FALSE(form->busy());
+        EXPECT_TRUE(form->TimerCard->isActive());
+    }
+    EXPECT_EQ(signInSequence(db(), id), 1);
+    const bool cameBack = std::any_of(c.steps.begin(), c.steps.end(),
+                                      [](const vmtest::RelayStep &s) { return s.event == vmtest::RelayEvent::Back; });
+    EXPECT_EQ(log.text().contains(QStringLiteral(" - VMSignIn - SetupMSComm - 闸机串口COM5（")
+                                  + relayLink() + QStringLiteral("）已重新打开")),
+              cameBack)
+        << log.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SignInRelayLifeTest, testing::ValuesIn(vmtest::relayLives()),
+                         [](const testing::TestParamInfo<vmtest::RelayLife> &i) { return std::string(i.param.name); });
+
 TEST_F(SignInFormTest, ReaderMissingIsReportedAndNothingRead)
 {
     addStudent(db(), {});
@@ -252,6 +316,7 @@ TEST_F(SignInFormTest, ReaderMissingIsReportedAndNothingRead)
 // same person's finger signs in.
 TEST_F(SignInFormTest, CardThenFingerThroughTheSimulators)
 {
+    PtyPeer relay(5);
     db().exec(QStringLiteral("update baseinfo_set set VerifyType=1"));
     const int id = addStudent(db(), {});
     start();
@@ -365,7 +430,9 @@ TEST_F(SignInFormTest, StartsWithoutDatabaseSensorOrRelay)
     start();
     EXPECT_EQ(form->LabelStr->text(), kNetworkFault);
     EXPECT_EQ(form->LabelFingerStr->text(), vm::kFingerInitFailed);
-    EXPECT_FALSE(form->flow().GateReady());
+    EXPECT_TRUE(form->flow().GateReady()) << "the relay is configured, and is opened again before each frame";
+    ASSERT_EQ(prompter.shown.size(), 1);
+    EXPECT_TRUE(prompter.shown[0].text.startsWith(QStringLiteral("电脑串口号5（/nonexistent/tty）无法打开：")));
     EXPECT_TRUE(form->cache().FingerTable().isEmpty());
 
     // The server comes back: the first poll names the table and the site.
@@ -375,11 +442,12 @@ TEST_F(SignInFormTest, StartsWithoutDatabaseSensorOrRelay)
     EXPECT_EQ(form->LabelTopLeft->text(), QStringLiteral("驾驶人考试中心欢迎您！"));
     EXPECT_TRUE(form->cache().TimerFinger().isActive());
 
-    // Cards still sign in, without a pulse.
+    // Cards are signed in, but nobody hears he may pass while no frame goes out.
     const int id = addStudent(db(), {});
     m_card.lay(QStringLiteral("张三"), kNum);
     form->TimerCardTimer();
-    EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证成功！"));
+    EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证失败！"));
+    EXPECT_EQ(m_speech.lines(), QStringList());
     EXPECT_EQ(signInSequence(db(), id), 1);
 }
 
@@ -388,6 +456,7 @@ TEST_F(SignInFormTest, StartsWithoutDatabaseSensorOrRelay)
 // does not do.
 TEST_F(SignInFormTest, StartedWithTheDatabaseDownTheFingerIsStillRequired)
 {
+    PtyPeer relay(5);
     db().exec(QStringLiteral("update baseinfo_set set VerifyType=1"));
     const int id = addStudent(db(), {});
     dm->settings().port = 1;
@@ -511,6 +580,7 @@ TEST_P(SignInMessageBoxTest, CaptionIconAndButtons)
 {
     const BoxCase &c = GetParam();
     if (!c.fill) {
+        PtyPeer relay(5);
         start();
         QTest::keyClick(form.get(), Qt::Key_Escape);
         ASSERT_EQ(prompter.questions.size(), 1);

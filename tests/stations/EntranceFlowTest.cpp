@@ -420,6 +420,38 @@ TEST_F(EntranceTest, IncompleteGateSettingsNeverOpenThePort)
     EXPECT_EQ(GX_MjOpenDoor(kGatePort, 1, 1, 10), -1);
 }
 
+// A door controller missing at start is said; nobody passes while its port
+// cannot be opened (the failure text, no pass announced or recorded), and the
+// station opens the port by itself once the controller is there.
+TEST_F(EntranceTest, ControllerMissingAtStartIsOpenedOnceThere)
+{
+    const vmtest::DebugLogFolder log;
+    const QByteArray key = "VMQ_COM" + QByteArray::number(kGatePort);
+    qputenv(key.constData(), "/nonexistent/tty");
+    useGate();
+    insertCandidate(db(), {kName, kId});
+    m_flow->FormShow();
+    ASSERT_TRUE(m_flow->GateReady());
+    EXPECT_EQ(m_flow->gateStartMessage(),
+              QStringLiteral("门禁控制器的电脑串口号8（/nonexistent/tty）无法打开，闸机无法开闸，请检查门禁控制器的连接！"));
+    EXPECT_TRUE(log.text().contains(QStringLiteral(" - VMEntrance - FormShow - 程序异常：门禁控制器的电脑串口号8")));
+    readCard(kName, kId);
+    EXPECT_EQ(screen().LabelStr, QStringLiteral("程序异常，请检查(5)！"));
+    EXPECT_EQ(m_speech.texts(), QStringList{QStringLiteral("程序异常")}) << "no pass announced";
+    EXPECT_TRUE(screen().LabelName.isEmpty());
+
+    CtrlSim ctrl(kGatePort);
+    ASSERT_TRUE(ctrl.started());
+    m_time.clock.advance(6000);
+    readCard(kName, kId);
+    EXPECT_EQ(screen().LabelStr, kPassText);
+    EXPECT_EQ(m_speech.texts().last(), kPassSpoken);
+    EXPECT_EQ(ctrl.frames(), QStringList{kOpenFrame});
+    EXPECT_TRUE(log.text().contains(QStringLiteral(" - VMEntrance - FormShow - 门禁控制器串口COM8（")))
+        << log.text().toStdString();
+    m_flow->FormCloseQuery();
+}
+
 // A card whose name or number holds a character the tables' GBK lacks (the
 // reader's code page has the euro sign at 0x80, the server's GBK has not) is on
 // no row: refused like any unknown card, not a program fault.

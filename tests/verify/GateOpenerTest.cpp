@@ -4,6 +4,8 @@
 #include "GateOpener.h"
 #include "VerifyTestSupport.h"
 
+#include "DebugLogFolder.h"
+
 #include "TickClock.h"
 
 #include <QFile>
@@ -73,12 +75,20 @@ TEST_F(GateOpenerTest, TurnstileOpensItsPortAndTurnsByDirection)
               (QStringList{"open COM3 9600 -> 0", "left 7", "open COM4 9600 -> 0", "right 12"}));
 }
 
-TEST_F(GateOpenerTest, TurnstileThatDoesNotOpenStaysUnavailable)
+// A turnstile whose port does not open is said at start, and its port is
+// asked again before each opening; no pass is announced while it stays shut.
+TEST_F(GateOpenerTest, TurnstileThatDoesNotOpenIsSaidAndAskedAgain)
 {
+    const vmtest::DebugLogFolder log;
     GateOpener gate(turnstile("ttyS0", "7", "0"), m_clock);
     EXPECT_EQ(gate.setup(), QString());
-    EXPECT_FALSE(gate.ready());
-    EXPECT_EQ(fileLines(m_hsaLog), QStringList{"open ttyS0 9600 -> 1"});
+    EXPECT_EQ(gate.startMessage(), QStringLiteral("闸机串口ttyS0无法打开，闸机无法开闸，请检查闸机的连接！"));
+    EXPECT_TRUE(gate.ready());
+    EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError);
+    EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError);
+    EXPECT_EQ(fileLines(m_hsaLog),
+              (QStringList{"open ttyS0 9600 -> 1", "open ttyS0 9600 -> 1", "open ttyS0 9600 -> 1"}));
+    EXPECT_FALSE(log.text().contains(QStringLiteral("已重新打开")));
 }
 
 // Like the controller's, a fault of the turnstile is handed back, never thrown
@@ -128,8 +138,8 @@ TEST_F(GateOpenerTest, SerialRelaySendsItsFrame)
 }
 
 // A relay frame that cannot be formed or sent is thrown: without it the relay
-// lets nobody through. An unusable address or port number is known before
-// any opening.
+// lets nobody through. An unusable address or port number, and a line that
+// died, are known before any opening.
 struct RelayFault {
     const char *name;
     const char *address;
@@ -156,10 +166,7 @@ TEST_P(GateOpenerRelayFaultTest, ThrowsAndNothingReachesTheRelay)
     ASSERT_TRUE(gate.ready()) << "the gate counts as present, so that no pass goes without it";
     if (GetParam().hungUp)
         peer.hangUp();
-    if (GetParam().formable)
-        EXPECT_NO_THROW(gate.checkOpening());
-    else
-        EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError);
+    EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError) << "known before any pass is announced";
     EXPECT_THROW(gate.open(), vm::GateDeviceError);
     EXPECT_EQ(peer.receive(1, 300), QByteArray()) << "nothing reaches the relay";
 }
@@ -171,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(Table, GateOpenerRelayFaultTest,
                                          RelayFault{"LineDied", "0A", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(GateOpenerTest, SerialRelayThatCannotBeOpenedIsLoggedAndUnavailable)
+// A relay port that cannot be opened is logged and said at start; the relay
+// stays the gate, and every opening is refused before it is announced until
+// the port opens again.
+TEST_F(GateOpenerTest, SerialRelayThatCannotBeOpenedIsSaidAndRefusesEveryOpening)
 {
     qputenv("VMQ_COM6", "/nonexistent/tty");
     VerifyConfig cfg;
@@ -182,7 +192,10 @@ TEST_F(GateOpenerTest, SerialRelayThatCannotBeOpenedIsLoggedAndUnavailable)
     cfg.ZJType = 0;
     GateOpener gate(cfg, m_clock);
     EXPECT_TRUE(gate.setup().startsWith(QStringLiteral("程序异常_2：")));
-    EXPECT_FALSE(gate.ready());
+    EXPECT_TRUE(gate.startMessage().startsWith(QStringLiteral("电脑串口号6（/nonexistent/tty）无法打开："))) << gate.startMessage().toStdString();
+    EXPECT_TRUE(gate.ready());
+    EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError);
+    EXPECT_THROW(gate.open(), vm::GateDeviceError);
     qunsetenv("VMQ_COM6");
 }
 
@@ -224,6 +237,37 @@ private:
     QProcess m_process;
     bool m_started = false;
 };
+
+// A controller missing at start is said and logged; every opening is refused
+// before it is announced until the controller is there, and its port is then
+// opened again by itself.
+TEST_F(GateOpenerTest, ControllerMissingAtStartIsOpenedOnceThere)
+{
+    const vmtest::DebugLogFolder log;
+    qputenv("VMQ_COM5", "/nonexistent/tty");
+    VerifyConfig cfg;
+    cfg.iPort = QStringLiteral("5");
+    cfg.iJQH = QStringLiteral("3");
+    cfg.iNo = QStringLiteral("2");
+    cfg.iDelay = QStringLiteral("10");
+    cfg.ZJType = int(cfg.kindFromTexts());
+    GateOpener gate = opener(cfg);
+    const QString logged = gate.setup();
+    EXPECT_EQ(logged, QStringLiteral("程序异常_2：") + gate.startMessage());
+    EXPECT_EQ(gate.startMessage(),
+              QStringLiteral("门禁控制器的电脑串口号5（/nonexistent/tty）无法打开，闸机无法开闸，请检查门禁控制器的连接！"));
+    ASSERT_TRUE(gate.ready());
+    EXPECT_THROW(gate.checkOpening(), vm::GateDeviceError);
+
+    CtrlSim sim;
+    ASSERT_TRUE(sim.started());
+    EXPECT_NO_THROW(gate.checkOpening());
+    EXPECT_EQ(gate.open(), std::nullopt);
+    EXPECT_EQ(sim.frames().size(), 1);
+    EXPECT_TRUE(log.text().contains(QStringLiteral(" - VMVerify - UnitMain - 门禁控制器串口COM5（")))
+        << log.text().toStdString();
+    gate.close();
+}
 
 TEST_F(GateOpenerTest, ControllerOpensTheDoorThroughPtr516)
 {

@@ -9,6 +9,7 @@
 #include "DebugLogFolder.h"
 #include "FingerSim.h"
 #include "RecordingPrompter.h"
+#include "RelayStates.h"
 #include "TestDb.h"
 #include "TestSite.h"
 #include "IniFile.h"
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -251,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A relay that gets no frame lets nobody through. Over TCP the verification is
 // written and answered "1", the screen says "验证失败，请重试！" and the debug log
-// "程序异常_8："; a frame that cannot be formed announces nothing, one the line
-// refuses was announced before it was sent.
+// "程序异常_8："; a frame that cannot be formed, or a line known dead, announces
+// nothing.
 struct RelayFault {
     const char *name;
     const char *addrCode;
@@ -299,8 +301,74 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RelayFaultFormTest,
     testing::Values(RelayFault{"AddressLetters", "ZZ", false, "'ZZ' is not a valid hexadecimal byte", {}},
                     RelayFault{"PortBeyondTheSix", "0A", false, "电脑串口号“9”不是1～6", {}, "9"},
-                    RelayFault{"LineDied", "0A", true, "", {QStringLiteral("祝您成功")}}),
+                    RelayFault{"LineDied", "0A", true, "", {}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The relay as a site's adapter treats it: missing at start, lost while the
+// gate runs, back at the same path. A port that cannot be opened is said at
+// start; a candidate hears "祝您成功" exactly when a frame went out, and where
+// the port is known shut before anything is spoken he sees "验证失败，请重试！"
+// and hears nothing; the gate opens the port again by itself once the relay
+// is back, and logs it.
+class RelayLifeFormTest : public VerifyFormTest, public testing::WithParamInterface<vmtest::RelayLife> {};
+
+TEST_P(RelayLifeFormTest, AFrameForEveryPassAndNoneWithout)
+{
+    const vmtest::RelayLife &c = GetParam();
+    const vmtest::DebugLogFolder debugLog;
+    const QString link = m_site.root() + QStringLiteral("/") + vmtest::relayLinkName();
+    vmtest::PluggedPty relay(5, link);
+    if (c.pluggedAtStart)
+        ASSERT_TRUE(relay.plug());
+    cfg.ComPort = QStringLiteral("5");
+    cfg.AddrCode = QStringLiteral("0A");
+    cfg.CheckCode = QStringLiteral("1F");
+    cfg.ZJType = int(cfg.kindFromTexts());
+    const int id = addStudent(db(), StudentRow{});
+    auto form = makeForm();
+    ASSERT_TRUE(form->gate().ready());
+    if (c.pluggedAtStart) {
+        EXPECT_TRUE(prompter.shown.isEmpty());
+    } else {
+        ASSERT_EQ(prompter.shown.size(), 1);
+        EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("提示"));
+        EXPECT_EQ(prompter.shown[0].icon, vm::MessagePrompter::Icon::Warning);
+        EXPECT_TRUE(prompter.shown[0].text.startsWith(QStringLiteral("电脑串口号5（") + link + QStringLiteral("）无法打开：")))
+            << prompter.shown[0].text.toStdString();
+        EXPECT_TRUE(debugLog.text().contains(QStringLiteral(" - VMVerify - UnitMain - 程序异常_2：")));
+    }
+
+    card.lay(kName, kId, false);
+    for (int i = 0; i < c.steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const vmtest::RelayStep &step = c.steps[i];
+        ASSERT_TRUE(vmtest::apply(relay, step.event, m_site.root()));
+        clock.advance(6000);   // past the repeat filter and the gate's spacing
+        const qsizetype spoken = voice.spoken.size();
+        form->TimerCardTimer();
+        if (step.passes) {
+            EXPECT_EQ(form->LabelStr->text(), QStringLiteral("祝您考试成功！"));
+            EXPECT_EQ(voice.spoken.mid(spoken), QStringList{QStringLiteral("祝您成功")});
+            EXPECT_EQ(relay.receiveHex(5), "EB 0A 41 00 1F");
+        } else {
+            EXPECT_EQ(form->LabelStr->text(), QStringLiteral("验证失败，请重试！"));
+            EXPECT_EQ(voice.spoken.size(), spoken) << "nothing is spoken";
+            EXPECT_EQ(relay.receiveHex(1, 150), QByteArray()) << "no frame";
+        }
+        EXPECT_FALSE(form->busy());
+        EXPECT_TRUE(form->TimerCard->isActive());
+    }
+    EXPECT_EQ(intOf(db(), QStringLiteral("select HasVerify from student_info where id=%1").arg(id)), 1);
+    const bool cameBack = std::any_of(c.steps.begin(), c.steps.end(),
+                                      [](const vmtest::RelayStep &s) { return s.event == vmtest::RelayEvent::Back; });
+    EXPECT_EQ(debugLog.text().contains(QStringLiteral(" - VMVerify - UnitMain - 闸机串口COM5（") + link
+                                       + QStringLiteral("）已重新打开")),
+              cameBack)
+        << debugLog.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RelayLifeFormTest, testing::ValuesIn(vmtest::relayLives()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct StoredGate {
     const char *name;

@@ -53,7 +53,7 @@ int addEmployee(vm::DbConnection &db, const QString &name, const QString &idCard
 
 int intOf(vm::DbConnection &db, const QString &sql) { return db.scalar(sql).toInt(); }
 
-void RecordingGate::checkOpening() const
+void RecordingGate::checkOpening()
 {
     if (unformable)
         throw vm::GateDeviceError(QStringLiteral("'ZZ' is not a valid hexadecimal byte"));

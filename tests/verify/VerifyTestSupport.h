@@ -69,7 +69,7 @@ public:
 class RecordingGate final : public verify::Gate {
 public:
     bool ready() const override { return isReady; }
-    void checkOpening() const override;
+    void checkOpening() override;
     std::optional<QString> open() override;
 
     bool isReady = true;
