@@ -102,8 +102,18 @@ bool writeFileWhole(const QString &path, const QByteArray &bytes, QString *error
             *error = QStringLiteral("cannot create ") + shown + QStringLiteral(": ") + reason(err);
         return false;
     }
-    // Other programs read what we leave here (the passing file is private).
-    ::fchmod(fd, 0644);
+    // The new file gets the old one's owner and mode: a managed file the link
+    // names may be private to its owner. A new file is for other programs to
+    // read (the passing file is private).
+    struct stat old;
+    if (::stat(to.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Only root may give a file away: the mode alone is kept.
+        }
+        ::fchmod(fd, old.st_mode & 07777);
+    } else {
+        ::fchmod(fd, 0644);
+    }
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
         return fail(QStringLiteral("cannot write"), errno, fd);
     if (fileCalls().close(fd) != 0)

@@ -26,7 +26,12 @@ CLIENT_LIMIT=${VMQ_CLIENT_LIMIT:-30}
 # The local administrator: the OS root user over the socket (unix_socket),
 # bounded by LIMIT seconds (CLIENT_LIMIT unless given).
 client() { # args...
-  timeout -k 5 "${LIMIT:-$CLIENT_LIMIT}" mariadb --connect-timeout="$CLIENT_LIMIT" --socket="$place/mysqld.sock" -uroot "$@"
+  local limit=${LIMIT:-$CLIENT_LIMIT} rc=0
+  timeout -k 5 "$limit" mariadb --connect-timeout="$CLIENT_LIMIT" --socket="$place/mysqld.sock" -uroot "$@" || rc=$?
+  if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+    echo "db.sh: the server in $dir did not answer within $limit s" >&2
+  fi
+  return "$rc"
 }
 
 # PID is the MariaDB server of the place: its command line names the place's
@@ -86,31 +91,68 @@ running() {
 }
 
 # Prints the pid of a process that uses the place's data: one that holds the
-# data folder itself or a file in it open (a server that neither its command
-# line nor its socket gave away, a copy or a backup walking the tree), or works
-# in it.
+# data folder itself or anything in it open (a server that neither its command
+# line nor its socket gave away, a copy or a backup walking the tree), works
+# in it, or names it or the place among its arguments (a copy between two
+# files holds nothing open). Files are told by device and inode, so a second
+# name (a bind mount, a link) hides nothing. The command's own callers are
+# left out: they name DIR.
 data_holder() {
-  local data=$place/data fd proc cwd
-  fd=$(find /proc/[0-9]*/fd -maxdepth 1 \( -lname "$data" -o -lname "$data/*" \) -print -quit 2>/dev/null)
-  if [ -n "$fd" ]; then
-    fd=${fd#/proc/}
-    echo "${fd%%/*}"
-    return 0
-  fi
-  for proc in /proc/[0-9]*; do
-    cwd=$(readlink "$proc/cwd" 2>/dev/null) || continue
-    case "$cwd" in "$data" | "$data"/*) echo "${proc#/proc/}"; return 0 ;; esac
+  local data=$place/data inside callers pid=$$ ppid stat found
+  [ -d "$data" ] || return 1
+  inside=$({ find "$place" -maxdepth 0 -printf '%D:%i\n'; find "$data" -xdev -printf '%D:%i\n'; } 2>/dev/null) || true
+  callers=" $$ $BASHPID "
+  while [ "$pid" -gt 1 ] && stat=$(cat "/proc/$pid/stat" 2>/dev/null); do
+    stat=${stat##*) }
+    ppid=$(cut -d' ' -f2 <<<"$stat")
+    callers+="$ppid "
+    pid=$ppid
   done
-  return 1
+  # (The pipeline's status is not asked: a process that ends while it is
+  # looked at, or awk leaving early, fails a part of it.)
+  found=$({
+    find -L /proc/[0-9]*/cwd -maxdepth 0 -printf '%D:%i %p\n'
+    find -L /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -printf '%D:%i %p\n'
+    named_paths | xargs -0 -r sh -c 'exec find -L "$@" -maxdepth 0 -printf "%D:%i %p\n"' find
+  } 2>/dev/null | awk -v callers="$callers" '
+    NR == FNR { inside[$1]; next }
+    ($1 in inside) { split($2, p, "/"); if (index(callers, " " p[3] " ") == 0) { print p[3]; exit } }
+    ' /dev/fd/3 - 3<<<"$inside") || true
+  [ -n "$found" ] || return 1
+  echo "$found"
+}
+
+# Every argument of every process that may be a path, taken as that process
+# takes it (/proc/PID/root/ARG, or /proc/PID/cwd/ARG for a relative one), so
+# that each names its process; NUL-separated. Left out: this command and the
+# copies of it that it forks (the same arguments, DIR among them), and names
+# under /proc (the look itself).
+named_paths() {
+  local cmdline proc arg args own=""
+  while IFS= read -r -d '' arg; do own+="$arg"$'\1'; done </proc/$$/cmdline
+  for cmdline in /proc/[0-9]*/cmdline; do
+    proc=${cmdline%/cmdline}
+    args=()
+    while IFS= read -r -d '' arg; do args+=("$arg"); done <"$cmdline" 2>/dev/null
+    [ "${#args[@]}" -gt 0 ] || continue
+    [ "$(printf '%s\1' "${args[@]}")" != "$own" ] || continue
+    for arg in "${args[@]}"; do
+      case "$arg" in
+        "" | -* | /proc/*) ;;
+        /*) printf '%s\0' "$proc/root$arg" ;;
+        *) printf '%s\0' "$proc/cwd/$arg" ;;
+      esac
+    done
+  done
 }
 
 # The server runs as mysql, which may not enter the checkout (under /root, say):
 # its folders lie under $SERVER_HOME, one set per checkout folder, named by a
 # hash of that folder's physical path, so that two checkouts never share a
 # server and one checkout has one server under every name it is reached by.
-# (DIR's parent is already physical: see abs.) An earlier version keyed the
-# place on the path as typed: a place DIR links to that was made for this very
-# folder under another name stays its place, so its data is kept.
+# (DIR's parent is already physical: see abs.) A place DIR links to that was
+# made for this very folder under another name (a bind mount, or the path as an
+# earlier version typed it) stays its place, so one folder keeps one server.
 place_of() { # DIR
   local parent name computed target owner
   parent=$(dirname "$1") name=$(basename "$1")
@@ -120,7 +162,7 @@ place_of() { # DIR
     if [ "$target" != "$computed" ] && [ -d "$target" ] && [ "$(basename "$target")" = "$name" ] &&
       [ "$(dirname "$(dirname "$target")")" = "$server_home" ]; then
       owner=$(head -n 1 "$(dirname "$target")/checkout" 2>/dev/null || true)
-      if [ -n "$owner" ] && [ "$(readlink -f "$owner" 2>/dev/null)" = "$parent" ]; then
+      if [ -n "$owner" ] && [ "$owner" -ef "$parent" ]; then
         echo "$target"
         return 0
       fi
@@ -199,7 +241,7 @@ install_failed() { # WHAT LOG
 
 # A new, empty server's data, made only where no other data can be lost: no
 # data folder, an empty one, or what an install of ours that never finished
-# left (marked before it began, unmarked once its accounts are set up). Any
+# left (marked before it began, unmarked as soon as it ends). Any
 # other data folder without its system database (a partial copy or restore)
 # is left as it is and the start fails.
 install_new() {
@@ -217,6 +259,7 @@ install_new() {
     --lower-case-table-names="${VMQ_LOWER_CASE_TABLE_NAMES:-1}" \
     --auth-root-authentication-method=socket --skip-test-db >"$place/install.log" 2>&1 ||
     install_failed mariadb-install-db "$place/install.log"
+  rm -f "$place/installing"
 }
 
 # A server that runs but does not answer (stopped, stuck on its disk) ends the
@@ -241,7 +284,6 @@ start() { # PORT [fast]
       # and today's bound on idle transactions.
       grant_network_account "$mode" >"$place/grant.log" 2>&1 || { cat "$place/grant.log" >&2; exit 1; }
       client -e "SET GLOBAL idle_transaction_timeout = $IDLE_TRANSACTION_TIMEOUT" || exit 1
-      rm -f "$place/installing"
       return 0
     fi
     stop || exit 1
@@ -269,7 +311,7 @@ start() { # PORT [fast]
   # Its own session: the server outlives the script and whatever started it.
   # (Started from a script, the job is no process group leader: setsid makes
   # the session in the same process, so $! is the server's pid.)
-  setsid mariadbd "${opts[@]}" </dev/null >/dev/null 2>&1 &
+  setsid mariadbd "${opts[@]}" </dev/null >/dev/null 2>&1 9>&- &
   pid=$!
   if ! server_wait_up "$pid" "$place/mysqld.sock" "$place/error.log"; then
     # Still starting: stopped, so that it does not come up later unasked.
@@ -285,7 +327,6 @@ start() { # PORT [fast]
     cat "$place/grant.log" "$place/error.log" >&2; exit 1
   fi
   client -e 'select 1' >/dev/null || { cat "$place/error.log" >&2; exit 1; }
-  rm -f "$place/installing"
   echo "$port" >"$place/port"
 }
 
@@ -336,7 +377,7 @@ remove() {
     exit 1
   fi
   if holder=$(data_holder); then
-    echo "db.sh: process $holder uses the data in $dir (holds it open or works in it): nothing removed" >&2
+    echo "db.sh: process $holder ($(cat "/proc/$holder/comm" 2>/dev/null || echo ended)) uses the data in $dir (holds it open, works in it or names it): nothing removed" >&2
     exit 1
   fi
   rm -rf "$place"
@@ -348,23 +389,30 @@ remove() {
 
 load() { # DATABASE
   local db=$1
-  client -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` DEFAULT CHARACTER SET gbk;"
-  LIMIT=$SERVER_START_LIMIT client --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql"
+  { client -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` DEFAULT CHARACTER SET gbk;" &&
+    LIMIT=$SERVER_START_LIMIT client --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql"; } || {
+    echo "db.sh: loading $db into the server in $dir failed" >&2
+    exit 1
+  }
 }
 
-# Loads DATABASE only when the server says it does not exist. Any other answer
-# (the server busy, out of connections, not answering) loads nothing: a load
-# drops the database first.
+# Loads DATABASE (dropping it first) only when the server says it does not
+# exist. A database that exists gets the schema file again, which creates only
+# what is missing (a load cut short is completed) and drops nothing. Any other
+# answer (the server busy, out of connections, not answering) loads nothing.
 ensure() { # DATABASE
   local db=$1 out
   [[ "$db" =~ ^[A-Za-z0-9_]+$ ]] || { echo "db.sh: not a database name: $db" >&2; exit 2; }
   if ! out=$(client -N -B -e "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '$db'" 2>&1); then
-    echo "db.sh: cannot tell whether $db exists in the server in $dir, nothing loaded: ${out:-no answer within $CLIENT_LIMIT s}" >&2
+    echo "db.sh: cannot tell whether $db exists in the server in $dir, nothing loaded: ${out:-no answer}" >&2
     exit 1
   fi
   case "$out" in
-    1) ;;
     0) load "$db" ;;
+    1) LIMIT=$SERVER_START_LIMIT client --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql" || {
+      echo "db.sh: completing $db in the server in $dir failed" >&2
+      exit 1
+    } ;;
     *) echo "db.sh: the server in $dir answered \"$out\" when asked for $db: nothing loaded" >&2; exit 1 ;;
   esac
 }
@@ -400,6 +448,17 @@ case "$cmd" in
     server_home=$(readlink -m "$SERVER_HOME")
     dir=$(abs "$1"); shift
     place=$(place_of "$dir")
+    # One command at a time on a place, whichever name it was reached by: a
+    # start beside a start or a remove would install, start or delete under
+    # the other. The lock lies outside the place, which a remove deletes; the
+    # server is started without it.
+    locks=${VMQ_LOCK_DIR:-/run/lock/vmqueue}
+    mkdir -p "$locks"
+    exec 9>"$locks/$(printf '%s' "$place" | sha256sum | cut -c1-16).lock"
+    if ! flock -w "$((SERVER_START_LIMIT + 60))" 9; then
+      echo "db.sh: another db.sh command on $dir has not ended within $((SERVER_START_LIMIT + 60)) s: nothing done" >&2
+      exit 1
+    fi
     ;;
 esac
 case "$cmd" in

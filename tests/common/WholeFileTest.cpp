@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -47,6 +48,34 @@ TEST(WholeFileTest, WritesWholeThroughALinkOrReplacesIt)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   QStringList{QStringLiteral("outside.txt")});
     }
+}
+
+// A file written through a link keeps its owner and mode: a managed settings
+// file may be private to its owner. A new file is readable by all.
+TEST(WholeFileTest, KeepsTheOwnerAndModeOfTheFileItReplaces)
+{
+    QTemporaryDir dir;
+    const QString managed = dir.filePath(QStringLiteral("managed.conf"));
+    const QString link = dir.filePath(QStringLiteral("a.conf"));
+    ASSERT_TRUE(vm::writeFileWhole(managed, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(managed).constData(), 0600), 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(QFile::encodeName(managed).constData(), 1234, 1235), 0);
+    ASSERT_TRUE(QFile::link(managed, link));
+    ASSERT_TRUE(vm::writeFileWhole(link, "new"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(managed).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 1235u);
+    }
+    EXPECT_EQ(contents(managed), "new");
+    const QString fresh = dir.filePath(QStringLiteral("fresh.conf"));
+    ASSERT_TRUE(vm::writeFileWhole(fresh, "x"));
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 // A link that ends in anything but a regular file (or a missing one), or that

@@ -121,7 +121,7 @@ crash "$a"
 sleep 600 <"$place/data/ibdata1" &
 holder=$!
 out=$(db "$a" remove 2>&1) && fail "remove went on while a process held the data open: $out"
-grep -q "process $holder uses the data" <<<"$out" || fail "remove did not say who held the data: $out"
+grep -q "process $holder (.*) uses the data" <<<"$out" || fail "remove did not say who held the data: $out"
 [ -e "$place/data/ibdata1" ] || fail "remove deleted data that a process held open"
 kill "$holder"
 process_ended "$holder" 5 || die "the holder (pid $holder) outlived SIGTERM"

@@ -2,13 +2,15 @@
 # scripts/db.sh deletes no data it was not asked to delete, and every command
 # ends. A start never installs over a data folder that lost its system database
 # (a partial copy or restore): it fails and names what is missing. One folder
-# is one server, whichever name reaches it (a linked parent): start, stop and
-# remove under either name act on that server, and remove deletes the data only
-# once it is stopped and no process uses it (holds it open, works in it). A
-# server that runs but does not answer (SIGSTOP) ends a start within the client
-# limit, with a message. The run command's check loads the schema only where
-# the server says the database does not exist. Throw-away checkouts, each with
-# its own real server.
+# is one server, whichever name reaches it (a linked parent, a bind mount):
+# start, stop and remove under either name act on that server, and remove
+# deletes the data only once it is stopped and no process uses it (holds it
+# open, works in it, names it), under any name. Two commands on one folder wait
+# for each other. A server that runs but does not answer (SIGSTOP) ends a start
+# or a load within the client limit, with a message. The run command's check
+# drops nothing: it loads the schema where the server says the database does
+# not exist, and completes one whose load was cut short. Throw-away checkouts,
+# each with its own real server.
 #   server_place_test.sh
 set -uo pipefail
 . "$(dirname "$0")/../../scripts/common.sh"
@@ -96,47 +98,101 @@ unfinished
 EOF
 db "$a" remove >/dev/null 2>&1
 
-# --- One folder, two names ---------------------------------------------------
-mkdir "$tmp/real"
+# A first start whose install ended but whose server did not come up (its port
+# taken) leaves no mark of an unfinished install: data restored into the
+# folder afterwards is started, never installed over.
+out=$(db "$a" start "$port" fast 2>&1) || die "a: the start failed: $out"
+f=$(new_checkout "$tmp" firstfail common.sh db.sh)/.vmqdb/test
+out=$(db "$f" start "$port" fast 2>&1) && fail "a start on a port in use succeeded: $out"
+fplace=$(readlink -f "$f")
+[ -e "$fplace/installing" ] && fail "the failed first start left the mark of an unfinished install"
+install -d -o "$SERVER_USER" "$fplace/data/vmq_restored"
+port2=$(bash "$ROOT/scripts/db.sh" freeport)
+out=$(db "$f" start "$port2" fast 2>&1) || fail "the start after the failed first start failed: $out"
+[ -d "$fplace/data/vmq_restored" ] || fail "the start after the failed first start deleted the restored data"
+db "$f" remove >/dev/null 2>&1
+db "$a" remove >/dev/null 2>&1
+
+# --- One folder, several names ---------------------------------------------
+# The checkout's parent is reached as real/, through the link alias/ and, where
+# this test may mount, through the bind mount bind/.
+mkdir "$tmp/real" "$tmp/bind"
 ln -s real "$tmp/alias"
 co=$(new_checkout "$tmp/real" twonames common.sh db.sh)
-by_real=$co/.vmqdb/test by_alias=$tmp/alias/twonames/.vmqdb/test
-for order in real-first alias-first; do
-  first=$by_real second=$by_alias
-  [ "$order" = alias-first ] && first=$by_alias second=$by_real
-  out=$(db "$first" start "$port" fast 2>&1) || die "$order: the first start failed: $out"
+pairs="real:alias alias:real"
+if mount --bind "$tmp/real" "$tmp/bind" 2>/dev/null; then
+  pairs+=" real:bind bind:real"
+else
+  rmdir "$tmp/bind"
+  echo "(no bind mount here: $tmp/bind not tried)"
+fi
+for pair in $pairs; do
+  first=$tmp/${pair%:*}/twonames/.vmqdb/test second=$tmp/${pair#*:}/twonames/.vmqdb/test
+  out=$(db "$first" start "$port" fast 2>&1) || die "$pair: the first start failed: $out"
   place=$(readlink -f "$first")
   server=$(servers_on "$place")
-  out=$(db "$second" start "$port" fast 2>&1) || fail "$order: the start under the other name failed: $out"
-  [ "$(readlink -f "$second")" = "$place" ] || fail "$order: the other name leads to $(readlink -f "$second"), not $place"
-  [ "$(servers_on "$place")" = "$server" ] || fail "$order: servers $(servers_on "$place" | xargs) on the data, not $server"
-  homes=$(grep -lxF -e "$tmp/real/twonames/.vmqdb" -e "$tmp/alias/twonames/.vmqdb" "$SERVER_HOME"/*/checkout 2>/dev/null | xargs)
-  [ "$(wc -w <<<"$homes")" = 1 ] || fail "$order: not one place for the folder: $homes"
-  out=$(db "$second" stop 2>&1) || fail "$order: stop under the other name failed: $out"
-  [ -z "$(servers_on "$place")" ] || fail "$order: stop under the other name left the server running"
-  out=$(db "$first" start "$port" fast 2>&1) || fail "$order: the start after the stop failed: $out"
-  sql "$first" "CREATE DATABASE vmq_named" >/dev/null || fail "$order: cannot make data"
-  out=$(db "$second" remove 2>&1) || fail "$order: remove under the other name failed: $out"
-  [ -z "$(servers_on "$place")" ] || fail "$order: remove left the server running"
-  [ -e "$place" ] && fail "$order: remove left $place"
-  [ -e "$first" ] || [ -L "$first" ] && fail "$order: remove left the link"
+  out=$(db "$second" start "$port" fast 2>&1) || fail "$pair: the start under the other name failed: $out"
+  [ "$(readlink -f "$second")" = "$place" ] || fail "$pair: the other name leads to $(readlink -f "$second"), not $place"
+  [ "$(servers_on "$place")" = "$server" ] || fail "$pair: servers $(servers_on "$place" | xargs) on the data, not $server"
+  homes=$(grep -lxF -e "$tmp/real/twonames/.vmqdb" -e "$tmp/alias/twonames/.vmqdb" -e "$tmp/bind/twonames/.vmqdb" \
+    "$SERVER_HOME"/*/checkout 2>/dev/null | xargs)
+  [ "$(wc -w <<<"$homes")" = 1 ] || fail "$pair: not one place for the folder: $homes"
+  out=$(db "$second" stop 2>&1) || fail "$pair: stop under the other name failed: $out"
+  [ -z "$(servers_on "$place")" ] || fail "$pair: stop under the other name left the server running"
+  out=$(db "$first" start "$port" fast 2>&1) || fail "$pair: the start after the stop failed: $out"
+  sql "$first" "CREATE DATABASE vmq_named" >/dev/null || fail "$pair: cannot make data"
+  out=$(db "$second" remove 2>&1) || fail "$pair: remove under the other name failed: $out"
+  [ -z "$(servers_on "$place")" ] || fail "$pair: remove left the server running"
+  [ -e "$place" ] && fail "$pair: remove left $place"
+  [ -e "$first" ] || [ -L "$first" ] && fail "$pair: remove left the link"
 done
+[ -d "$tmp/bind" ] && umount "$tmp/bind"
+
+# --- Two commands at once on one folder wait for each other ----------------
+t=$(new_checkout "$tmp" together common.sh db.sh)/.vmqdb/test
+db "$t" start "$port" fast >"$tmp/one.log" 2>&1 &
+one=$!
+db "$t" start "$port" fast >"$tmp/two.log" 2>&1
+two=$?
+wait "$one"
+[ "$?" = 0 ] && [ "$two" = 0 ] || fail "two starts at once on a new folder: $(cat "$tmp/one.log") / $(cat "$tmp/two.log")"
+place=$(readlink -f "$t")
+[ "$(servers_on "$place" | wc -l)" = 1 ] || fail "two starts at once left servers $(servers_on "$place" | xargs)"
+[ "$(sql "$t" 'SELECT 1')" = 1 ] || fail "two starts at once: no server answers"
+db "$t" remove >"$tmp/one.log" 2>&1 &
+one=$!
+sleep 0.5
+db "$t" start "$port" fast >"$tmp/two.log" 2>&1
+wait "$one"
+if [ -n "$(servers_on "$place")" ]; then
+  [ -d "$place/data/mysql" ] && [ "$(readlink -f "$t")" = "$place" ] && [ "$(sql "$t" 'SELECT 1')" = 1 ] ||
+    fail "a start beside a remove left a server without its folder: $(cat "$tmp/one.log") / $(cat "$tmp/two.log")"
+fi
+db "$t" remove >/dev/null 2>&1
 
 # --- A process using the data keeps remove from deleting it ------------------
 c=$(new_checkout "$tmp" inuse common.sh db.sh)/.vmqdb/test
 out=$(db "$c" start "$port" fast 2>&1) || die "c: the first start failed: $out"
 place=$(readlink -f "$c")
 out=$(db "$c" stop 2>&1) || die "c: stop failed: $out"
+view=$tmp/dview
+mkdir "$view"
+mount --bind "$place/data" "$view" 2>/dev/null || view=
 while read -r what; do
   case "$what" in
     works-in-it) (cd "$place/data" && exec sleep 600) & ;;
     holds-the-folder) sleep 600 3<"$place/data" & ;;
     holds-a-folder-inside) sleep 600 3<"$place/data/mysql" & ;;
+    names-it) tail -q -f /dev/null "$place/data" 2>/dev/null & ;;
+    names-it-relatively) (cd "$place" && exec tail -q -f /dev/null data 2>/dev/null) & ;;
+    works-in-it-by-another-name)
+      [ -n "$view" ] || { echo "(no bind mount here: $what not tried)"; continue; }
+      (cd "$view/mysql" && exec sleep 600) & ;;
   esac
   holder=$!
   sleep 0.2
   out=$(db "$c" remove 2>&1) && fail "$what: remove went on while a process used the data: $out"
-  grep -q "process $holder uses the data" <<<"$out" || fail "$what: remove did not say who used the data: $out"
+  grep -q "process $holder (.*) uses the data" <<<"$out" || fail "$what: remove did not say who used the data: $out"
   [ -d "$place/data/mysql" ] || fail "$what: remove deleted data in use"
   kill "$holder"
   process_ended "$holder" 10 || die "$what: the holder (pid $holder) outlived SIGTERM"
@@ -145,7 +201,11 @@ done <<EOF
 works-in-it
 holds-the-folder
 holds-a-folder-inside
+names-it
+names-it-relatively
+works-in-it-by-another-name
 EOF
+[ -n "$view" ] && umount "$view"
 
 # --- A server that runs but does not answer ----------------------------------
 out=$(db "$c" start "$port" fast 2>&1) || die "c: the start failed: $out"
@@ -156,6 +216,8 @@ out=$(VMQ_CLIENT_LIMIT=3 db "$c" start "$port" fast 2>&1) && fail "a start with 
 [ $((SECONDS - began)) -lt 120 ] || fail "the start with the server stopped took $((SECONDS - began)) s"
 grep -q 'does not answer' <<<"$out" || fail "a start with the server stopped, reported as: $out"
 process_alive "$stopped" || fail "the start ended the stopped server"
+out=$(VMQ_CLIENT_LIMIT=3 db "$c" load vmq_never 2>&1) && fail "a load with the server stopped succeeded: $out"
+grep -q 'did not answer within' <<<"$out" || fail "a load with the server stopped, reported as: $out"
 out=$(VMQ_CLIENT_LIMIT=3 db "$c" stop 2>&1) || fail "stop of a stopped server failed: $out"
 process_ended "$stopped" 5 || fail "stop left the stopped server (pid $stopped) running"
 stopped=
@@ -173,8 +235,10 @@ out=$(db "$d" start "$port" fast 2>&1) || die "d: the first start failed: $out"
 out=$(db "$d" ensure vmqueue_db 2>&1) || fail "ensure on a server without the database failed: $out"
 [ "$(sql "$d" "SELECT COUNT(*) FROM vmqueue_db.baseinfo_set")" = 1 ] || fail "ensure did not load the schema"
 sql "$d" "CREATE TABLE vmqueue_db.vmq_mark (v INT); INSERT INTO vmqueue_db.vmq_mark VALUES (1)" >/dev/null
+sql "$d" "DROP TABLE vmqueue_db.ground_info" >/dev/null
 out=$(db "$d" ensure vmqueue_db 2>&1) || fail "ensure on a server with the database failed: $out"
 [ "$(sql "$d" "SELECT v FROM vmqueue_db.vmq_mark")" = 1 ] || fail "ensure dropped an existing database"
+[ "$(sql "$d" "SELECT COUNT(*) FROM vmqueue_db.ground_info")" = 1 ] || fail "ensure did not complete a load cut short"
 mkdir "$tmp/shim"
 cat >"$tmp/shim/mariadb" <<'SHIM'
 #!/bin/sh
