@@ -156,6 +156,20 @@ protected:
     std::unique_ptr<desk::TDMDesk> m_deskDm;
     std::unique_ptr<desk::DeskContext> m_desk;
     std::vector<std::shared_ptr<void>> m_kept;
+
+    // Shows `window`; whatever else asks something while the returned timer
+    // runs is closed (answered No).
+    static std::unique_ptr<QTimer> showAnsweringNo(QWidget &window)
+    {
+        auto answer = std::make_unique<QTimer>();
+        QObject::connect(answer.get(), &QTimer::timeout, [&window] {
+            if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != &window)
+                modal->close();
+        });
+        answer->start(20);
+        window.show();
+        return answer;
+    }
 };
 
 TEST_P(DialogSizeTest, FitsA1024x768Screen)
@@ -164,13 +178,7 @@ TEST_P(DialogSizeTest, FitsA1024x768Screen)
     std::unique_ptr<QWidget> window = GetParam().make(p);
     ASSERT_NE(window, nullptr);
     // A window that asks something as it opens is answered No.
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != window.get())
-            modal->close();
-    });
-    answer.start(20);
-    window->show();
+    const auto answer = showAnsweringNo(*window);
     QTest::qWait(100);
     // A window that takes the size of whatever screen it is on fits any screen:
     // only what its layout needs counts.
@@ -188,7 +196,7 @@ TEST_P(DialogSizeTest, FitsA1024x768Screen)
         EXPECT_LE(opened.height(), kScreenHeight) << "opens at " << opened.width() << "x" << opened.height();
     }
     // Destroyed, not closed: closing a first-start settings dialog ends the process.
-    answer.stop();
+    answer->stop();
 }
 
 // Every label shows its text as typed (names, numbers and notices come from
@@ -198,15 +206,9 @@ TEST_P(DialogSizeTest, LabelsShowTheirTextAsTyped)
     Parts p = parts();
     std::unique_ptr<QWidget> window = GetParam().make(p);
     ASSERT_NE(window, nullptr);
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != window.get())
-            modal->close();
-    });
-    answer.start(20);
-    window->show();
+    const auto answer = showAnsweringNo(*window);
     QTest::qWait(50);
-    answer.stop();
+    answer->stop();
     const QList<QLabel *> labels = window->findChildren<QLabel *>();
     for (const QLabel *label : labels)
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString() << " \""
