@@ -98,9 +98,8 @@ running() {
 # name (a bind mount, a link) hides nothing. The command's own callers are
 # left out: they name DIR.
 data_holder() {
-  local data=$place/data inside callers pid=$$ ppid stat found
+  local data=$place/data inside callers pid=$$ ppid stat found scan rc=0
   [ -d "$data" ] || return 1
-  inside=$({ find "$place" -maxdepth 0 -printf '%D:%i\n'; find "$data" -xdev -printf '%D:%i\n'; } 2>/dev/null) || true
   callers=" $$ $BASHPID "
   while [ "$pid" -gt 1 ] && stat=$(cat "/proc/$pid/stat" 2>/dev/null); do
     stat=${stat##*) }
@@ -108,16 +107,29 @@ data_holder() {
     callers+="$ppid "
     pid=$ppid
   done
-  # (The pipeline's status is not asked: a process that ends while it is
-  # looked at, or awk leaving early, fails a part of it.)
-  found=$({
-    find -L /proc/[0-9]*/cwd -maxdepth 0 -printf '%D:%i %p\n'
-    find -L /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -printf '%D:%i %p\n'
-    named_paths | xargs -0 -r sh -c 'exec find -L "$@" -maxdepth 0 -printf "%D:%i %p\n"' find
-  } 2>/dev/null | awk -v callers="$callers" '
+  # Each look is bounded: a file system that does not answer (a hung share a
+  # process works in) would stop it for ever. A look that did not end tells
+  # nothing, and counts as a use.
+  scan=$(mktemp -d)
+  {
+    timeout -k 2 "$CLIENT_LIMIT" find "$place" -maxdepth 0 -printf '%D:%i\n' >"$scan/inside" 2>/dev/null
+    timeout -k 2 "$CLIENT_LIMIT" find "$data" -xdev -printf '%D:%i\n' >>"$scan/inside" 2>/dev/null || [ $? -lt 124 ]
+  } || rc=1
+  timeout -k 2 "$CLIENT_LIMIT" find -L /proc/[0-9]*/cwd -maxdepth 0 -printf '%D:%i %p\n' >"$scan/seen" 2>/dev/null ||
+    [ $? -lt 124 ] || rc=1
+  timeout -k 2 "$CLIENT_LIMIT" find -L /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -printf '%D:%i %p\n' >>"$scan/seen" 2>/dev/null ||
+    [ $? -lt 124 ] || rc=1
+  named_paths >"$scan/named"
+  timeout -k 2 "$CLIENT_LIMIT" xargs -0 -r -a "$scan/named" sh -c 'exec find -L "$@" -maxdepth 0 -printf "%D:%i %p\n"' find \
+    >>"$scan/seen" 2>/dev/null || [ $? -lt 124 ] || rc=1
+  found=$(awk -v callers="$callers" '
     NR == FNR { inside[$1]; next }
     ($1 in inside) { split($2, p, "/"); if (index(callers, " " p[3] " ") == 0) { print p[3]; exit } }
-    ' /dev/fd/3 - 3<<<"$inside") || true
+    ' "$scan/inside" "$scan/seen") || true
+  rm -rf "$scan"
+  if [ -z "$found" ] && [ "$rc" != 0 ]; then
+    found="unknown: a look at the processes did not end within $CLIENT_LIMIT s"
+  fi
   [ -n "$found" ] || return 1
   echo "$found"
 }
@@ -136,6 +148,11 @@ named_paths() {
     while IFS= read -r -d '' arg; do args+=("$arg"); done <"$cmdline" 2>/dev/null
     [ "${#args[@]}" -gt 0 ] || continue
     [ "$(printf '%s\1' "${args[@]}")" != "$own" ] || continue
+    # Another db.sh command (or what runs one: timeout, env) touches the
+    # place only when its turn comes.
+    for arg in "${args[@]}"; do
+      case "$arg" in db.sh | */db.sh) continue 2 ;; esac
+    done
     for arg in "${args[@]}"; do
       case "$arg" in
         "" | -* | /proc/*) ;;
@@ -151,18 +168,21 @@ named_paths() {
 # hash of that folder's physical path, so that two checkouts never share a
 # server and one checkout has one server under every name it is reached by.
 # (DIR's parent is already physical: see abs.) A place DIR links to that was
-# made for this very folder under another name (a bind mount, or the path as an
-# earlier version typed it) stays its place, so one folder keeps one server.
+# made for this very folder under another name (a bind mount, the path as an
+# earlier version typed it, a name the folder had before it was moved or
+# unmounted: its `checkout` file holds the name and the folder's device and
+# inode) stays its place, so one folder keeps one server.
 place_of() { # DIR
-  local parent name computed target owner
+  local parent name computed target owner identity
   parent=$(dirname "$1") name=$(basename "$1")
   computed="$server_home/$(printf '%s' "$parent" | sha256sum | cut -c1-16)/$name"
   if [ -L "$1" ]; then
     target=$(readlink "$1")
     if [ "$target" != "$computed" ] && [ -d "$target" ] && [ "$(basename "$target")" = "$name" ] &&
       [ "$(dirname "$(dirname "$target")")" = "$server_home" ]; then
-      owner=$(head -n 1 "$(dirname "$target")/checkout" 2>/dev/null || true)
-      if [ -n "$owner" ] && [ "$owner" -ef "$parent" ]; then
+      { read -r owner && read -r identity; } <"$(dirname "$target")/checkout" 2>/dev/null || true
+      if { [ -n "${owner:-}" ] && [ "$owner" -ef "$parent" ]; } ||
+        { [ -n "${identity:-}" ] && [ "$identity" = "$(stat -c %d:%i "$parent")" ]; }; then
         echo "$target"
         return 0
       fi
@@ -178,7 +198,7 @@ prepare() {
   [ "$(id -u)" = 0 ] || { echo "db.sh: run as root (the server runs as the system user mysql)" >&2; exit 1; }
   getent passwd "$SERVER_USER" >/dev/null || { echo "db.sh: no system user $SERVER_USER (package mariadb-server)" >&2; exit 1; }
   install -d -m 755 "$server_home" "$(dirname "$place")"
-  printf '%s\n' "$(dirname "$dir")" >"$(dirname "$place")/checkout"
+  printf '%s\n%s\n' "$(dirname "$dir")" "$(stat -c %d:%i "$(dirname "$dir")")" >"$(dirname "$place")/checkout"
   if [ -d "$dir" ] && [ ! -L "$dir" ]; then
     stop || exit 1
     if [ ! -e "$place" ]; then
@@ -245,8 +265,20 @@ install_failed() { # WHAT LOG
 # other data folder without its system database (a partial copy or restore)
 # is left as it is and the start fails.
 install_new() {
-  local data=$place/data
+  local data=$place/data entry
   if [ -e "$place/installing" ]; then
+    for entry in "$data"/* "$data"/.[!.]*; do
+      [ -e "$entry" ] || [ -L "$entry" ] || continue
+      case "${entry##*/}" in
+        mysql | performance_schema | sys | aria_log.* | aria_log_control | ib_buffer_pool | ibdata* | ib_logfile* | \
+          ibtmp* | undo[0-9]* | ddl_recovery*.log | mysql_upgrade_info | tc.log | multi-master.info | *.pid | *.err) ;;
+        *)
+          echo "db.sh: the data folder $data holds ${entry##*/}, which no install makes, beside an install that never finished:" \
+            "left as it is, nothing started. Restore the data folder whole, or remove the server (db.sh remove $dir)." >&2
+          exit 1
+          ;;
+      esac
+    done
     rm -rf "$data"
   elif [ -L "$data" ] || { [ -e "$data" ] && ! rmdir "$data" 2>/dev/null; }; then
     echo "db.sh: the data folder $data holds no system database (its folder mysql is missing): left as it is, nothing started." \
@@ -255,10 +287,10 @@ install_new() {
   fi
   echo "db.sh: no server data in $dir yet: installing a new, empty server" >&2
   : >"$place/installing"
-  mariadb-install-db --no-defaults --user="$SERVER_USER" --datadir="$data" --tmpdir="$place/tmp" \
+  timeout -k 10 "$SERVER_START_LIMIT" mariadb-install-db --no-defaults --user="$SERVER_USER" --datadir="$data" --tmpdir="$place/tmp" \
     --lower-case-table-names="${VMQ_LOWER_CASE_TABLE_NAMES:-1}" \
     --auth-root-authentication-method=socket --skip-test-db >"$place/install.log" 2>&1 ||
-    install_failed mariadb-install-db "$place/install.log"
+    install_failed "mariadb-install-db (ended or given up after $SERVER_START_LIMIT s)" "$place/install.log"
   rm -f "$place/installing"
 }
 
@@ -377,7 +409,8 @@ remove() {
     exit 1
   fi
   if holder=$(data_holder); then
-    echo "db.sh: process $holder ($(cat "/proc/$holder/comm" 2>/dev/null || echo ended)) uses the data in $dir (holds it open, works in it or names it): nothing removed" >&2
+    if [[ "$holder" =~ ^[0-9]+$ ]]; then holder="process $holder ($(cat "/proc/$holder/comm" 2>/dev/null || echo ended))"; fi
+    echo "db.sh: $holder uses the data in $dir (holds it open, works in it or names it): nothing removed" >&2
     exit 1
   fi
   rm -rf "$place"
@@ -397,9 +430,10 @@ load() { # DATABASE
 }
 
 # Loads DATABASE (dropping it first) only when the server says it does not
-# exist. A database that exists gets the schema file again, which creates only
-# what is missing (a load cut short is completed) and drops nothing. Any other
-# answer (the server busy, out of connections, not answering) loads nothing.
+# exist. A database that exists is left as it is unless a table of the schema
+# is missing (a load cut short): then the schema file runs again, which creates
+# only what is missing and drops nothing. Any other answer (the server busy,
+# out of connections, not answering) loads nothing.
 ensure() { # DATABASE
   local db=$1 out
   [[ "$db" =~ ^[A-Za-z0-9_]+$ ]] || { echo "db.sh: not a database name: $db" >&2; exit 2; }
@@ -409,12 +443,25 @@ ensure() { # DATABASE
   fi
   case "$out" in
     0) load "$db" ;;
-    1) LIMIT=$SERVER_START_LIMIT client --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql" || {
-      echo "db.sh: completing $db in the server in $dir failed" >&2
-      exit 1
-    } ;;
+    1) complete "$db" ;;
     *) echo "db.sh: the server in $dir answered \"$out\" when asked for $db: nothing loaded" >&2; exit 1 ;;
   esac
+}
+
+complete() { # DATABASE
+  local db=$1 want have missing
+  want=$(sed -n 's/^CREATE TABLE IF NOT EXISTS `\([A-Za-z0-9_]*\)`.*/\1/p' "$ROOT/common/schema/vmqueue_db.sql" | sort)
+  have=$(client -N -B -e "SELECT LOWER(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '$db'") || {
+    echo "db.sh: cannot list the tables of $db in the server in $dir, nothing loaded" >&2
+    exit 1
+  }
+  missing=$(comm -23 <(tr 'A-Z' 'a-z' <<<"$want" | sort) <(sort <<<"$have") | xargs)
+  [ -n "$missing" ] || return 0
+  echo "db.sh: $db lacks $missing: completing it from the schema file" >&2
+  LIMIT=$SERVER_START_LIMIT client --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql" || {
+    echo "db.sh: completing $db in the server in $dir failed" >&2
+    exit 1
+  }
 }
 
 # Not from the range the system takes local ports of outgoing connections
@@ -447,18 +494,22 @@ case "$cmd" in
     [ "$#" -ge 1 ] || { echo "usage: db.sh $cmd DIR ..." >&2; exit 2; }
     server_home=$(readlink -m "$SERVER_HOME")
     dir=$(abs "$1"); shift
-    place=$(place_of "$dir")
-    # One command at a time on a place, whichever name it was reached by: a
+    # Nothing this command starts works in the caller's folder (which may be
+    # the place itself, and would count as using the data).
+    cd /
+    # One command at a time on a folder, whichever name it was reached by: a
     # start beside a start or a remove would install, start or delete under
-    # the other. The lock lies outside the place, which a remove deletes; the
-    # server is started without it.
+    # the other. The lock is keyed on the folder itself (device and inode),
+    # before its place is chosen; it lies outside the place, which a remove
+    # deletes; the server is started without it.
     locks=${VMQ_LOCK_DIR:-/run/lock/vmqueue}
     mkdir -p "$locks"
-    exec 9>"$locks/$(printf '%s' "$place" | sha256sum | cut -c1-16).lock"
+    exec 9>"$locks/$(printf '%s/%s' "$(stat -c %d:%i "$(dirname "$dir")")" "$(basename "$dir")" | sha256sum | cut -c1-16).lock"
     if ! flock -w "$((SERVER_START_LIMIT + 60))" 9; then
       echo "db.sh: another db.sh command on $dir has not ended within $((SERVER_START_LIMIT + 60)) s: nothing done" >&2
       exit 1
     fi
+    place=$(place_of "$dir")
     ;;
 esac
 case "$cmd" in

@@ -84,18 +84,31 @@ while read -r what; do
   case "$what" in
     empty) install -d -o "$SERVER_USER" "$place/data" ;;
     missing) ;;
-    unfinished) install -d -o "$SERVER_USER" "$place/data/junk" && : >"$place/installing" ;;
+    unfinished) install -d -o "$SERVER_USER" "$place/data/mysql" && : >"$place/data/mysql/half.frm" &&
+      : >"$place/data/aria_log_control" && : >"$place/installing" ;;
   esac
   out=$(db "$a" start "$port" fast 2>&1) || fail "$what: the start failed: $out"
   [ "$(sql "$a" 'SELECT 1')" = 1 ] || fail "$what: no server answers"
   [ -e "$place/installing" ] && fail "$what: the install's mark stayed"
-  [ -e "$place/data/junk" ] && fail "$what: the unfinished install's leftovers stayed"
+  [ -e "$place/data/mysql/half.frm" ] && fail "$what: the unfinished install's leftovers stayed"
   db "$a" stop >/dev/null 2>&1
 done <<EOF
 empty
 missing
 unfinished
 EOF
+# The mark of an install that never finished, beside a data folder restored
+# afterwards: what no install makes is kept, and the start fails.
+rm -rf "$place/data"
+out=$(db "$a" start "$port" fast 2>&1) || die "a: the start on an empty folder failed: $out"
+sql "$a" "CREATE DATABASE vmq_keep; CREATE TABLE vmq_keep.t (v INT); INSERT INTO vmq_keep.t VALUES (7)" >/dev/null
+db "$a" stop >/dev/null 2>&1
+: >"$place/installing"
+before=$(listing)
+out=$(db "$a" start "$port" fast 2>&1) && fail "a start over restored data beside an old mark succeeded: $out"
+grep -q 'vmq_keep, which no install makes' <<<"$out" || fail "the refused start did not say what it kept: $out"
+[ "$(listing)" = "$before" ] && [ -d "$place/data/mysql" ] || fail "the start beside an old mark changed the data folder"
+rm -f "$place/installing"
 db "$a" remove >/dev/null 2>&1
 
 # A first start whose install ended but whose server did not come up (its port
@@ -112,6 +125,17 @@ out=$(db "$f" start "$port2" fast 2>&1) || fail "the start after the failed firs
 [ -d "$fplace/data/vmq_restored" ] || fail "the start after the failed first start deleted the restored data"
 db "$f" remove >/dev/null 2>&1
 db "$a" remove >/dev/null 2>&1
+
+# An install that never ends is given up at the limit, with a message.
+h=$(new_checkout "$tmp" hunginstall common.sh db.sh)/.vmqdb/test
+mkdir -p "$tmp/hungbin"
+printf '#!/bin/sh\nexec sleep 600\n' >"$tmp/hungbin/mariadb-install-db"
+chmod 755 "$tmp/hungbin/mariadb-install-db"
+out=$(PATH="$tmp/hungbin:$PATH" VMQ_SERVER_START_LIMIT=3 db "$h" start "$port" fast 2>&1) &&
+  fail "a start whose install never ended succeeded: $out"
+grep -q 'given up after 3 s' <<<"$out" || fail "a start whose install never ended, reported as: $out"
+[ -e "$(readlink -f "$h")/installing" ] && fail "the given-up install left its mark"
+db "$h" remove >/dev/null 2>&1
 
 # --- One folder, several names ---------------------------------------------
 # The checkout's parent is reached as real/, through the link alias/ and, where
@@ -146,7 +170,31 @@ for pair in $pairs; do
   [ -e "$place" ] && fail "$pair: remove left $place"
   [ -e "$first" ] || [ -L "$first" ] && fail "$pair: remove left the link"
 done
-[ -d "$tmp/bind" ] && umount "$tmp/bind"
+# Two starts at once under two names of a new folder: one place, one server.
+if [[ "$pairs" == *bind* ]]; then
+  db "$tmp/real/twonames/.vmqdb/test" start "$port" fast >"$tmp/one.log" 2>&1 &
+  one=$!
+  db "$tmp/bind/twonames/.vmqdb/test" start "$port" fast >"$tmp/two.log" 2>&1
+  two=$?
+  wait "$one"
+  [ "$?" = 0 ] && [ "$two" = 0 ] || fail "two starts at once under two names: $(cat "$tmp/one.log") / $(cat "$tmp/two.log")"
+  homes=$(grep -lxF -e "$tmp/real/twonames/.vmqdb" -e "$tmp/bind/twonames/.vmqdb" "$SERVER_HOME"/*/checkout 2>/dev/null | xargs)
+  [ "$(wc -w <<<"$homes")" = 1 ] || fail "two starts at once under two names made the places $homes"
+  db "$tmp/real/twonames/.vmqdb/test" remove >/dev/null 2>&1
+  umount "$tmp/bind"
+fi
+# A checkout moved while its server runs is the same folder under its new name.
+out=$(db "$tmp/real/twonames/.vmqdb/test" start "$port" fast 2>&1) || die "the start before the move failed: $out"
+place=$(readlink -f "$tmp/real/twonames/.vmqdb/test")
+server=$(servers_on "$place")
+mv "$tmp/real/twonames" "$tmp/real/moved"
+moved=$tmp/real/moved/.vmqdb/test
+out=$(db "$moved" start "$port" fast 2>&1) || fail "the start after the move failed: $out"
+[ "$(readlink -f "$moved")" = "$place" ] && [ "$(servers_on "$place")" = "$server" ] ||
+  fail "after the move: the link leads to $(readlink -f "$moved"), servers $(servers_on "$place" | xargs)"
+out=$(db "$moved" stop 2>&1) || fail "stop after the move failed: $out"
+[ -z "$(servers_on "$place")" ] || fail "stop after the move left the server running"
+db "$moved" remove >/dev/null 2>&1
 
 # --- Two commands at once on one folder wait for each other ----------------
 t=$(new_checkout "$tmp" together common.sh db.sh)/.vmqdb/test
@@ -207,6 +255,22 @@ works-in-it-by-another-name
 EOF
 [ -n "$view" ] && umount "$view"
 
+# A command waiting for its turn uses nothing; a remove run from inside the
+# place is not kept back by its own processes.
+out=$(db "$c" start "$port" fast 2>&1) || die "c: the start failed: $out"
+db "$c" remove >"$tmp/one.log" 2>&1 &
+one=$!
+sleep 0.1
+db "$c" stop >/dev/null 2>&1
+wait "$one" || fail "a remove beside a waiting stop failed: $(cat "$tmp/one.log")"
+[ -e "$place" ] && fail "the remove beside a waiting stop left $place"
+out=$(db "$c" start "$port" fast 2>&1) || die "c: the start failed: $out"
+place=$(readlink -f "$c")
+out=$(db "$c" stop 2>&1) || die "c: stop failed: $out"
+out=$(cd "$place/data" && timeout -k 10 900 bash "$ROOT/scripts/db.sh" remove "$c" 2>&1 </dev/null) ||
+  fail "a remove run from inside the data folder failed: $out"
+[ -e "$place" ] && fail "the remove run from inside the data folder left $place"
+
 # --- A server that runs but does not answer ----------------------------------
 out=$(db "$c" start "$port" fast 2>&1) || die "c: the start failed: $out"
 stopped=$(servers_on "$place")
@@ -235,6 +299,10 @@ out=$(db "$d" start "$port" fast 2>&1) || die "d: the first start failed: $out"
 out=$(db "$d" ensure vmqueue_db 2>&1) || fail "ensure on a server without the database failed: $out"
 [ "$(sql "$d" "SELECT COUNT(*) FROM vmqueue_db.baseinfo_set")" = 1 ] || fail "ensure did not load the schema"
 sql "$d" "CREATE TABLE vmqueue_db.vmq_mark (v INT); INSERT INTO vmqueue_db.vmq_mark VALUES (1)" >/dev/null
+sql "$d" "DELETE FROM vmqueue_db.user WHERE UserName = 'Admin'" >/dev/null
+out=$(db "$d" ensure vmqueue_db 2>&1) || fail "ensure on a complete database failed: $out"
+[ "$(sql "$d" "SELECT COUNT(*) FROM vmqueue_db.user WHERE UserName = 'Admin'")" = 0 ] ||
+  fail "ensure put back a row the site deleted from a complete database"
 sql "$d" "DROP TABLE vmqueue_db.ground_info" >/dev/null
 out=$(db "$d" ensure vmqueue_db 2>&1) || fail "ensure on a server with the database failed: $out"
 [ "$(sql "$d" "SELECT v FROM vmqueue_db.vmq_mark")" = 1 ] || fail "ensure dropped an existing database"
