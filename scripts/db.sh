@@ -145,7 +145,7 @@ named_paths() {
   for cmdline in /proc/[0-9]*/cmdline; do
     proc=${cmdline%/cmdline}
     args=()
-    while IFS= read -r -d '' arg; do args+=("$arg"); done <"$cmdline" 2>/dev/null
+    while IFS= read -r -d '' arg; do args+=("$arg"); done 2>/dev/null <"$cmdline"
     [ "${#args[@]}" -gt 0 ] || continue
     [ "$(printf '%s\1' "${args[@]}")" != "$own" ] || continue
     # Another db.sh command (or what runs one: timeout, env) touches the
