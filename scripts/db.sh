@@ -128,7 +128,7 @@ data_holder() {
     ' "$scan/inside" "$scan/seen") || true
   rm -rf "$scan"
   if [ -z "$found" ] && [ "$rc" != 0 ]; then
-    found="unknown: a look at the processes did not end within $CLIENT_LIMIT s"
+    found="a look at the processes did not end within $CLIENT_LIMIT s"
   fi
   [ -n "$found" ] || return 1
   echo "$found"
@@ -175,7 +175,9 @@ named_paths() {
 place_of() { # DIR
   local parent name computed target owner identity
   parent=$(dirname "$1") name=$(basename "$1")
-  computed="$server_home/$(printf '%s' "$parent" | sha256sum | cut -c1-16)/$name"
+  # The folder's device and inode are part of the key: a new checkout made
+  # where another one stood (moved away with its server) is another folder.
+  computed="$server_home/$(printf '%s|%s' "$parent" "$(stat -c %d:%i "$parent")" | sha256sum | cut -c1-16)/$name"
   if [ -L "$1" ]; then
     target=$(readlink "$1")
     if [ "$target" != "$computed" ] && [ -d "$target" ] && [ "$(basename "$target")" = "$name" ] &&
@@ -267,14 +269,15 @@ install_failed() { # WHAT LOG
 install_new() {
   local data=$place/data entry
   if [ -e "$place/installing" ]; then
-    for entry in "$data"/* "$data"/.[!.]*; do
+    for entry in "$data"/* "$data"/.[!.]* "$data"/..?*; do
       [ -e "$entry" ] || [ -L "$entry" ] || continue
       case "${entry##*/}" in
         mysql | performance_schema | sys | aria_log.* | aria_log_control | ib_buffer_pool | ibdata* | ib_logfile* | \
           ibtmp* | undo[0-9]* | ddl_recovery*.log | mysql_upgrade_info | tc.log | multi-master.info | *.pid | *.err) ;;
         *)
-          echo "db.sh: the data folder $data holds ${entry##*/}, which no install makes, beside an install that never finished:" \
-            "left as it is, nothing started. Restore the data folder whole, or remove the server (db.sh remove $dir)." >&2
+          echo "db.sh: the data folder $data holds ${entry##*/}, which no install makes, beside the mark of an install that" \
+            "never finished ($place/installing): left as it is, nothing started. If the folder holds a whole server" \
+            "restored since, delete that mark and start again." >&2
           exit 1
           ;;
       esac
@@ -409,8 +412,13 @@ remove() {
     exit 1
   fi
   if holder=$(data_holder); then
-    if [[ "$holder" =~ ^[0-9]+$ ]]; then holder="process $holder ($(cat "/proc/$holder/comm" 2>/dev/null || echo ended))"; fi
-    echo "db.sh: $holder uses the data in $dir (holds it open, works in it or names it): nothing removed" >&2
+    if [[ "$holder" =~ ^[0-9]+$ ]]; then
+      echo "db.sh: process $holder ($(cat "/proc/$holder/comm" 2>/dev/null || echo ended)) uses the data in $dir" \
+        "(holds it open, works in it or names it): nothing removed" >&2
+    else
+      echo "db.sh: cannot tell whether a process uses the data in $dir ($holder; a file system that does not" \
+        "answer?): nothing removed" >&2
+    fi
     exit 1
   fi
   rm -rf "$place"
@@ -420,48 +428,40 @@ remove() {
   rmdir "$(dirname "$dir")" 2>/dev/null || true
 }
 
+# The database carries a mark (its comment) until the schema is loaded whole.
+LOADING="vmq: loading"
+
 load() { # DATABASE
   local db=$1
-  { client -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` DEFAULT CHARACTER SET gbk;" &&
-    LIMIT=$SERVER_START_LIMIT client --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql"; } || {
+  { client -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` DEFAULT CHARACTER SET gbk COMMENT '$LOADING';" &&
+    LIMIT=$SERVER_START_LIMIT client --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql" &&
+    client -e "ALTER DATABASE \`$db\` COMMENT ''"; } || {
     echo "db.sh: loading $db into the server in $dir failed" >&2
     exit 1
   }
 }
 
 # Loads DATABASE (dropping it first) only when the server says it does not
-# exist. A database that exists is left as it is unless a table of the schema
-# is missing (a load cut short): then the schema file runs again, which creates
-# only what is missing and drops nothing. Any other answer (the server busy,
-# out of connections, not answering) loads nothing.
+# exist, or that it is one whose load never finished (its mark is still on it:
+# nothing but the schema's first rows can be in it). Any other database is
+# left as it is. Any other answer (the server busy, out of connections, not
+# answering) loads nothing.
 ensure() { # DATABASE
   local db=$1 out
   [[ "$db" =~ ^[A-Za-z0-9_]+$ ]] || { echo "db.sh: not a database name: $db" >&2; exit 2; }
-  if ! out=$(client -N -B -e "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '$db'" 2>&1); then
+  if ! out=$(client -N -B -e "SELECT CONCAT('has:', SCHEMA_COMMENT) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '$db'" 2>&1); then
     echo "db.sh: cannot tell whether $db exists in the server in $dir, nothing loaded: ${out:-no answer}" >&2
     exit 1
   fi
   case "$out" in
-    0) load "$db" ;;
-    1) complete "$db" ;;
+    "") load "$db" ;;
+    "has:$LOADING")
+      echo "db.sh: the load of $db in $dir never finished: loading it again" >&2
+      load "$db"
+      ;;
+    has:*) ;;
     *) echo "db.sh: the server in $dir answered \"$out\" when asked for $db: nothing loaded" >&2; exit 1 ;;
   esac
-}
-
-complete() { # DATABASE
-  local db=$1 want have missing
-  want=$(sed -n 's/^CREATE TABLE IF NOT EXISTS `\([A-Za-z0-9_]*\)`.*/\1/p' "$ROOT/common/schema/vmqueue_db.sql" | sort)
-  have=$(client -N -B -e "SELECT LOWER(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '$db'") || {
-    echo "db.sh: cannot list the tables of $db in the server in $dir, nothing loaded" >&2
-    exit 1
-  }
-  missing=$(comm -23 <(tr 'A-Z' 'a-z' <<<"$want" | sort) <(sort <<<"$have") | xargs)
-  [ -n "$missing" ] || return 0
-  echo "db.sh: $db lacks $missing: completing it from the schema file" >&2
-  LIMIT=$SERVER_START_LIMIT client --default-character-set=utf8mb4 "$db" <"$ROOT/common/schema/vmqueue_db.sql" || {
-    echo "db.sh: completing $db in the server in $dir failed" >&2
-    exit 1
-  }
 }
 
 # Not from the range the system takes local ports of outgoing connections
@@ -499,16 +499,21 @@ case "$cmd" in
     cd /
     # One command at a time on a folder, whichever name it was reached by: a
     # start beside a start or a remove would install, start or delete under
-    # the other. The lock is keyed on the folder itself (device and inode),
-    # before its place is chosen; it lies outside the place, which a remove
-    # deletes; the server is started without it.
+    # the other. The lock is keyed on the checkout itself (device and inode,
+    # which no remove takes away) before the place is chosen; it lies outside
+    # the place, which a remove deletes; the server is started without it.
     locks=${VMQ_LOCK_DIR:-/run/lock/vmqueue}
     mkdir -p "$locks"
-    exec 9>"$locks/$(printf '%s/%s' "$(stat -c %d:%i "$(dirname "$dir")")" "$(basename "$dir")" | sha256sum | cut -c1-16).lock"
-    if ! flock -w "$((SERVER_START_LIMIT + 60))" 9; then
-      echo "db.sh: another db.sh command on $dir has not ended within $((SERVER_START_LIMIT + 60)) s: nothing done" >&2
+    parent=$(dirname "$dir")
+    exec 9>"$locks/$(printf '%s/%s/%s' "$(stat -c %d:%i "$(dirname "$parent")")" "$(basename "$parent")" \
+      "$(basename "$dir")" | sha256sum | cut -c1-16).lock"
+    # (One start may take a stop, an install and a start, each up to the limit.)
+    if ! flock -w "$((SERVER_START_LIMIT * 4 + 60))" 9; then
+      echo "db.sh: another db.sh command on $dir has not ended within $((SERVER_START_LIMIT * 4 + 60)) s: nothing done" >&2
       exit 1
     fi
+    # A remove before this one's turn may have taken DIR's folder away.
+    mkdir -p "$parent"
     place=$(place_of "$dir")
     ;;
 esac

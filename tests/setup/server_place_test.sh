@@ -8,9 +8,10 @@
 # open, works in it, names it), under any name. Two commands on one folder wait
 # for each other. A server that runs but does not answer (SIGSTOP) ends a start
 # or a load within the client limit, with a message. The run command's check
-# drops nothing: it loads the schema where the server says the database does
-# not exist, and completes one whose load was cut short. Throw-away checkouts,
-# each with its own real server.
+# drops nothing of a site's: it loads the schema where the server says the
+# database does not exist, or where a load of its own never finished. A new
+# checkout where a moved one stood gets a server of its own. Throw-away
+# checkouts, each with its own real server.
 #   server_place_test.sh
 set -uo pipefail
 . "$(dirname "$0")/../../scripts/common.sh"
@@ -192,6 +193,13 @@ moved=$tmp/real/moved/.vmqdb/test
 out=$(db "$moved" start "$port" fast 2>&1) || fail "the start after the move failed: $out"
 [ "$(readlink -f "$moved")" = "$place" ] && [ "$(servers_on "$place")" = "$server" ] ||
   fail "after the move: the link leads to $(readlink -f "$moved"), servers $(servers_on "$place" | xargs)"
+# A new checkout where the moved one stood is another folder: a server of its own.
+fresh=$(new_checkout "$tmp/real" twonames common.sh db.sh)/.vmqdb/test
+port2=$(bash "$ROOT/scripts/db.sh" freeport)
+out=$(db "$fresh" start "$port2" fast 2>&1) || fail "the start of a new checkout at the old name failed: $out"
+[ "$(readlink -f "$fresh")" != "$place" ] || fail "the new checkout at the old name took the moved one's place"
+[ "$(servers_on "$place")" = "$server" ] || fail "the moved checkout's server changed: $(servers_on "$place" | xargs)"
+db "$fresh" remove >/dev/null 2>&1
 out=$(db "$moved" stop 2>&1) || fail "stop after the move failed: $out"
 [ -z "$(servers_on "$place")" ] || fail "stop after the move left the server running"
 db "$moved" remove >/dev/null 2>&1
@@ -209,13 +217,12 @@ place=$(readlink -f "$t")
 [ "$(sql "$t" 'SELECT 1')" = 1 ] || fail "two starts at once: no server answers"
 db "$t" remove >"$tmp/one.log" 2>&1 &
 one=$!
-sleep 0.5
-db "$t" start "$port" fast >"$tmp/two.log" 2>&1
+sleep 0.3
+db "$t" start "$port" fast >"$tmp/two.log" 2>&1 || fail "a start after a remove failed: $(cat "$tmp/two.log")"
 wait "$one"
-if [ -n "$(servers_on "$place")" ]; then
-  [ -d "$place/data/mysql" ] && [ "$(readlink -f "$t")" = "$place" ] && [ "$(sql "$t" 'SELECT 1')" = 1 ] ||
-    fail "a start beside a remove left a server without its folder: $(cat "$tmp/one.log") / $(cat "$tmp/two.log")"
-fi
+place=$(readlink -f "$t")
+[ -d "$place/data/mysql" ] && [ "$(servers_on "$place" | wc -l)" = 1 ] && [ "$(sql "$t" 'SELECT 1')" = 1 ] ||
+  fail "a start after a remove left no server of its folder: $(cat "$tmp/one.log") / $(cat "$tmp/two.log")"
 db "$t" remove >/dev/null 2>&1
 
 # --- A process using the data keeps remove from deleting it ------------------
@@ -304,9 +311,17 @@ out=$(db "$d" ensure vmqueue_db 2>&1) || fail "ensure on a complete database fai
 [ "$(sql "$d" "SELECT COUNT(*) FROM vmqueue_db.user WHERE UserName = 'Admin'")" = 0 ] ||
   fail "ensure put back a row the site deleted from a complete database"
 sql "$d" "DROP TABLE vmqueue_db.ground_info" >/dev/null
-out=$(db "$d" ensure vmqueue_db 2>&1) || fail "ensure on a server with the database failed: $out"
+out=$(db "$d" ensure vmqueue_db 2>&1) || fail "ensure on an older database failed: $out"
 [ "$(sql "$d" "SELECT v FROM vmqueue_db.vmq_mark")" = 1 ] || fail "ensure dropped an existing database"
-[ "$(sql "$d" "SELECT COUNT(*) FROM vmqueue_db.ground_info")" = 1 ] || fail "ensure did not complete a load cut short"
+[ "$(sql "$d" "SELECT COUNT(*) FROM vmqueue_db.user WHERE UserName = 'Admin'")" = 0 ] ||
+  fail "ensure put back a row the site deleted from an older database"
+# A load cut short (its mark still on the database) is loaded again.
+sql "$d" "CREATE DATABASE vmq_cut COMMENT 'vmq: loading'; CREATE TABLE vmq_cut.user (id INT)" >/dev/null
+out=$(db "$d" ensure vmq_cut 2>&1) || fail "ensure on a load cut short failed: $out"
+[ "$(sql "$d" "SELECT COUNT(*) FROM vmq_cut.user WHERE UserName = 'Admin'")" = 1 ] &&
+  [ "$(sql "$d" "SELECT COUNT(*) FROM vmq_cut.ground_info")" = 1 ] || fail "ensure did not finish a load cut short: $out"
+[ "$(sql "$d" "SELECT SCHEMA_COMMENT FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = 'vmq_cut'")" = "" ] ||
+  fail "the finished load kept its mark"
 mkdir "$tmp/shim"
 cat >"$tmp/shim/mariadb" <<'SHIM'
 #!/bin/sh
