@@ -8,7 +8,7 @@
 #                                 (never while a server or another process uses the data)
 #   db.sh load DIR DATABASE       (re)create DATABASE from the schema file
 #   db.sh ensure DIR DATABASE     load DATABASE only where the server says it
-#                                 does not exist
+#                                 does not exist, or its own load never finished
 #   db.sh freeport                print a free TCP port on 127.0.0.1
 # DIR (in the checkout) becomes a link to the server's own folder (see place_of).
 # Every command works on that folder, whatever name DIR is reached by (a linked

@@ -265,6 +265,7 @@ EOF
 # A command waiting for its turn uses nothing; a remove run from inside the
 # place is not kept back by its own processes.
 out=$(db "$c" start "$port" fast 2>&1) || die "c: the start failed: $out"
+place=$(readlink -f "$c")
 db "$c" remove >"$tmp/one.log" 2>&1 &
 one=$!
 sleep 0.1
@@ -280,6 +281,7 @@ out=$(cd "$place/data" && timeout -k 10 900 bash "$ROOT/scripts/db.sh" remove "$
 
 # --- A server that runs but does not answer ----------------------------------
 out=$(db "$c" start "$port" fast 2>&1) || die "c: the start failed: $out"
+place=$(readlink -f "$c")
 stopped=$(servers_on "$place")
 kill -STOP "$stopped"
 began=$SECONDS
@@ -293,6 +295,7 @@ out=$(VMQ_CLIENT_LIMIT=3 db "$c" stop 2>&1) || fail "stop of a stopped server fa
 process_ended "$stopped" 5 || fail "stop left the stopped server (pid $stopped) running"
 stopped=
 out=$(db "$c" start "$port" fast 2>&1) || fail "the start after all this failed: $out"
+place=$(readlink -f "$c")
 stopped=$(servers_on "$place")
 kill -STOP "$stopped"
 out=$(VMQ_CLIENT_LIMIT=3 db "$c" remove 2>&1) || fail "remove of a stopped server failed: $out"
