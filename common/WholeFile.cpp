@@ -103,10 +103,11 @@ bool writeFileWhole(const QString &path, const QByteArray &bytes, QString *error
         return false;
     }
     // The new file gets the old one's owner and mode: a managed file the link
-    // names may be private to its owner. A new file is for other programs to
+    // names may be private to its owner. (A link left in place by Replace is
+    // not looked through.) A new file is for other programs to
     // read (the passing file is private).
     struct stat old;
-    if (::stat(to.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::lstat(to.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
             // Only root may give a file away: the mode alone is kept.
         }

@@ -21,3 +21,11 @@ remove_checkout_servers() { # PARENT
   done
   return 0
 }
+
+# The pids of the MariaDB servers whose data folder is PLACE/data (a server's
+# own folder, as its link in a checkout resolves).
+servers_on_place() { # PLACE
+  local p; for p in $(grep -lzxF -e "--datadir=$1/data" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3); do
+    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$(readlink -f "$(command -v mariadbd)")" ] && echo "$p"
+  done
+}

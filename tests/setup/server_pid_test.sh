@@ -33,11 +33,7 @@ db() { # CHECKOUT COMMAND ARGS...: db.sh on the checkout's test server
 }
 pid_file() { echo "$1/.vmqdb/test/mysqld.pid"; } # CHECKOUT
 answers() { mariadb --socket="$1/.vmqdb/test/mysqld.sock" -uroot -N -e 'SELECT 1' >/dev/null 2>&1; } # CHECKOUT
-servers_on() { # CHECKOUT: the pids of the MariaDB servers on its data folder
-  local p; for p in $(grep -lzxF -e "--datadir=$(readlink -f "$1/.vmqdb/test")/data" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3); do
-    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$(readlink -f "$(command -v mariadbd)")" ] && echo "$p"
-  done
-}
+servers_on() { servers_on_place "$(readlink -f "$1/.vmqdb/test")"; } # CHECKOUT
 
 # A crash: the server killed, its pid file left behind.
 crash() { # CHECKOUT

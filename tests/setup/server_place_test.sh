@@ -39,11 +39,6 @@ db() { # DIR COMMAND ARGS...: db.sh on the server folder DIR (a command that
 sql() { # DIR SQL
   timeout 60 mariadb --socket="$1/mysqld.sock" -uroot -N -B -e "$2" 2>&1
 }
-servers_on() { # PLACE: the pids of the MariaDB servers on its data folder
-  local p; for p in $(grep -lzxF -e "--datadir=$1/data" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3); do
-    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$(readlink -f "$(command -v mariadbd)")" ] && echo "$p"
-  done
-}
 port=$(bash "$ROOT/scripts/db.sh" freeport)
 
 # --- A data folder that cannot be started is left as it is ------------------
@@ -67,7 +62,7 @@ while read -r what arrange; do
   grep -qF "$place/data" <<<"$out" && grep -q 'mysql is missing' <<<"$out" ||
     fail "$what: the failed start did not name the folder and what is missing: $out"
   [ "$(listing)" = "$before" ] || fail "$what: the start changed the data folder"
-  [ -z "$(servers_on "$place")" ] || fail "$what: a server runs on the folder"
+  [ -z "$(servers_on_place "$place")" ] || fail "$what: a server runs on the folder"
   rm -f "$place/data/mysql"
   mv "$tmp/mysql.saved" "$place/data/mysql"
   out=$(db "$a" start "$port" fast 2>&1) || fail "$what: the start with the folder restored failed: $out"
@@ -155,19 +150,19 @@ for pair in $pairs; do
   first=$tmp/${pair%:*}/twonames/.vmqdb/test second=$tmp/${pair#*:}/twonames/.vmqdb/test
   out=$(db "$first" start "$port" fast 2>&1) || die "$pair: the first start failed: $out"
   place=$(readlink -f "$first")
-  server=$(servers_on "$place")
+  server=$(servers_on_place "$place")
   out=$(db "$second" start "$port" fast 2>&1) || fail "$pair: the start under the other name failed: $out"
   [ "$(readlink -f "$second")" = "$place" ] || fail "$pair: the other name leads to $(readlink -f "$second"), not $place"
-  [ "$(servers_on "$place")" = "$server" ] || fail "$pair: servers $(servers_on "$place" | xargs) on the data, not $server"
+  [ "$(servers_on_place "$place")" = "$server" ] || fail "$pair: servers $(servers_on_place "$place" | xargs) on the data, not $server"
   homes=$(grep -lxF -e "$tmp/real/twonames/.vmqdb" -e "$tmp/alias/twonames/.vmqdb" -e "$tmp/bind/twonames/.vmqdb" \
     "$SERVER_HOME"/*/checkout 2>/dev/null | xargs)
   [ "$(wc -w <<<"$homes")" = 1 ] || fail "$pair: not one place for the folder: $homes"
   out=$(db "$second" stop 2>&1) || fail "$pair: stop under the other name failed: $out"
-  [ -z "$(servers_on "$place")" ] || fail "$pair: stop under the other name left the server running"
+  [ -z "$(servers_on_place "$place")" ] || fail "$pair: stop under the other name left the server running"
   out=$(db "$first" start "$port" fast 2>&1) || fail "$pair: the start after the stop failed: $out"
   sql "$first" "CREATE DATABASE vmq_named" >/dev/null || fail "$pair: cannot make data"
   out=$(db "$second" remove 2>&1) || fail "$pair: remove under the other name failed: $out"
-  [ -z "$(servers_on "$place")" ] || fail "$pair: remove left the server running"
+  [ -z "$(servers_on_place "$place")" ] || fail "$pair: remove left the server running"
   [ -e "$place" ] && fail "$pair: remove left $place"
   [ -e "$first" ] || [ -L "$first" ] && fail "$pair: remove left the link"
 done
@@ -187,21 +182,21 @@ fi
 # A checkout moved while its server runs is the same folder under its new name.
 out=$(db "$tmp/real/twonames/.vmqdb/test" start "$port" fast 2>&1) || die "the start before the move failed: $out"
 place=$(readlink -f "$tmp/real/twonames/.vmqdb/test")
-server=$(servers_on "$place")
+server=$(servers_on_place "$place")
 mv "$tmp/real/twonames" "$tmp/real/moved"
 moved=$tmp/real/moved/.vmqdb/test
 out=$(db "$moved" start "$port" fast 2>&1) || fail "the start after the move failed: $out"
-[ "$(readlink -f "$moved")" = "$place" ] && [ "$(servers_on "$place")" = "$server" ] ||
-  fail "after the move: the link leads to $(readlink -f "$moved"), servers $(servers_on "$place" | xargs)"
+[ "$(readlink -f "$moved")" = "$place" ] && [ "$(servers_on_place "$place")" = "$server" ] ||
+  fail "after the move: the link leads to $(readlink -f "$moved"), servers $(servers_on_place "$place" | xargs)"
 # A new checkout where the moved one stood is another folder: a server of its own.
 fresh=$(new_checkout "$tmp/real" twonames common.sh db.sh)/.vmqdb/test
 port2=$(bash "$ROOT/scripts/db.sh" freeport)
 out=$(db "$fresh" start "$port2" fast 2>&1) || fail "the start of a new checkout at the old name failed: $out"
 [ "$(readlink -f "$fresh")" != "$place" ] || fail "the new checkout at the old name took the moved one's place"
-[ "$(servers_on "$place")" = "$server" ] || fail "the moved checkout's server changed: $(servers_on "$place" | xargs)"
+[ "$(servers_on_place "$place")" = "$server" ] || fail "the moved checkout's server changed: $(servers_on_place "$place" | xargs)"
 db "$fresh" remove >/dev/null 2>&1
 out=$(db "$moved" stop 2>&1) || fail "stop after the move failed: $out"
-[ -z "$(servers_on "$place")" ] || fail "stop after the move left the server running"
+[ -z "$(servers_on_place "$place")" ] || fail "stop after the move left the server running"
 db "$moved" remove >/dev/null 2>&1
 
 # --- Two commands at once on one folder wait for each other ----------------
@@ -213,7 +208,7 @@ two=$?
 wait "$one"
 [ "$?" = 0 ] && [ "$two" = 0 ] || fail "two starts at once on a new folder: $(cat "$tmp/one.log") / $(cat "$tmp/two.log")"
 place=$(readlink -f "$t")
-[ "$(servers_on "$place" | wc -l)" = 1 ] || fail "two starts at once left servers $(servers_on "$place" | xargs)"
+[ "$(servers_on_place "$place" | wc -l)" = 1 ] || fail "two starts at once left servers $(servers_on_place "$place" | xargs)"
 [ "$(sql "$t" 'SELECT 1')" = 1 ] || fail "two starts at once: no server answers"
 db "$t" remove >"$tmp/one.log" 2>&1 &
 one=$!
@@ -221,7 +216,7 @@ sleep 0.3
 db "$t" start "$port" fast >"$tmp/two.log" 2>&1 || fail "a start after a remove failed: $(cat "$tmp/two.log")"
 wait "$one"
 place=$(readlink -f "$t")
-[ -d "$place/data/mysql" ] && [ "$(servers_on "$place" | wc -l)" = 1 ] && [ "$(sql "$t" 'SELECT 1')" = 1 ] ||
+[ -d "$place/data/mysql" ] && [ "$(servers_on_place "$place" | wc -l)" = 1 ] && [ "$(sql "$t" 'SELECT 1')" = 1 ] ||
   fail "a start after a remove left no server of its folder: $(cat "$tmp/one.log") / $(cat "$tmp/two.log")"
 db "$t" remove >/dev/null 2>&1
 
@@ -282,7 +277,7 @@ out=$(cd "$place/data" && timeout -k 10 900 bash "$ROOT/scripts/db.sh" remove "$
 # --- A server that runs but does not answer ----------------------------------
 out=$(db "$c" start "$port" fast 2>&1) || die "c: the start failed: $out"
 place=$(readlink -f "$c")
-stopped=$(servers_on "$place")
+stopped=$(servers_on_place "$place")
 kill -STOP "$stopped"
 began=$SECONDS
 out=$(VMQ_CLIENT_LIMIT=3 db "$c" start "$port" fast 2>&1) && fail "a start with the server stopped succeeded: $out"
@@ -296,7 +291,7 @@ process_ended "$stopped" 5 || fail "stop left the stopped server (pid $stopped) 
 stopped=
 out=$(db "$c" start "$port" fast 2>&1) || fail "the start after all this failed: $out"
 place=$(readlink -f "$c")
-stopped=$(servers_on "$place")
+stopped=$(servers_on_place "$place")
 kill -STOP "$stopped"
 out=$(VMQ_CLIENT_LIMIT=3 db "$c" remove 2>&1) || fail "remove of a stopped server failed: $out"
 process_ended "$stopped" 5 || fail "remove left the stopped server (pid $stopped) running"
